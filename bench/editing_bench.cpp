@@ -1,0 +1,111 @@
+// Editing hot paths: one merged edit on a large project, an insertion that rebuilds the index,
+// and reading and replaying a long stored history.
+
+#include <benchmark/benchmark.h>
+
+#include "editing/history.h"
+#include "editing/history_log.h"
+#include "editing/op.h"
+
+using namespace murafel;
+
+namespace {
+
+Project projectWith(std::size_t count) {
+    Project project = newProject({});
+    std::vector<ElementPtr> elements;
+    for (std::size_t i = 0; i < count; ++i)
+        elements.push_back(share(makeTextElement("Elemento " + std::to_string(i))));
+    project.elements = ElementList(elements);
+    return project;
+}
+
+Element moved(const Element& e, double dx) {
+    Element copy = e;
+    copy.box.x += dx;
+    return copy;
+}
+
+void BM_PushMergedElementUpdate(benchmark::State& state) {
+    Project project = projectWith(500);
+    const ElementPtr target = project.elements[250];
+    const ElementPtr a = share(moved(*target, 0.01));
+    const ElementPtr b = share(moved(*target, 0.02));
+    History history;
+    Time now = nowTime();
+    const std::string key = mergeKey("move", {target->id});
+    bool flip = false;
+    ElementPtr current = target;
+    for (auto _ : state) {
+        const ElementPtr& next = flip ? a : b;
+        flip = !flip;
+        now += Millis(16);
+        auto result = history.push(project, ops::ElementUpdate{target->id, current, next},
+                                   EditOptions{std::nullopt, key, now});
+        project = std::move(result.project);
+        current = next;
+        benchmark::DoNotOptimize(project);
+    }
+}
+BENCHMARK(BM_PushMergedElementUpdate);
+
+void BM_ApplyElementAddMiddle(benchmark::State& state) {
+    const Project project = projectWith(500);
+    const ElementPtr added = share(makeTextElement("Nuevo"));
+    const Op op = ops::ElementAdd{added, 250};
+    for (auto _ : state) {
+        Project next = apply(project, op);
+        benchmark::DoNotOptimize(next);
+    }
+}
+BENCHMARK(BM_ApplyElementAddMiddle);
+
+// 10,000 entries, each carrying full copies of an element, as a long editing session leaves.
+struct StoredLog {
+    Project start;
+    std::string text;
+};
+
+const StoredLog& storedLog() {
+    static const StoredLog log = [] {
+        StoredLog l;
+        l.start = projectWith(200);
+        History history;
+        Project project = l.start;
+        Time now = nowTime();
+        for (int i = 0; i < 10000; ++i) {
+            const ElementPtr& e = project.elements[static_cast<std::size_t>(i % 200)];
+            now += Millis(1000);
+            project = history.push(project, ops::ElementUpdate{e->id, e, share(moved(*e, 0.001))},
+                                   EditOptions{std::nullopt, std::nullopt, now})
+                          .project;
+        }
+        l.text = writeHistoryLines(history.entries());
+        return l;
+    }();
+    return log;
+}
+
+void BM_ReadAndRebuildHistory(benchmark::State& state) {
+    const auto& log = storedLog();
+    for (auto _ : state) {
+        auto lines = readHistoryLines(log.text);
+        History history = History::rebuild(std::move(lines.entries));
+        benchmark::DoNotOptimize(history);
+    }
+    state.counters["bytes"] = static_cast<double>(log.text.size());
+}
+BENCHMARK(BM_ReadAndRebuildHistory)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayHistory(benchmark::State& state) {
+    const auto& log = storedLog();
+    const auto lines = readHistoryLines(log.text);
+    for (auto _ : state) {
+        Project project = log.start;
+        for (const auto& entry : lines.entries) project = apply(project, entry.op);
+        benchmark::DoNotOptimize(project);
+    }
+}
+BENCHMARK(BM_ReplayHistory)->Unit(benchmark::kMillisecond);
+
+}  // namespace
