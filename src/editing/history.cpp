@@ -120,7 +120,7 @@ History::Result History::push(const Project& project, const Op& op, const EditOp
     Project next = apply(project, op);
     next.updatedAt = now;
 
-    if (!entries_.empty()) {
+    if (options.mayMerge && !entries_.empty()) {
         HistoryEntry& last = entries_.back();
         if (last.kind == EntryKind::Do && now - last.at <= kMergeWindow && last.mergeKey &&
             options.mergeKey == last.mergeKey) {

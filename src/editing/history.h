@@ -43,6 +43,9 @@ struct EditOptions {
     std::optional<std::string> label;
     std::optional<std::string> mergeKey;
     std::optional<Time> now;
+    // False keeps the edit from merging into the last entry while still recording its key, so
+    // the edits after it merge with it as usual.
+    bool mayMerge = true;
 };
 
 inline constexpr Millis kMergeWindow{700};

@@ -29,7 +29,8 @@ std::string_view trim(std::string_view s) {
 
 bool nonEmpty(const Json* v) {
     if (!v || v->is_null()) return false;
-    if (v->is_string() || v->is_object() || v->is_array()) return !v->empty();
+    if (v->is_string()) return !v->get_ref<const std::string&>().empty();
+    if (v->is_object() || v->is_array()) return !v->empty();
     return true;
 }
 

@@ -73,8 +73,9 @@ Artboard makeArtboard(Ratio ratio, Orientation orientation, Background backgroun
     Artboard artboard;
     artboard.id = newId();
     artboard.ratio = ratio;
-    artboard.orientation = orientation;
-    artboard.name = artboardName(ratio, orientation);
+    // A square has no long side: it is always vertical.
+    artboard.orientation = ratio.a == ratio.b ? Orientation::Vertical : orientation;
+    artboard.name = artboardName(ratio, artboard.orientation);
     artboard.background = std::move(background);
     return artboard;
 }

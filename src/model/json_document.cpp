@@ -457,12 +457,14 @@ Project projectFromJson(const Json& json) {
         if (map->is_object()) {
             for (const auto& [key, value] : map->items()) {
                 Asset a = jsonread::assetFromJson(value, path / key);
-                assets[a.id] = AssetPtr::make(std::move(a));
+                std::string id = a.id;  // the value is moved before the key is read otherwise
+                assets[std::move(id)] = AssetPtr::make(std::move(a));
             }
         } else if (map->is_array()) {
             for (std::size_t i = 0; i < map->size(); ++i) {
                 Asset a = jsonread::assetFromJson((*map)[i], path[static_cast<long>(i)]);
-                assets[a.id] = AssetPtr::make(std::move(a));
+                std::string id = a.id;  // the value is moved before the key is read otherwise
+                assets[std::move(id)] = AssetPtr::make(std::move(a));
             }
         } else {
             jsonread::fail(path);

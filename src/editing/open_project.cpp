@@ -1,0 +1,343 @@
+#include "editing/open_project.h"
+
+#include <algorithm>
+
+#include "editing/history_log.h"
+#include "model/ids.h"
+#include "model/json.h"
+
+namespace murafel {
+
+namespace {
+
+// The store's document.json also records which history entry it includes. The manifest says
+// the same, but the two files cannot be replaced in one step: a crash between the two writes
+// would otherwise leave a document whose entries are replayed a second time on reopening.
+constexpr const char* kStoredSnapshotSeq = "snapshotSeq";
+
+Project replay(Project document, const std::vector<HistoryEntry>& entries, long long afterSeq) {
+    for (const auto& e : entries)
+        if (e.seq > afterSeq) document = apply(document, e.op);
+    return document;
+}
+
+std::string historyText(const std::vector<HistoryEntry>& entries, std::size_t from, std::size_t to) {
+    std::string text;
+    for (std::size_t i = from; i < to; ++i) text += historyLine(entries[i]);
+    return text;
+}
+
+void checkNames(const NamedBytes& named, std::string_view prefix) {
+    for (const auto& [name, bytes] : named)
+        if (!isValidEntryName(std::string(prefix) + name))
+            throw StoreError("Nombre de entrada no válido: " + std::string(prefix) + name);
+}
+
+}  // namespace
+
+OpenProject::OpenProject(OpenProjectOptions options, Manifest manifest, Project project,
+                         History history, std::size_t flushedCount)
+    : options_(std::move(options)),
+      manifest_(std::move(manifest)),
+      project_(ProjectPtr::make(std::move(project))),
+      history_(std::move(history)),
+      flushedCount_(flushedCount) {}
+
+Time OpenProject::now() const { return options_.now ? options_.now() : nowTime(); }
+
+bool OpenProject::dirtySinceSave() const {
+    const long long saved = manifest_.savePoints.empty() ? 0 : manifest_.savePoints.back().seq;
+    return currentSeq() > saved;
+}
+
+std::unique_ptr<OpenProject> OpenProject::start(Project project, OpenProjectOptions options) {
+    const Time now = options.now ? options.now() : nowTime();
+    Manifest manifest;
+    manifest.schemaVersion = kSchemaVersion;
+    manifest.appVersion = options.appVersion;
+    manifest.createdAt = now;
+    manifest.updatedAt = now;
+    manifest.projectId = project.id;
+    manifest.snapshotSeq = 0;
+    std::unique_ptr<OpenProject> open(
+        new OpenProject(std::move(options), std::move(manifest), std::move(project), History{}, 0));
+    open->writeSnapshot();
+    return open;
+}
+
+std::unique_ptr<OpenProject> OpenProject::open(const Bytes& container, StorageLocation location,
+                                               OpenProjectOptions options) {
+    return fromBundle(unpack(container), std::move(location), std::move(options));
+}
+
+std::unique_ptr<OpenProject> OpenProject::fromBundle(ProjectBundle bundle, StorageLocation location,
+                                                     OpenProjectOptions options) {
+    // Names come from a file someone else may have made: refuse a bad one before writing any.
+    checkNames(bundle.assets, kAssetPrefix);
+    checkNames(bundle.previews, kPreviewPrefix);
+
+    const long long snapshotSeq = bundle.manifest.snapshotSeq;
+    Project document = bundle.document;
+    document.storage = UnsavedLocation{};
+    Project current = replay(document, bundle.history, snapshotSeq);
+    current.storage = std::move(location);
+    const std::size_t count = bundle.history.size();
+
+    std::unique_ptr<OpenProject> open(new OpenProject(std::move(options), bundle.manifest,
+                                                      std::move(current),
+                                                      History::rebuild(bundle.history), count));
+    open->skippedLines_ = bundle.skippedHistoryLines;
+    // Hydrate: the store receives everything the container held, replacing what it had under
+    // the same names; other entries of an earlier working copy stay.
+    open->writeManifest();
+    open->writeDocument(document, snapshotSeq);
+    open->options_.store.write(kHistoryEntry, toBytes(writeHistoryLines(bundle.history)));
+    for (const auto& [name, bytes] : bundle.assets)
+        open->options_.store.write(std::string(kAssetPrefix) + name, bytes);
+    if (bundle.thumbnail) open->options_.store.write(kThumbnailEntry, *bundle.thumbnail);
+    for (const auto& [name, bytes] : bundle.previews)
+        open->options_.store.write(std::string(kPreviewPrefix) + name, bytes);
+    return open;
+}
+
+std::unique_ptr<OpenProject> OpenProject::reopen(StorageLocation location,
+                                                 OpenProjectOptions options) {
+    const auto manifestBytes = options.store.read(kManifestEntry);
+    const auto documentBytes = options.store.read(kDocumentEntry);
+    if (!manifestBytes || !documentBytes) return nullptr;
+
+    Manifest manifest = manifestFromJson(parseJson(asText(*manifestBytes)));
+    const Json documentJson = parseJson(asText(*documentBytes));
+    Project document = projectFromJson(documentJson);
+    long long snapshotSeq = manifest.snapshotSeq;
+    if (const auto it = documentJson.find(kStoredSnapshotSeq);
+        it != documentJson.end() && it->is_number_integer())
+        snapshotSeq = it->get<long long>();
+    manifest.snapshotSeq = snapshotSeq;
+
+    std::vector<HistoryEntry> entries;
+    bool torn = false;
+    std::size_t skipped = 0;
+    if (const auto log = options.store.read(kHistoryEntry)) {
+        auto lines = readHistoryLines(asText(*log));
+        entries = std::move(lines.entries);
+        skipped = lines.skipped;
+        torn = !log->empty() && log->back() != '\n';
+    }
+    document.storage = std::move(location);
+    Project current = replay(std::move(document), entries, snapshotSeq);
+    const std::size_t count = entries.size();
+    std::unique_ptr<OpenProject> open(new OpenProject(std::move(options), std::move(manifest),
+                                                      std::move(current),
+                                                      History::rebuild(std::move(entries)), count));
+    open->logNeedsRewrite_ = torn;
+    open->skippedLines_ = skipped;
+    return open;
+}
+
+OpenProject::EditResult OpenProject::edit(const Op& op, EditOptions options) {
+    if (!options.now) options.now = now();
+    // An entry the stored document already includes must stay in the log as it is: taking it
+    // out to rewrite it would leave the document ahead of the log after a crash.
+    if (!history_.entries().empty() && history_.entries().back().seq <= manifest_.snapshotSeq)
+        options.mayMerge = false;
+    auto result = history_.push(*project_, op, options);
+    project_ = ProjectPtr::make(std::move(result.project));
+    const std::size_t count = history_.entries().size();
+    if (result.merged && flushedCount_ >= count) {
+        // The entry that absorbed the edit was already written: take it out of the stored log;
+        // it is written again, whole, once final.
+        flushedCount_ = count - 1;
+        rewriteHistory();
+    }
+    save();
+    return EditResult{result.merged, std::move(result.label)};
+}
+
+bool OpenProject::undo() {
+    auto result = history_.undo(*project_, now());
+    if (!result) return false;
+    project_ = ProjectPtr::make(std::move(result->project));
+    save();
+    return true;
+}
+
+bool OpenProject::redo() {
+    auto result = history_.redo(*project_, now());
+    if (!result) return false;
+    project_ = ProjectPtr::make(std::move(result->project));
+    save();
+    return true;
+}
+
+void OpenProject::appendEntries(std::size_t from, std::size_t to) {
+    if (logNeedsRewrite_) rewriteHistory();
+    if (to <= from) return;
+    options_.store.append(kHistoryEntry, toBytes(historyText(history_.entries(), from, to)));
+}
+
+void OpenProject::rewriteHistory() {
+    options_.store.write(kHistoryEntry, toBytes(historyText(history_.entries(), 0, flushedCount_)));
+    logNeedsRewrite_ = false;
+}
+
+void OpenProject::save() {
+    const std::size_t final = history_.finalCount(now());
+    if (final > flushedCount_) {
+        appendEntries(flushedCount_, final);
+        flushedCount_ = final;
+    }
+    // A due snapshot waits while an entry is still open to merging, so that the document never
+    // includes an entry that may yet change.
+    if (history_.snapshotDue(manifest_.snapshotSeq) && pending() == 0) writeSnapshot();
+}
+
+void OpenProject::flush() {
+    writeSnapshot();  // which appends every pending entry first
+}
+
+void OpenProject::writeSnapshot() {
+    // The log first: the document must never include an entry the log does not hold.
+    if (pending() > 0 || logNeedsRewrite_) {
+        appendEntries(flushedCount_, history_.entries().size());
+        flushedCount_ = history_.entries().size();
+    }
+    manifest_.updatedAt = now();
+    manifest_.snapshotSeq = currentSeq();
+    writeDocument(*project_, manifest_.snapshotSeq);
+    writeManifest();
+}
+
+void OpenProject::writeDocument(const Project& document, long long snapshotSeq) {
+    Json json = toJson(document);  // the stored form: without `storage`
+    json[kStoredSnapshotSeq] = snapshotSeq;
+    options_.store.write(kDocumentEntry, toBytes(dumpCompact(json)));
+}
+
+void OpenProject::writeManifest() {
+    options_.store.write(kManifestEntry, toBytes(dumpIndented(toJson(manifest_))));
+}
+
+void OpenProject::putAsset(const std::string& assetId, const Bytes& bytes) {
+    options_.store.write(std::string(kAssetPrefix) + assetId, bytes);
+}
+
+std::optional<Bytes> OpenProject::readAsset(const std::string& assetId) const {
+    return options_.store.read(std::string(kAssetPrefix) + assetId);
+}
+
+void OpenProject::setThumbnail(const Bytes& bytes) { options_.store.write(kThumbnailEntry, bytes); }
+
+std::optional<SavePoint> OpenProject::saveVersion(const std::string& label,
+                                                  SaveVersionOptions options) {
+    flush();
+    if (!dirtySinceSave() && !manifest_.savePoints.empty()) return std::nullopt;
+    SavePoint point;
+    point.id = newId();
+    point.label = label;
+    point.at = options.now ? *options.now : now();
+    point.seq = currentSeq();
+    if (options.preview) {
+        const std::string name = std::string(kPreviewPrefix) + point.id + "." + options.preview->format;
+        options_.store.write(name, options.preview->bytes);
+        point.preview = name;
+    }
+    manifest_.savePoints.push_back(point);
+    podarPrevias();
+    writeManifest();
+    return point;
+}
+
+void OpenProject::podarPrevias() {
+    std::size_t withPreview = 0;
+    for (const auto& p : manifest_.savePoints) withPreview += p.preview ? 1 : 0;
+    // Oldest first: the first ones with a preview are those that lose it.
+    for (auto& p : manifest_.savePoints) {
+        if (withPreview <= kMaxPreviews) break;
+        if (!p.preview) continue;
+        try {
+            options_.store.remove(*p.preview);
+        } catch (const StoreError&) {
+            // A preview that cannot be removed only costs space.
+        }
+        p.preview.reset();
+        --withPreview;
+    }
+}
+
+std::optional<VersionPreview> OpenProject::readVersionPreview(const std::string& savePointId) const {
+    const auto it = std::find_if(manifest_.savePoints.begin(), manifest_.savePoints.end(),
+                                 [&](const SavePoint& p) { return p.id == savePointId; });
+    if (it == manifest_.savePoints.end() || !it->preview) return std::nullopt;
+    std::optional<Bytes> bytes;
+    try {
+        bytes = options_.store.read(*it->preview);
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+    if (!bytes) return std::nullopt;
+    return VersionPreview{std::move(*bytes), previewMimeType(*it->preview)};
+}
+
+bool OpenProject::restoreVersion(const std::string& savePointId) {
+    const auto it = std::find_if(manifest_.savePoints.begin(), manifest_.savePoints.end(),
+                                 [&](const SavePoint& p) { return p.id == savePointId; });
+    if (it == manifest_.savePoints.end()) return false;
+    auto batch = returnBatch(history_.entries(), it->seq, "Volver a " + it->label);
+    if (!batch) return false;
+    edit(*batch);
+    return true;
+}
+
+void OpenProject::renameVersion(const std::string& savePointId, const std::string& label) {
+    bool changed = false;
+    for (auto& p : manifest_.savePoints) {
+        if (p.id == savePointId) {
+            p.label = label;
+            changed = true;
+        }
+    }
+    if (changed) writeManifest();
+}
+
+void OpenProject::deleteVersion(const std::string& savePointId) {
+    auto& points = manifest_.savePoints;
+    const auto it = std::find_if(points.begin(), points.end(),
+                                 [&](const SavePoint& p) { return p.id == savePointId; });
+    if (it == points.end()) return;
+    if (it->preview) {
+        try {
+            options_.store.remove(*it->preview);
+        } catch (const StoreError&) {
+            // Already gone or not removable: the save point goes all the same.
+        }
+    }
+    points.erase(it);
+    writeManifest();
+}
+
+void OpenProject::setLocation(StorageLocation location) {
+    Project next = *project_;
+    next.storage = std::move(location);
+    project_ = ProjectPtr::make(std::move(next));
+}
+
+Bytes OpenProject::pack() {
+    flush();
+    const ProjectStore& store = options_.store;
+    std::vector<HistoryEntry> entries;
+    if (const auto log = store.read(kHistoryEntry)) entries = readHistoryLines(asText(*log)).entries;
+    const auto collect = [&](std::string_view prefix) {
+        NamedBytes named;
+        for (const auto& name : store.list(prefix))
+            if (auto bytes = store.read(name))
+                named.emplace_back(name.substr(prefix.size()), std::move(*bytes));
+        return named;
+    };
+    const NamedBytes assets = collect(kAssetPrefix);
+    const NamedBytes previews = collect(kPreviewPrefix);
+    return murafel::pack(manifest_, storedForm(*project_), entries, assets,
+                         store.read(kThumbnailEntry), previews, now());
+}
+
+}  // namespace murafel

@@ -1,0 +1,114 @@
+#pragma once
+
+// A project being edited together with its history, its manifest and its working store. Every
+// edit, undo and redo goes through it and is written to the store at once, so the work survives
+// a crash without any explicit save.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editing/history.h"
+#include "storage/container.h"
+#include "storage/project_store.h"
+
+namespace murafel {
+
+struct OpenProjectOptions {
+    ProjectStore store;
+    std::string appVersion;
+    std::function<Time()> now;  // the clock; the system time when empty
+};
+
+struct PreviewImage {
+    Bytes bytes;
+    std::string format;  // "webp", "png", "jpeg"
+};
+
+struct SaveVersionOptions {
+    std::optional<Time> now;
+    std::optional<PreviewImage> preview;
+};
+
+struct VersionPreview {
+    Bytes bytes;
+    std::string mime;
+};
+
+inline constexpr std::size_t kMaxPreviews = 20;
+
+class OpenProject {
+public:
+    static std::unique_ptr<OpenProject> start(Project project, OpenProjectOptions options);
+    // Unpacks a container (migrating and checking it) and takes it over.
+    static std::unique_ptr<OpenProject> open(const Bytes& container, StorageLocation location,
+                                             OpenProjectOptions options);
+    static std::unique_ptr<OpenProject> fromBundle(ProjectBundle bundle, StorageLocation location,
+                                                   OpenProjectOptions options);
+    // The project as its working store holds it, or null when the store has no manifest or no
+    // document. Writes nothing.
+    static std::unique_ptr<OpenProject> reopen(StorageLocation location, OpenProjectOptions options);
+
+    const ProjectPtr& project() const { return project_; }
+    const History& history() const { return history_; }
+    const Manifest& manifest() const { return manifest_; }
+    const std::vector<SavePoint>& savePoints() const { return manifest_.savePoints; }
+    const ProjectStore& store() const { return options_.store; }
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    long long currentSeq() const { return history_.currentSeq(); }
+    bool dirtySinceSave() const;
+    std::size_t flushedCount() const { return flushedCount_; }
+    // Unreadable lines of the stored log met when the project was opened.
+    std::size_t skippedLines() const { return skippedLines_; }
+    std::size_t pending() const { return history_.entries().size() - flushedCount_; }
+    Time now() const;
+
+    struct EditResult {
+        bool merged = false;
+        std::string label;
+    };
+    EditResult edit(const Op& op, EditOptions options = {});
+    bool undo();
+    bool redo();
+    // Appends newly final entries; writes a snapshot when 200 entries followed the last one.
+    void save();
+    // Appends every entry whatever its age, then writes a snapshot.
+    void flush();
+    void writeSnapshot();
+
+    void putAsset(const std::string& assetId, const Bytes& bytes);
+    std::optional<Bytes> readAsset(const std::string& assetId) const;
+    void setThumbnail(const Bytes& bytes);
+
+    std::optional<SavePoint> saveVersion(const std::string& label, SaveVersionOptions options = {});
+    void podarPrevias();
+    std::optional<VersionPreview> readVersionPreview(const std::string& savePointId) const;
+    bool restoreVersion(const std::string& savePointId);
+    void renameVersion(const std::string& savePointId, const std::string& label);
+    void deleteVersion(const std::string& savePointId);
+
+    void setLocation(StorageLocation location);
+    Bytes pack();
+
+private:
+    OpenProject(OpenProjectOptions options, Manifest manifest, Project project, History history,
+                std::size_t flushedCount);
+    void appendEntries(std::size_t from, std::size_t to);
+    void rewriteHistory();
+    void writeManifest();
+    void writeDocument(const Project& document, long long snapshotSeq);
+
+    OpenProjectOptions options_;
+    Manifest manifest_;
+    ProjectPtr project_;
+    History history_;
+    std::size_t flushedCount_ = 0;
+    // The stored log ends in a torn line; it is rewritten before the next append so that the
+    // new line does not run into the torn one.
+    bool logNeedsRewrite_ = false;
+    std::size_t skippedLines_ = 0;
+};
+
+}  // namespace murafel

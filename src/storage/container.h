@@ -1,0 +1,97 @@
+#pragma once
+
+// The .murafel container: a ZIP archive holding the manifest, the document, the history, the
+// images, the thumbnail and the save points' previews.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editing/history.h"
+#include "model/error.h"
+#include "model/json.h"
+#include "storage/bytes.h"
+
+namespace murafel {
+
+inline constexpr int kSchemaVersion = 6;
+inline constexpr std::string_view kFileExtension = "murafel";
+inline constexpr std::string_view kManifestEntry = "manifest.json";
+inline constexpr std::string_view kDocumentEntry = "document.json";
+inline constexpr std::string_view kHistoryEntry = "history.ndjson";
+inline constexpr std::string_view kThumbnailEntry = "thumbnail.png";
+inline constexpr std::string_view kAssetPrefix = "assets/";
+inline constexpr std::string_view kPreviewPrefix = "versions/";
+
+struct Manifest {
+    long long schemaVersion = kSchemaVersion;
+    std::string appVersion;
+    Time createdAt;
+    Time updatedAt;
+    std::string projectId;
+    long long snapshotSeq = 0;
+    std::vector<SavePoint> savePoints;
+    // Fields this version does not know, kept in their order and written back after the others.
+    Json unknown = Json::object();
+    bool operator==(const Manifest&) const = default;
+};
+
+Json toJson(const Manifest& manifest);
+// Lenient: a missing snapshotSeq is 0, missing savePoints an empty list; fields of a type this
+// version cannot read take their defaults.
+Manifest manifestFromJson(const Json& json);
+
+using NamedBytes = std::vector<std::pair<std::string, Bytes>>;
+
+struct ProjectBundle {
+    Manifest manifest;                 // schemaVersion set to 6
+    Project document;                  // migrated, checked, elementIndex rebuilt; storage unsaved
+    std::vector<HistoryEntry> history;  // operations migrated; unreadable lines skipped
+    std::size_t skippedHistoryLines = 0;  // how many lines of history.ndjson were unreadable
+    NamedBytes assets;                 // asset id → bytes
+    std::optional<Bytes> thumbnail;
+    NamedBytes previews;               // file name (after "versions/") → bytes
+};
+
+class MurafelFileError : public MurafelError {
+public:
+    explicit MurafelFileError(const std::string& message, std::string name = "MurafelFileError")
+        : MurafelError(message, std::move(name)) {}
+};
+
+// "El archivo .murafel está dañado: {detail}".
+class CorruptFileError : public MurafelFileError {
+public:
+    explicit CorruptFileError(const std::string& detail);
+    const std::string& detail() const { return detail_; }
+
+private:
+    std::string detail_;
+};
+
+class NewerSchemaError : public MurafelFileError {
+public:
+    NewerSchemaError(double fileVersion, int supportedVersion = kSchemaVersion);
+    double fileVersion() const { return fileVersion_; }
+    int supportedVersion() const { return supportedVersion_; }
+
+private:
+    double fileVersion_;
+    int supportedVersion_;
+};
+
+// The container's bytes; `packedAt` gives the entries' DOS modification time (local time).
+Bytes pack(const Manifest& manifest, const Project& document,
+           const std::vector<HistoryEntry>& history, const NamedBytes& assets,
+           const std::optional<Bytes>& thumbnail, const NamedBytes& previews,
+           Time packedAt = nowTime());
+
+// Reads, migrates and checks a container. Throws CorruptFileError or NewerSchemaError.
+ProjectBundle unpack(const Bytes& container);
+
+// "image/webp", "image/jpeg" or "image/png" from the text after the last "." (lower case);
+// anything else is "image/webp".
+std::string previewMimeType(std::string_view entryName);
+
+}  // namespace murafel

@@ -1,0 +1,474 @@
+#include "storage/zip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <unordered_map>
+
+namespace murafel::zip {
+
+namespace {
+
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kEndSig = 0x06054b50;
+constexpr std::uint32_t kZip64EndSig = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
+constexpr std::uint16_t kVersion20 = 20;
+constexpr std::uint16_t kFlagEncrypted = 1u << 0;
+constexpr std::uint16_t kFlagUtf8 = 1u << 11;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+// The end record plus the longest comment, and one byte of slack.
+constexpr std::uint64_t kEndSearch = 65558;
+constexpr std::size_t kInflateStep = 64 * 1024;
+
+// ---- writing ----
+
+void put16(Bytes& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint32_t crc32Of(std::span<const std::uint8_t> data) {
+    return static_cast<std::uint32_t>(crc32_z(0L, data.data(), data.size()));
+}
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::uint32_t narrow32(std::uint64_t v) {
+    if (v > 0xffffffffu) throw std::length_error("zip: tamaño que requiere ZIP64");
+    return static_cast<std::uint32_t>(v);
+}
+
+// ---- reading ----
+
+// [offset, offset + length) lies within a buffer of `size` bytes; never overflows.
+bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+    return offset <= size && length <= size - offset;
+}
+
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
+    std::uint64_t size() const { return data_.size(); }
+    // Callers check bounds with fits() first.
+    std::uint16_t u16(std::uint64_t at) const {
+        return static_cast<std::uint16_t>(data_[at] | (data_[at + 1] << 8));
+    }
+    std::uint32_t u32(std::uint64_t at) const {
+        return static_cast<std::uint32_t>(u16(at)) | (static_cast<std::uint32_t>(u16(at + 2)) << 16);
+    }
+    std::uint64_t u64(std::uint64_t at) const {
+        return static_cast<std::uint64_t>(u32(at)) | (static_cast<std::uint64_t>(u32(at + 4)) << 32);
+    }
+    std::span<const std::uint8_t> slice(std::uint64_t at, std::uint64_t length) const {
+        return data_.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
+    }
+
+private:
+    std::span<const std::uint8_t> data_;
+};
+
+struct CentralRecord {
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    std::uint64_t localOffset = 0;
+    std::string name;
+    std::uint64_t dataStart = 0;  // filled from the local header
+};
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xe0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
+
+std::string latin1ToUtf8(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::uint8_t b : bytes) appendUtf8(out, b);
+    return out;
+}
+
+}  // namespace
+
+// Valid UTF-8 passes as it is; each malformed sequence becomes U+FFFD, so that hostile bytes
+// can never carry invalid text further (into JSON, file names or messages).
+std::string decodeUtf8(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const std::uint8_t b = bytes[i];
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        std::uint32_t min = 0;
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        } else if ((b & 0xe0) == 0xc0) {
+            len = 2, cp = b & 0x1f, min = 0x80;
+        } else if ((b & 0xf0) == 0xe0) {
+            len = 3, cp = b & 0x0f, min = 0x800;
+        } else if ((b & 0xf8) == 0xf0) {
+            len = 4, cp = b & 0x07, min = 0x10000;
+        }
+        bool ok = len != 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            if ((bytes[i + k] & 0xc0) != 0x80) ok = false;
+            else cp = (cp << 6) | (bytes[i + k] & 0x3f);
+        }
+        if (ok && (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))) ok = false;
+        if (!ok) {
+            out += "\xef\xbf\xbd";
+            ++i;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(&bytes[i]), len);
+        i += len;
+    }
+    return out;
+}
+
+namespace {
+
+// Sizes and offsets of 0xffffffff are in the entry's ZIP64 extra field (id 1), in this order,
+// only those that overflowed.
+void applyZip64Extra(CentralRecord& r, std::span<const std::uint8_t> extra) {
+    const bool needU = r.uncompressedSize == 0xffffffffu;
+    const bool needC = r.compressedSize == 0xffffffffu;
+    const bool needO = r.localOffset == 0xffffffffu;
+    if (!needU && !needC && !needO) return;
+    Reader x(extra);
+    std::uint64_t at = 0;
+    while (fits(at, 4, x.size())) {
+        const std::uint16_t id = x.u16(at);
+        const std::uint16_t len = x.u16(at + 2);
+        at += 4;
+        if (!fits(at, len, x.size())) break;
+        if (id == 0x0001) {
+            std::uint64_t p = at;
+            const std::uint64_t end = at + len;
+            const auto take = [&](std::uint64_t& field) {
+                if (!fits(p, 8, end)) throw ZipError("campo ZIP64 incompleto");
+                field = x.u64(p);
+                p += 8;
+            };
+            if (needU) take(r.uncompressedSize);
+            if (needC) take(r.compressedSize);
+            if (needO) take(r.localOffset);
+            return;
+        }
+        at += len;
+    }
+}
+
+struct Directory {
+    std::uint64_t count = 0;
+    std::uint64_t offset = 0;
+};
+
+Directory findDirectory(const Reader& in) {
+    const std::uint64_t size = in.size();
+    if (size < kEndSize) throw ZipError("no es un archivo ZIP");
+    const std::uint64_t first = size - kEndSize;
+    const std::uint64_t last = size > kEndSearch ? size - kEndSearch : 0;
+    std::uint64_t end = first;
+    while (in.u32(end) != kEndSig) {
+        if (end == last) throw ZipError("no se encontró el final del directorio central");
+        --end;
+    }
+    Directory dir{in.u16(end + 10), in.u32(end + 16)};
+    if (end >= kZip64LocatorSize && in.u32(end - kZip64LocatorSize) == kZip64LocatorSig) {
+        const std::uint64_t at = in.u64(end - kZip64LocatorSize + 8);
+        if (!fits(at, kZip64EndSize, size)) throw ZipError("registro ZIP64 fuera del archivo");
+        if (in.u32(at) != kZip64EndSig) throw ZipError("registro ZIP64 no válido");
+        dir.count = in.u64(at + 32);
+        dir.offset = in.u64(at + 48);
+    }
+    if (dir.offset > size) throw ZipError("directorio central fuera del archivo");
+    return dir;
+}
+
+std::vector<CentralRecord> readDirectory(const Reader& in, const Directory& dir) {
+    std::vector<CentralRecord> records;
+    std::uint64_t at = dir.offset;
+    for (std::uint64_t i = 0; i < dir.count; ++i) {
+        if (!fits(at, kCentralHeaderSize, in.size())) throw ZipError("directorio central truncado");
+        if (in.u32(at) != kCentralSig) throw ZipError("directorio central no válido");
+        CentralRecord r;
+        r.flags = in.u16(at + 8);
+        r.method = in.u16(at + 10);
+        r.crc = in.u32(at + 16);
+        r.compressedSize = in.u32(at + 20);
+        r.uncompressedSize = in.u32(at + 24);
+        const std::uint16_t nameLen = in.u16(at + 28);
+        const std::uint16_t extraLen = in.u16(at + 30);
+        const std::uint16_t commentLen = in.u16(at + 32);
+        r.localOffset = in.u32(at + 42);
+        const std::uint64_t variable = std::uint64_t{nameLen} + extraLen + commentLen;
+        if (!fits(at + kCentralHeaderSize, variable, in.size()))
+            throw ZipError("directorio central truncado");
+        const auto nameBytes = in.slice(at + kCentralHeaderSize, nameLen);
+        r.name = (r.flags & kFlagUtf8) ? decodeUtf8(nameBytes) : latin1ToUtf8(nameBytes);
+        applyZip64Extra(r, in.slice(at + kCentralHeaderSize + nameLen, extraLen));
+        records.push_back(std::move(r));
+        at += kCentralHeaderSize + variable;
+    }
+    return records;
+}
+
+// Checks each entry before any data is touched: supported method, sizes within the limits,
+// local header and data inside the file, and no two entries sharing bytes (the shape of
+// "overlapping" ZIP bombs that make one small stream count many times).
+void locateData(const Reader& in, std::vector<CentralRecord>& records) {
+    std::uint64_t total = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    spans.reserve(records.size());
+    for (auto& r : records) {
+        if (r.flags & kFlagEncrypted) throw ZipError("entrada cifrada");
+        if (r.method != 0 && r.method != 8)
+            throw ZipError("método de compresión " + std::to_string(r.method) + " no admitido");
+        if (r.uncompressedSize > kMaxEntrySize) throw ZipError("entrada demasiado grande");
+        total += r.uncompressedSize;
+        if (total > kMaxTotalSize) throw ZipError("contenido demasiado grande");
+        if (r.method == 0 && r.compressedSize != r.uncompressedSize)
+            throw ZipError("tamaño de entrada distinto del indicado");
+        if (!fits(r.localOffset, kLocalHeaderSize, in.size()))
+            throw ZipError("cabecera local fuera del archivo");
+        if (in.u32(r.localOffset) != kLocalSig) throw ZipError("cabecera local no válida");
+        const std::uint64_t header =
+            kLocalHeaderSize + std::uint64_t{in.u16(r.localOffset + 26)} + in.u16(r.localOffset + 28);
+        if (!fits(r.localOffset, header, in.size())) throw ZipError("cabecera local truncada");
+        r.dataStart = r.localOffset + header;
+        if (!fits(r.dataStart, r.compressedSize, in.size())) throw ZipError("entrada truncada");
+        spans.emplace_back(r.localOffset, r.dataStart + r.compressedSize);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) throw ZipError("entradas superpuestas");
+}
+
+// Inflates into a buffer that grows with the output actually produced, never beyond the stated
+// size plus one byte (enough to tell that the stream holds more than stated).
+Bytes inflateRaw(std::span<const std::uint8_t> input, std::uint64_t statedSize) {
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw ZipError("no se pudo iniciar zlib");
+    struct End {
+        z_stream* s;
+        ~End() { inflateEnd(s); }
+    } end{&zs};
+
+    const std::uint64_t limit = statedSize + 1;
+    Bytes out(static_cast<std::size_t>(std::min<std::uint64_t>(limit, kInflateStep)));
+    std::size_t produced = 0;
+    std::size_t consumed = 0;
+    for (;;) {
+        if (zs.avail_in == 0 && consumed < input.size()) {
+            const std::size_t chunk = std::min<std::size_t>(input.size() - consumed, UINT_MAX);
+            zs.next_in = const_cast<Bytef*>(input.data() + consumed);
+            zs.avail_in = static_cast<uInt>(chunk);
+            consumed += chunk;
+        }
+        if (produced == out.size()) {
+            if (out.size() >= limit) throw ZipError("la entrada descomprime a más de lo indicado");
+            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, out.size() * 2)));
+        }
+        zs.next_out = out.data() + produced;
+        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT_MAX));
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        produced = static_cast<std::size_t>(zs.next_out - out.data());
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_OK) continue;
+        if (rc == Z_BUF_ERROR) {
+            if (zs.avail_out == 0) continue;  // room was the problem: grow
+            throw ZipError("flujo DEFLATE truncado");
+        }
+        throw ZipError("flujo DEFLATE no válido");
+    }
+    if (produced != statedSize) throw ZipError("tamaño de entrada distinto del indicado");
+    out.resize(produced);
+    return out;
+}
+
+}  // namespace
+
+// ---- public ----
+
+DosDateTime dosDateTime(Time t) {
+    const std::time_t secs = static_cast<std::time_t>(
+        std::chrono::floor<std::chrono::seconds>(t).time_since_epoch().count());
+    std::tm tm{};
+    if (!localtime_r(&secs, &tm)) return {0, (0 << 9) | (1 << 5) | 1};
+    const int year = tm.tm_year + 1900;
+    if (year < 1980) return {0, (0 << 9) | (1 << 5) | 1};  // 1980-01-01 00:00:00
+    if (year > 2099)
+        return {static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29),
+                static_cast<std::uint16_t>((119 << 9) | (12 << 5) | 31)};
+    const int sec = std::min(tm.tm_sec, 59);  // a leap second does not fit
+    return {static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2)),
+            static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday)};
+}
+
+Bytes deflateRaw(std::span<const std::uint8_t> data) {
+    z_stream zs{};
+    if (deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    struct End {
+        z_stream* s;
+        ~End() { deflateEnd(s); }
+    } end{&zs};
+    Bytes out(deflateBound(&zs, static_cast<uLong>(std::min<std::size_t>(data.size(), ULONG_MAX))));
+    std::size_t consumed = 0;
+    std::size_t done = 0;
+    for (;;) {
+        if (zs.avail_in == 0 && consumed < data.size()) {
+            const std::size_t chunk = std::min<std::size_t>(data.size() - consumed, UINT_MAX);
+            zs.next_in = const_cast<Bytef*>(data.data() + consumed);
+            zs.avail_in = static_cast<uInt>(chunk);
+            consumed += chunk;
+        }
+        if (done == out.size()) out.resize(out.size() * 2 + 64);
+        zs.next_out = out.data() + done;
+        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - done, UINT_MAX));
+        const int rc = deflate(&zs, consumed == data.size() ? Z_FINISH : Z_NO_FLUSH);
+        done = static_cast<std::size_t>(zs.next_out - out.data());
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::runtime_error("zlib: deflate falló");
+    }
+    out.resize(done);
+    return out;
+}
+
+Bytes write(const std::vector<WriteEntry>& entries, Time modified) {
+    if (entries.size() > 0xffff) throw std::length_error("zip: demasiadas entradas sin ZIP64");
+    const DosDateTime when = dosDateTime(modified);
+
+    struct Written {
+        std::uint16_t flags;
+        std::uint32_t crc;
+        std::uint32_t compressedSize;
+        std::uint32_t size;
+        std::uint32_t offset;
+    };
+    std::vector<Written> written;
+    written.reserve(entries.size());
+
+    std::size_t estimate = 22;
+    for (const auto& e : entries) estimate += 76 + 2 * e.name.size() + e.data.size();
+    Bytes out;
+    out.reserve(estimate);
+
+    for (const auto& e : entries) {
+        if (e.name.size() > 0xffff) throw std::length_error("zip: nombre demasiado largo");
+        Bytes deflated;
+        std::span<const std::uint8_t> body = e.data;
+        if (e.method == Method::Deflate) {
+            deflated = deflateRaw(e.data);
+            body = deflated;
+        }
+        const Written w{static_cast<std::uint16_t>(isAscii(e.name) ? 0 : kFlagUtf8), crc32Of(e.data),
+                        narrow32(body.size()), narrow32(e.data.size()), narrow32(out.size())};
+        put32(out, kLocalSig);
+        put16(out, kVersion20);
+        put16(out, w.flags);
+        put16(out, static_cast<std::uint16_t>(e.method));
+        put16(out, when.time);
+        put16(out, when.date);
+        put32(out, w.crc);
+        put32(out, w.compressedSize);
+        put32(out, w.size);
+        put16(out, static_cast<std::uint16_t>(e.name.size()));
+        put16(out, 0);  // no extra field
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        out.insert(out.end(), body.begin(), body.end());
+        written.push_back(w);
+    }
+
+    const std::uint32_t directoryOffset = narrow32(out.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        const auto& w = written[i];
+        put32(out, kCentralSig);
+        put16(out, kVersion20);  // made by: version 2.0, host 0
+        put16(out, kVersion20);
+        put16(out, w.flags);
+        put16(out, static_cast<std::uint16_t>(e.method));
+        put16(out, when.time);
+        put16(out, when.date);
+        put32(out, w.crc);
+        put32(out, w.compressedSize);
+        put32(out, w.size);
+        put16(out, static_cast<std::uint16_t>(e.name.size()));
+        put16(out, 0);  // extra
+        put16(out, 0);  // comment
+        put16(out, 0);  // disk
+        put16(out, 0);  // internal attributes
+        put32(out, 0);  // external attributes
+        put32(out, w.offset);
+        out.insert(out.end(), e.name.begin(), e.name.end());
+    }
+    const std::uint32_t directorySize = narrow32(out.size() - directoryOffset);
+
+    put32(out, kEndSig);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<std::uint16_t>(entries.size()));
+    put16(out, static_cast<std::uint16_t>(entries.size()));
+    put32(out, directorySize);
+    put32(out, directoryOffset);
+    put16(out, 0);
+    narrow32(out.size());
+    return out;
+}
+
+std::vector<Entry> read(std::span<const std::uint8_t> archive) {
+    const Reader in(archive);
+    const Directory dir = findDirectory(in);
+    std::vector<CentralRecord> records = readDirectory(in, dir);
+    locateData(in, records);
+
+    std::vector<Entry> entries;
+    entries.reserve(records.size());
+    std::unordered_map<std::string, std::size_t> byName;
+    for (auto& r : records) {
+        const auto raw = in.slice(r.dataStart, r.compressedSize);
+        Bytes data = r.method == 0 ? Bytes(raw.begin(), raw.end()) : inflateRaw(raw, r.uncompressedSize);
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Fuzzing builds skip it so that mutated entries reach the JSON and migration code.
+        if (crc32Of(data) != r.crc) throw ZipError("CRC-32 incorrecto");
+#endif
+        const auto [it, fresh] = byName.try_emplace(r.name, entries.size());
+        if (fresh)
+            entries.push_back(Entry{std::move(r.name), std::move(data)});
+        else
+            entries[it->second].data = std::move(data);
+    }
+    return entries;
+}
+
+}  // namespace murafel::zip

@@ -1,0 +1,366 @@
+// The .murafel container: what pack writes, byte by byte, and what unpack accepts and refuses.
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "editing/history_log.h"
+#include "storage/zip.h"
+#include "storage_fixtures.h"
+
+namespace murafel {
+namespace {
+
+using namespace storagetest;
+using ::testing::HasSubstr;
+
+Bytes image(std::size_t n, std::uint8_t seed) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 31);
+    return b;
+}
+
+// An archive of stored entries with exactly these names and texts.
+Bytes archiveOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<FixtureEntry> list;
+    for (const auto& [name, text] : entries) list.push_back(storedEntry(name, toBytes(text)));
+    return buildArchive(list).bytes;
+}
+
+std::string manifestText(const Json& version) {
+    return dumpCompact(Json{{"schemaVersion", version}, {"projectId", "proyecto00000001"}});
+}
+
+std::string documentText() { return dumpCompact(toJson(sampleProject())); }
+
+// ---- packing ----
+
+TEST(Pack, WritesTheEntriesInOrderWithTheirMethodsAndNothingExtra) {
+    const Project project = sampleProject();
+    const Manifest manifest = sampleManifest(project);
+    const auto history = sampleHistory(project);
+    // Assets and previews keep the caller's order, not sorted.
+    const NamedBytes assets = {{"zeta0000000000001", image(300, 1)}, {"alfa0000000000001", image(200, 2)}};
+    const Bytes thumbnail = image(100, 3);
+    const NamedBytes previews = {{"p2.webp", image(50, 4)}, {"p1.png", image(60, 5)}};
+
+    const Bytes bytes = pack(manifest, project, history, assets, thumbnail, previews, at());
+    const RawArchive raw = parseArchive(bytes);
+
+    const std::vector<std::string> names = {
+        "manifest.json", "document.json", "history.ndjson", "assets/zeta0000000000001",
+        "assets/alfa0000000000001", "thumbnail.png", "versions/p2.webp", "versions/p1.png"};
+    Manifest written = manifest;
+    written.schemaVersion = 6;
+    const std::vector<Bytes> contents = {
+        toBytes(dumpIndented(toJson(written))), toBytes(dumpCompact(toJson(project))),
+        toBytes(writeHistoryLines(history)), assets[0].second, assets[1].second, thumbnail,
+        previews[0].second, previews[1].second};
+
+    ASSERT_EQ(raw.local.size(), names.size());
+    ASSERT_EQ(raw.central.size(), names.size());
+    EXPECT_EQ(raw.count, names.size());
+    EXPECT_EQ(raw.directoryOffset, raw.central.front().at);
+    EXPECT_EQ(raw.directorySize, raw.endOffset - raw.central.front().at);
+    EXPECT_EQ(raw.commentLength, 0);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const RawRecord& l = raw.local[i];
+        const RawRecord& c = raw.central[i];
+        const std::uint16_t method = i < 3 ? 8 : 0;
+        EXPECT_EQ(l.name, names[i]);
+        EXPECT_EQ(c.name, names[i]);
+        EXPECT_EQ(c.localOffset, l.at);
+        for (const RawRecord* r : {&l, &c}) {
+            EXPECT_EQ(r->method, method);
+            EXPECT_EQ(r->flags, 0);
+            EXPECT_EQ(r->versionNeeded, 20);
+            EXPECT_EQ(r->extraLength, 0);
+            EXPECT_EQ(r->crc, crcOf(contents[i]));
+            EXPECT_EQ(r->size, contents[i].size());
+            EXPECT_EQ(r->compressedSize, raw.data[i].size());
+            EXPECT_EQ(r->time, l.time);
+            EXPECT_EQ(r->date, l.date);
+        }
+        EXPECT_EQ(c.versionMadeBy, 20) << "version 2.0, host byte 0";
+        EXPECT_EQ(c.commentLength, 0);
+        EXPECT_EQ(c.externalAttributes, 0u);
+        const Bytes data = method == 8 ? rawInflate(raw.data[i], contents[i].size()) : raw.data[i];
+        EXPECT_EQ(data, contents[i]);
+    }
+    // The manifest is indented by two spaces.
+    EXPECT_TRUE(asText(contents[0]).starts_with("{\n  \"schemaVersion\": 6,\n  \"appVersion\": "));
+}
+
+TEST(Pack, AnEmptyProjectHasExactlyTheThreeTextEntries) {
+    const Project project = sampleProject();
+    const Bytes bytes = pack(sampleManifest(project), project, {}, {}, std::nullopt, {}, at());
+    const RawArchive raw = parseArchive(bytes);
+    ASSERT_EQ(raw.central.size(), 3u);
+    EXPECT_EQ(raw.central[0].name, "manifest.json");
+    EXPECT_EQ(raw.central[1].name, "document.json");
+    EXPECT_EQ(raw.central[2].name, "history.ndjson");
+    EXPECT_EQ(raw.central[2].method, 8);
+    EXPECT_EQ(raw.central[2].size, 0u);
+}
+
+TEST(Pack, IsReadByTheUnzipTool) {
+    if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip not installed";
+    const Project project = sampleProject();
+    const Bytes bytes = pack(sampleManifest(project), project, sampleHistory(project),
+                             {{"imagen000000001", image(1000, 9)}}, image(10, 1), {}, at());
+    const std::string path = ::testing::TempDir() + "murafel-unzip-test.murafel";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(std::system(("unzip -tqq '" + path + "'").c_str()), 0);
+    std::remove(path.c_str());
+}
+
+// ---- round trip ----
+
+TEST(Unpack, GivesBackWhatWasPacked) {
+    const Project project = sampleProject();
+    Manifest manifest = sampleManifest(project);
+    manifest.schemaVersion = 3;  // pack always writes the current version
+    const auto history = sampleHistory(project, 5);
+    const NamedBytes assets = {{"imagen000000001", image(5000, 1)}, {"otra00000000001", {}}};
+    const NamedBytes previews = {{"guardado00000001.webp", image(70, 2)}};
+
+    const ProjectBundle bundle =
+        unpack(pack(manifest, project, history, assets, image(30, 3), previews, at()));
+
+    manifest.schemaVersion = 6;
+    EXPECT_EQ(bundle.manifest, manifest);
+    EXPECT_EQ(bundle.document, storedForm(project));
+    EXPECT_EQ(bundle.history, history);
+    EXPECT_EQ(bundle.assets, assets);
+    EXPECT_EQ(bundle.thumbnail, image(30, 3));
+    EXPECT_EQ(bundle.previews, previews);
+}
+
+TEST(Unpack, ManifestFieldsItDoesNotKnowAreWrittenBackAfterTheKnownOnes) {
+    const Json stored = Json::parse(R"({"origen":{"app":"otra","n":[1,2]},"schemaVersion":6,
+        "projectId":"proyecto00000001","futuro":true,"snapshotSeq":4})");
+    const Bytes container = archiveOf({{"manifest.json", stored.dump()}, {"document.json", documentText()}});
+    const ProjectBundle bundle = unpack(container);
+    EXPECT_EQ(bundle.manifest.snapshotSeq, 4);
+    EXPECT_TRUE(bundle.manifest.savePoints.empty());
+
+    const Project& p = bundle.document;
+    const ProjectBundle again = unpack(pack(bundle.manifest, p, {}, {}, std::nullopt, {}, at()));
+    const Json written = toJson(again.manifest);
+    std::vector<std::string> keys;
+    for (auto it = written.begin(); it != written.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"schemaVersion", "appVersion", "createdAt", "updatedAt",
+                                              "projectId", "snapshotSeq", "savePoints", "origen",
+                                              "futuro"}));
+    EXPECT_EQ(written["origen"], stored["origen"]);
+    EXPECT_EQ(written["futuro"], true);
+}
+
+TEST(Unpack, ReadsTheManifestLeniently) {
+    const Json stored = Json::parse(R"({"schemaVersion":6.0,"appVersion":5,"createdAt":"ayer",
+        "savePoints":[3,{"id":"s1","label":"Uno","at":"2024-05-01T10:00:00.000Z","seq":2}]})");
+    const ProjectBundle bundle =
+        unpack(archiveOf({{"manifest.json", stored.dump()}, {"document.json", documentText()}}));
+    EXPECT_EQ(bundle.manifest.schemaVersion, 6);
+    EXPECT_EQ(bundle.manifest.appVersion, "");
+    EXPECT_EQ(bundle.manifest.snapshotSeq, 0);
+    ASSERT_EQ(bundle.manifest.savePoints.size(), 1u);
+    EXPECT_EQ(bundle.manifest.savePoints[0].seq, 2);
+}
+
+// ---- refusals ----
+
+struct Refusal {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    const char* detail;
+};
+
+std::string deepArray(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string documentWith(const std::function<void(Json&)>& patch) {
+    Json doc = toJson(sampleProject());
+    patch(doc);
+    return doc.dump();
+}
+
+TEST(Unpack, RefusesADamagedContainerWithTheFirstFaultFound) {
+    const std::string m6 = manifestText(6);
+    const Refusal cases[] = {
+        {"no entries", {}, "falta manifest.json"},
+        {"only a document", {{"document.json", documentText()}}, "falta manifest.json"},
+        {"manifest not JSON", {{"manifest.json", "{\"schemaVersion\":"}}, "manifest.json no es JSON válido"},
+        {"manifest nested too deep", {{"manifest.json", deepArray(100000)}}, "manifest.json no es JSON válido"},
+        {"version as a string", {{"manifest.json", manifestText("6")}}, "manifest.json sin schemaVersion"},
+        {"manifest an array", {{"manifest.json", "[6]"}}, "manifest.json sin schemaVersion"},
+        {"no version", {{"manifest.json", "{}"}, {"document.json", documentText()}},
+         "manifest.json sin schemaVersion"},
+        {"no document", {{"manifest.json", m6}}, "falta document.json"},
+        {"document not JSON", {{"manifest.json", m6}, {"document.json", "{'id':1}"}},
+         "document.json no es JSON válido"},
+        {"document nested too deep", {{"manifest.json", m6}, {"document.json", deepArray(100000)}},
+         "document.json no es JSON válido"},
+        {"document an array even when newer", {{"manifest.json", manifestText(7)}, {"document.json", "[]"}},
+         "el documento no es un objeto"},
+        {"version 0", {{"manifest.json", manifestText(0)}, {"document.json", documentText()}},
+         "schemaVersion inválida: 0"},
+        {"version 2.5", {{"manifest.json", manifestText(2.5)}, {"document.json", documentText()}},
+         "falta la migración de la versión 2.5 a la 3.5"},
+        {"no artboards",
+         {{"manifest.json", m6}, {"document.json", documentWith([](Json& d) { d["artboards"] = Json::array(); })}},
+         "el campo \"artboards\" falta o no es válido"},
+        {"primary artboard missing",
+         {{"manifest.json", m6},
+          {"document.json", documentWith([](Json& d) { d["primaryArtboardId"] = "ninguno"; })}},
+         "el artboard principal no existe en la lista"},
+    };
+    for (const auto& c : cases) {
+        try {
+            unpack(archiveOf(c.entries));
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const CorruptFileError& e) {
+            EXPECT_EQ(e.detail(), c.detail) << c.name;
+            EXPECT_EQ(std::string(e.what()), std::string("El archivo .murafel está dañado: ") + c.detail);
+        }
+    }
+}
+
+TEST(Unpack, ADocumentThatPassesTheCheckButCannotBeReadIsDamaged) {
+    const std::string doc = documentWith([](Json& d) { d["elements"][1]["box"] = "grande"; });
+    try {
+        unpack(archiveOf({{"manifest.json", manifestText(6)}, {"document.json", doc}}));
+        FAIL() << "accepted";
+    } catch (const CorruptFileError& e) {
+        EXPECT_THAT(e.detail(), HasSubstr("elements"));
+        EXPECT_THAT(e.detail(), HasSubstr("falta o no es válido"));
+    }
+}
+
+TEST(Unpack, ErrorsCarryTheirNamesAndUserTexts) {
+    try {
+        unpack(bytesOf("PK no es un zip"));
+        FAIL();
+    } catch (const CorruptFileError& e) {
+        EXPECT_EQ(e.name(), "CorruptFileError");
+        EXPECT_EQ(e.detail().rfind("no se pudo abrir el contenedor (", 0), 0u) << e.detail();
+        EXPECT_EQ(e.userTitle, "Este proyecto no se puede abrir");
+        EXPECT_EQ(e.userDetail,
+                  "El archivo está dañado o incompleto. Si lo tienes en Drive, prueba a abrirlo desde "
+                  "ahí: esa copia es independiente.");
+        EXPECT_EQ(e.userAction, "none");
+    }
+    try {
+        unpack(archiveOf({{"manifest.json", manifestText(7)}, {"document.json", documentText()}}));
+        FAIL();
+    } catch (const NewerSchemaError& e) {
+        EXPECT_EQ(e.name(), "NewerSchemaError");
+        EXPECT_STREQ(e.what(),
+                     "El proyecto se creó con una versión más reciente de Murafel (formato 7, esta "
+                     "versión entiende hasta 6). Actualiza la app para abrirlo.");
+        EXPECT_EQ(e.fileVersion(), 7);
+        EXPECT_EQ(e.supportedVersion(), 6);
+        EXPECT_EQ(e.userTitle, "Este proyecto es de una versión más nueva");
+        EXPECT_EQ(e.userDetail,
+                  "Se creó con una versión de Murafel posterior a esta. Actualiza la app para abrirlo; "
+                  "abrirlo a ciegas perdería lo que esta versión no entiende.");
+        EXPECT_EQ(e.userAction, "update");
+    }
+}
+
+// ---- entries ----
+
+TEST(Unpack, CollectsImagesByExactPrefixAndIgnoresEveryOtherName) {
+    const Bytes container = archiveOf({
+        {"manifest.json", manifestText(6)},
+        {"document.json", documentText()},
+        {"assets/", "solo el prefijo"},
+        {"Assets/mayuscula", "otro caso"},
+        {"assets/sub/carpeta.png", "con barra"},
+        {"assets/uno", "primero"},
+        {"assets/../../fuera", "escapa"},
+        {"assets//raiz", "vacío"},
+        {"versions/", "solo el prefijo"},
+        {"versions/s1.webp", "vista"},
+        {"versions/../s2.webp", "escapa"},
+        {"THUMBNAIL.PNG", "mayúsculas"},
+        {"otro.txt", "ignorado"},
+        {"thumbnail.png", "miniatura"},
+        {"assets/uno", "segundo"},
+    });
+    const ProjectBundle bundle = unpack(container);
+    EXPECT_EQ(bundle.assets, (NamedBytes{{"sub/carpeta.png", bytesOf("con barra")},
+                                         {"uno", bytesOf("segundo")}}));
+    EXPECT_EQ(bundle.previews, (NamedBytes{{"s1.webp", bytesOf("vista")}}));
+    EXPECT_EQ(bundle.thumbnail, bytesOf("miniatura"));
+    EXPECT_TRUE(bundle.history.empty()) << "no history.ndjson: empty history";
+}
+
+TEST(Unpack, SkipsHistoryLinesItCannotRead) {
+    const Project project = sampleProject();
+    const auto history = sampleHistory(project, 3);
+    std::string lines = historyLine(history[0]) + "\n   \r\n" + "{\"seq\":" + deepArray(5000) + "}\n" +
+                        historyLine(history[1]) + "no es json\n" + historyLine(history[2]);
+    lines.resize(lines.size() - 10);  // the last line torn in mid-write
+    const ProjectBundle bundle = unpack(archiveOf(
+        {{"manifest.json", manifestText(6)}, {"document.json", documentText()}, {"history.ndjson", lines}}));
+    EXPECT_EQ(bundle.history, (std::vector<HistoryEntry>{history[0], history[1]}));
+}
+
+TEST(Unpack, TextThatIsNotValidUtf8IsDecodedLeniently) {
+    Json manifest{{"schemaVersion", 6}, {"appVersion", "0.1"}};
+    std::string text = manifest.dump();
+    text.insert(text.find("0.1"), "\xff");
+    const ProjectBundle bundle =
+        unpack(archiveOf({{"manifest.json", text}, {"document.json", documentText()}}));
+    EXPECT_EQ(bundle.manifest.appVersion, "\xef\xbf\xbd" "0.1");
+}
+
+TEST(Unpack, BringsAVersion1ContainerUpToDate) {
+    Json doc = toJson(sampleProject());
+    Json& badges = doc["elements"][1];
+    badges.erase("iconVariant");
+    badges.erase("iconTint");
+    badges["iconColor"] = "#000000";
+    Json& sticker = doc["elements"][2];
+    sticker.erase("outline");
+    sticker.erase("shadow");
+    doc["library"] = "de otra época";
+
+    const Json oldBadges = badges;
+    const std::string history =
+        dumpCompact(Json{{"seq", 1}, {"at", "2024-05-01T10:00:00.000Z"}, {"kind", "do"},
+                         {"label", "Añadir"}, {"op", Json{{"type", "element.add"}, {"element", oldBadges}, {"index", 1}}}}) +
+        "\n";
+    const ProjectBundle bundle = unpack(archiveOf({{"manifest.json", manifestText(1)},
+                                                   {"document.json", doc.dump()},
+                                                   {"history.ndjson", history}}));
+    EXPECT_EQ(bundle.manifest.schemaVersion, 6);
+    const auto* b = bundle.document.elements.at(1)->as<BadgesBody>();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->iconVariant, IconVariant::Black);
+    EXPECT_EQ(b->iconTint, std::nullopt);
+    const auto* s = bundle.document.elements.at(2)->as<StickerBody>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->outline, std::nullopt);
+    EXPECT_TRUE(bundle.document.library->empty());
+    ASSERT_EQ(bundle.history.size(), 1u);
+    const auto* add = bundle.history[0].op.as<ops::ElementAdd>();
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->element->as<BadgesBody>()->iconVariant, IconVariant::Black);
+}
+
+TEST(PreviewMimeType, GoesByTheLastExtensionInLowerCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"s1.webp", "image/webp"}, {"s1.JPEG", "image/jpeg"},   {"s1.png", "image/png"},
+        {"s1.jpg", "image/webp"},  {"s1.png.gif", "image/webp"}, {"a.b.Png", "image/png"},
+        {"sin-punto", "image/webp"}, {"versions/s1.jpeg", "image/jpeg"},
+    };
+    for (const auto& [name, mime] : cases) EXPECT_EQ(previewMimeType(name), mime) << name;
+}
+
+}  // namespace
+}  // namespace murafel

@@ -1,0 +1,104 @@
+#include "storage/project_store.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "model/json.h"
+#include "temp_folder.h"
+
+namespace murafel {
+namespace {
+
+using testing::TempFolder;
+
+class ProjectStoreTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    Workspace workspace{folder.path()};
+    ProjectStore store = workspace.storeFor("p1");
+};
+
+TEST_F(ProjectStoreTest, SelfTestPassesEveryCheckAndWritesItsReport) {
+    const auto results = runStoreSelfTest(workspace);
+    ASSERT_EQ(results.size(), 9u);
+    for (const auto& r : results) EXPECT_TRUE(r.ok) << r.name << ": " << r.detail.value_or("");
+    EXPECT_EQ(results.front().name, "leer algo que no existe devuelve null");
+    EXPECT_EQ(results.back().name, "remove borra y es idempotente");
+
+    std::ifstream in(folder.path() / "storage-check.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, storeCheckJson(results));
+    EXPECT_NE(text.find("\n  {\n    \"name\": "), std::string::npos) << "two-space indentation";
+    // The checks' own stores are gone; only the fixture's project remains.
+    EXPECT_EQ(workspace.listWorkspaces(), std::vector<std::string>{"p1"});
+}
+
+TEST_F(ProjectStoreTest, ListLooksOnlyInTheFolderThePrefixNames) {
+    store.write("assets/a.png", {1});
+    store.write("assets/b.png", {1});
+    store.write("assets/deep/c.png", {1});
+    store.write("assets-root.bin", {1});
+    store.write("manifest.json", {1});
+
+    EXPECT_EQ(store.list("assets/"), (std::vector<std::string>{"assets/a.png", "assets/b.png"}));
+    // Without the slash the prefix names the root folder.
+    EXPECT_EQ(store.list("assets"), std::vector<std::string>{"assets-root.bin"});
+    EXPECT_EQ(store.list("assets/a"), std::vector<std::string>{"assets/a.png"});
+    EXPECT_TRUE(store.list("versions/").empty());
+}
+
+TEST_F(ProjectStoreTest, WriteReplacesWholeAndLeavesNoTemporaryFiles) {
+    store.write("document.json", toBytes("{\"a\":1,\"long\":\"text\"}"));
+    store.write("document.json", toBytes("{}"));
+    EXPECT_EQ(asText(*store.read("document.json")), "{}");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(store.root())) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(ProjectStoreTest, RefusesNamesThatLeaveTheProjectFolder) {
+    const std::vector<std::string> bad{"../x",      "/etc/passwd", "a/../../x", "a//b", "",
+                                       "./a",       "a/.",         "a\\..\\b",  "c:x",  "a/"};
+    for (const auto& name : bad) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(isValidEntryName(name));
+        EXPECT_THROW(store.write(name, {1}), StoreError);
+        EXPECT_THROW(store.append(name, {1}), StoreError);
+        EXPECT_THROW(store.read(name), StoreError);
+        EXPECT_THROW(store.remove(name), StoreError);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "projects" / "x"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "x"));
+
+    for (const std::string id : {"a/b", "..", ".", "", "../p1"}) {
+        SCOPED_TRACE(id);
+        EXPECT_THROW(workspace.storeFor(id), StoreError);
+        EXPECT_THROW(workspace.deleteWorkspace(id), StoreError);
+    }
+    EXPECT_TRUE(std::filesystem::exists(store.root()));
+    EXPECT_TRUE(isValidEntryName("versions/abc.webp"));
+}
+
+TEST_F(ProjectStoreTest, WorkspacesAreTheFoldersOfProjects) {
+    EXPECT_TRUE(Workspace(folder.path() / "nowhere").listWorkspaces().empty());
+    workspace.storeFor("b-empty");
+    std::ofstream(workspace.projectsFolder() / "stray-file") << "x";
+    EXPECT_EQ(workspace.listWorkspaces(), (std::vector<std::string>{"b-empty", "p1"}));
+
+    store.write("assets/a.png", {1});
+    workspace.deleteWorkspace("p1");
+    workspace.deleteWorkspace("p1");  // a second time is no failure
+    EXPECT_EQ(workspace.listWorkspaces(), std::vector<std::string>{"b-empty"});
+}
+
+TEST_F(ProjectStoreTest, AppendAddsInOrderAndCreatesFolders) {
+    store.append("logs/history.ndjson", toBytes("a\n"));
+    store.append("logs/history.ndjson", toBytes("b\n"));
+    EXPECT_EQ(asText(*store.read("logs/history.ndjson")), "a\nb\n");
+    store.remove("logs/history.ndjson");
+    EXPECT_FALSE(store.read("logs/history.ndjson"));
+}
+
+}  // namespace
+}  // namespace murafel
