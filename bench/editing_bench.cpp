@@ -3,22 +3,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include "editing/history.h"
 #include "editing/history_log.h"
 #include "editing/op.h"
 
 using namespace murafel;
+using murafel::bench::projectWith;
 
 namespace {
 
-Project projectWith(std::size_t count) {
-    Project project = newProject({});
-    std::vector<ElementPtr> elements;
-    for (std::size_t i = 0; i < count; ++i)
-        elements.push_back(share(makeTextElement("Elemento " + std::to_string(i))));
-    project.elements = ElementList(elements);
-    return project;
-}
 
 Element moved(const Element& e, double dx) {
     Element copy = e;

@@ -37,14 +37,14 @@ void ElementList::build(const std::vector<ElementPtr>& elements) {
     auto index = std::make_shared<Index>();
     std::size_t capacity = 8;
     while (capacity < size_ * 2) capacity *= 2;
-    index->slots.assign(capacity, 0);
+    index->cells.assign(capacity, 0);
     index->mask = capacity - 1;
     for (std::size_t i = 0; i < size_; ++i) {
         const std::string& id = elements[i]->id;
         const std::uint32_t h = hashId(id);
         std::size_t s = h & index->mask;
         while (true) {
-            std::uint64_t& slot = index->slots[s];
+            std::uint64_t& slot = index->cells[s];
             if (slot == 0) {
                 slot = (std::uint64_t{h} << 32) | (i + 1);
                 break;
@@ -70,7 +70,7 @@ std::optional<std::size_t> ElementList::indexOf(std::string_view id) const {
     const std::uint32_t h = hashId(id);
     std::size_t s = h & index_->mask;
     while (true) {
-        const std::uint64_t slot = index_->slots[s];
+        const std::uint64_t slot = index_->cells[s];
         if (slot == 0) return std::nullopt;
         if ((slot >> 32) == h) {
             const std::size_t position = (slot & 0xffffffffu) - 1;

@@ -78,7 +78,7 @@ private:
         std::vector<ElementPtr> items;
     };
     struct Index {
-        std::vector<std::uint64_t> slots;  // (hash << 32) | (position + 1); 0 is empty
+        std::vector<std::uint64_t> cells;  // (hash << 32) | (position + 1); 0 is empty
         std::size_t mask = 0;
     };
     using Chunks = std::vector<std::shared_ptr<const Chunk>>;

@@ -110,7 +110,13 @@ void ProjectStore::write(std::string_view name, const Bytes& bytes) {
         path.parent_path() / (std::string(kTempPrefix) + path.filename().string() + "-" + randomSuffix());
     std::FILE* file = std::fopen(temp.string().c_str(), "wb");
     if (!file) fail("No se pudo escribir", temp, errno);
-    writeAll(file, bytes, temp);
+    try {
+        writeAll(file, bytes, temp);
+    } catch (const StoreError&) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);  // a full disk must not also leave a stray file behind
+        throw;
+    }
     bool ok = std::fflush(file) == 0;
     int error = errno;
 #ifndef _WIN32

@@ -1,0 +1,546 @@
+#include "editing/editor_controller.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "model/ids.h"
+#include "storage/display_format.h"
+
+namespace murafel {
+
+namespace {
+
+constexpr const char* kGenericHeadline = "Algo ha fallado";
+constexpr const char* kGenericDetail =
+    "No se ha podido completar la acción. Tu trabajo sigue guardado: los cambios se escriben en "
+    "cuanto los haces, no al cerrar.";
+
+std::string trimmed(const std::string& s) {
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    std::size_t b = 0, e = s.size();
+    while (b < e && blank(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && blank(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::size_t codePoints(const std::string& s) {
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
+class QtTimer : public SingleShotTimer {
+public:
+    QtTimer() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (callback_) callback_();
+        });
+    }
+    void start(Millis delay, std::function<void()> callback) override {
+        callback_ = std::move(callback);
+        timer_.start(static_cast<int>(delay.count()));
+    }
+    void stop() override { timer_.stop(); }
+    bool active() const override { return timer_.isActive(); }
+
+private:
+    QTimer timer_;
+    std::function<void()> callback_;
+};
+
+bool isAlnumAscii(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+std::unique_ptr<SingleShotTimer> makeQtTimer() { return std::make_unique<QtTimer>(); }
+
+UserMessage userMessageFor(const std::string& message) {
+    const std::string text = trimmed(message);
+    const bool usable = !text.empty() && codePoints(text) <= 120 &&
+                        text.find_first_of("\r\n") == std::string::npos;
+    std::string detail = kGenericDetail;
+    if (usable) detail += " (" + text + ")";
+    return UserMessage{kGenericHeadline, detail, "retry"};
+}
+
+UserMessage userMessageFor(const std::exception& error) {
+    if (const auto* e = dynamic_cast<const MurafelError*>(&error)) {
+        if (e->userTitle && e->userDetail && e->userAction)
+            return UserMessage{*e->userTitle, *e->userDetail, *e->userAction};
+    }
+    return userMessageFor(std::string(error.what()));
+}
+
+std::string imageNameFromFile(const std::string& path) {
+    const std::string name = baseName(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "Imagen";
+    const std::string stem = name.substr(0, dot);
+    const std::string ext = name.substr(dot + 1);
+    if (ext.empty() || ext.size() > 5 || !std::all_of(ext.begin(), ext.end(), isAlnumAscii))
+        return "Imagen";
+    // Names a camera or a download gives (all digits, or a long hexadecimal id) say nothing.
+    const bool allDigits = std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool hexId = stem.size() >= 16 && std::all_of(stem.begin(), stem.end(), [](char c) {
+                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+                                  (c >= 'A' && c <= 'F') || c == '-';
+                       });
+    if (allDigits || hexId) return "Imagen";
+    return name;
+}
+
+EditorController::EditorController(EditorHost& host, std::string appVersion,
+                                   std::unique_ptr<SingleShotTimer> thumbnailTimer,
+                                   std::function<Time()> clock, QObject* parent)
+    : QObject(parent),
+      host_(host),
+      appVersion_(std::move(appVersion)),
+      thumbnailTimer_(std::move(thumbnailTimer)),
+      clock_(std::move(clock)) {
+    try {
+        recents_ = host_.loadRecents();
+    } catch (const std::exception&) {
+        // An unreadable list is an empty one; the next remember writes a good one.
+    }
+}
+
+EditorController::~EditorController() {
+    if (thumbnailTimer_) thumbnailTimer_->stop();
+    flush();
+}
+
+Time EditorController::now() const { return clock_ ? clock_() : nowTime(); }
+
+OpenProjectOptions EditorController::optionsFor(const std::string& projectId) {
+    return OpenProjectOptions{host_.storeFor(projectId), appVersion_, clock_};
+}
+
+std::optional<std::string> EditorController::selected() const {
+    if (selection_.size() == 1) return selection_.front();
+    return std::nullopt;
+}
+
+ArtboardPtr EditorController::activeArtboard() const {
+    if (!state_.project) return nullptr;
+    if (const auto* a = findArtboard(*state_.project, activeArtboardId_)) return *a;
+    if (const auto* a = findArtboard(*state_.project, state_.project->primaryArtboardId)) return *a;
+    return nullptr;
+}
+
+void EditorController::publish() {
+    if (open_) {
+        state_.project = open_->project();
+        state_.canUndo = open_->canUndo();
+        state_.canRedo = open_->canRedo();
+        state_.busy = false;
+        state_.error.reset();
+        state_.savePoints = open_->savePoints();
+        state_.historyEntries = open_->history().entries();
+        state_.dirtySinceSave = open_->dirtySinceSave();
+        ++revision_;
+        const Project& p = *state_.project;
+        std::erase_if(selection_, [&](const std::string& id) { return !p.elements.indexOf(id); });
+    } else {
+        state_ = EditorState{};
+    }
+    emit stateChanged();
+}
+
+void EditorController::setError(const UserMessage& message) {
+    state_.busy = false;
+    state_.error = message;
+    emit stateChanged();
+}
+
+template <class F>
+auto EditorController::task(F&& work) -> std::optional<decltype(work())> {
+    state_.busy = true;
+    state_.error.reset();
+    emit stateChanged();
+    try {
+        auto result = work();
+        publish();
+        return result;
+    } catch (const std::exception& e) {
+        setError(userMessageFor(e));
+        return std::nullopt;
+    }
+}
+
+void EditorController::edit(const Op& op, std::optional<std::string> mergeKey) {
+    if (!open_) return;
+    try {
+        open_->edit(op, EditOptions{std::nullopt, std::move(mergeKey), std::nullopt});
+    } catch (const std::exception& e) {
+        // The edit did not happen; the next one goes on as usual.
+        state_.error = userMessageFor(e);
+        emit stateChanged();
+        return;
+    }
+    publish();
+    restartThumbnailTimer();
+}
+
+void EditorController::select(std::optional<std::string> id) {
+    selection_.clear();
+    if (id) selection_.push_back(*id);
+    emit stateChanged();
+}
+
+void EditorController::toggleSelect(const std::string& id) {
+    const auto it = std::find(selection_.begin(), selection_.end(), id);
+    if (it != selection_.end())
+        selection_.erase(it);
+    else
+        selection_.push_back(id);
+    emit stateChanged();
+}
+
+void EditorController::setSelection(std::vector<std::string> ids) {
+    selection_ = std::move(ids);
+    emit stateChanged();
+}
+
+void EditorController::setActiveArtboard(const std::string& id) {
+    activeArtboardId_ = id;
+    emit stateChanged();
+}
+
+void EditorController::renameProject(const std::string& text) {
+    if (!open_) return;
+    const std::string name = trimmed(text);
+    const std::string current = open_->project()->name.value_or("");
+    if (name == current) return;
+    ProjectFields after;
+    after.name = name.empty() ? std::nullopt : std::optional<std::string>(name);
+    ProjectFields before;
+    before.name = open_->project()->name;
+    edit(ops::ProjectUpdate{before, after});
+}
+
+void EditorController::setLoopDuration(double millis) {
+    if (!open_ || open_->project()->loopDurationMs == millis) return;
+    edit(ops::ProjectUpdate{ProjectFields{.loopDurationMs = open_->project()->loopDurationMs},
+                            ProjectFields{.loopDurationMs = millis}},
+         std::string("project:loop"));
+}
+
+void EditorController::addArtboard(const ArtboardFormat& format) {
+    if (!open_) return;
+    const Project& p = *open_->project();
+    Artboard artboard = makeArtboard(format, primaryArtboard(p)->background);
+    artboard.name = formatLabel(format);
+    const std::string id = artboard.id;
+    edit(ops::ArtboardAdd{ArtboardPtr::make(std::move(artboard)),
+                          static_cast<long long>(p.artboards.size())});
+    if (findArtboard(*open_->project(), id)) setActiveArtboard(id);
+}
+
+void EditorController::removeArtboard(const std::string& id) {
+    if (!open_) return;
+    const Project& p = *open_->project();
+    const auto position = artboardPosition(p, id);
+    if (!position || id == p.primaryArtboardId) return;
+    if (activeArtboardId_ == id) activeArtboardId_ = p.primaryArtboardId;
+    edit(ops::ArtboardRemove{p.artboards[*position], static_cast<long long>(*position)});
+}
+
+void EditorController::updateArtboard(const std::string& id,
+                                      const std::function<void(Artboard&)>& changes) {
+    if (!open_) return;
+    const auto* before = findArtboard(*open_->project(), id);
+    if (!before) return;
+    Artboard after = **before;
+    changes(after);
+    edit(ops::ArtboardUpdate{id, *before, ArtboardPtr::make(std::move(after))});
+}
+
+void EditorController::setPrimaryArtboard(const std::string& id) {
+    if (!open_) return;
+    const Project& p = *open_->project();
+    if (p.primaryArtboardId == id) return;
+    edit(ops::ArtboardSetPrimary{p.primaryArtboardId, id});
+}
+
+void EditorController::undo() {
+    if (!open_) return;
+    task([&] { return open_->undo(); });
+}
+
+void EditorController::redo() {
+    if (!open_) return;
+    task([&] { return open_->redo(); });
+}
+
+std::vector<std::string> EditorController::takenNames() const {
+    std::vector<std::string> names;
+    for (const auto& r : recents_) names.push_back(r.name);
+    return names;
+}
+
+void EditorController::remember() {
+    if (!open_) return;
+    const Project& p = *open_->project();
+    try {
+        recents_ = withRemembered(host_.loadRecents(), makeRecentEntry(p.id, p.name, p.storage, now()));
+        host_.saveRecents(recents_);
+    } catch (const std::exception&) {
+        // The list is a convenience; failing to keep it must not fail the user's action.
+    }
+    emit stateChanged();
+}
+
+void EditorController::forgetRecent(const std::string& projectId) {
+    task([&] {
+        recents_ = withoutProject(host_.loadRecents(), projectId);
+        host_.saveRecents(recents_);
+        return true;
+    });
+}
+
+std::string EditorController::newProjectName() const {
+    // Recent entries (and Drive's files, once signed in) hold the names already taken.
+    return uniqueProjectName(std::nullopt, takenNames());
+}
+
+void EditorController::adopt(std::unique_ptr<OpenProject> open) {
+    // The project being left may hold an entry still open to merging; store it before it goes.
+    if (open_) {
+        try {
+            open_->flush();
+        } catch (const std::exception&) {
+            // Whatever was final is already stored; the newly opened project matters now.
+        }
+    }
+    thumbnailTimer_->stop();
+    open_ = std::move(open);
+    selection_.clear();
+    activeArtboardId_ = open_ ? open_->project()->primaryArtboardId : std::string();
+}
+
+void EditorController::loadImages() {
+    if (!open_) return;
+    for (const auto& [id, asset] : *open_->project()->assets) {
+        const auto bytes = open_->readAsset(id);
+        if (!bytes) continue;
+        if (auto decoded = host_.decodeImage(*bytes)) host_.putImage(id, *decoded);
+    }
+}
+
+void EditorController::afterOpening() {
+    loadImages();
+    remember();
+}
+
+void EditorController::create(const ArtboardFormat* format) {
+    task([&] {
+        NewProjectOptions options;
+        if (format) {
+            options.ratio = format->ratio;
+            options.orientation = format->square ? Orientation::Vertical : format->orientation;
+        }
+        options.name = newProjectName();
+        options.now = now();
+        Project project = newProject(options);
+        const std::string id = project.id;
+        adopt(OpenProject::start(std::move(project), optionsFor(id)));
+        afterOpening();
+        return true;
+    });
+}
+
+void EditorController::openFile() {
+    const auto path = host_.pickProjectFile();
+    if (path) openLocalFile(*path);
+}
+
+void EditorController::openLocalFile(const std::string& path) {
+    task([&] {
+        adopt(openFromFile(path));
+        afterOpening();
+        return true;
+    });
+}
+
+std::unique_ptr<OpenProject> EditorController::openFromFile(const std::string& path) {
+    ProjectBundle bundle = unpack(host_.readProjectFile(path));
+    const std::string id = bundle.manifest.projectId;
+    // A working copy that went on after the file was written (edits since the last save point
+    // of a file-based project) is kept rather than overwritten with the older file.
+    if (auto copy = OpenProject::reopen(LocalLocation{path}, optionsFor(id))) {
+        const auto& mine = copy->history().entries();
+        const auto& theirs = bundle.history;
+        const long long fileSeq = theirs.empty() ? 0 : theirs.back().seq;
+        if (copy->currentSeq() > fileSeq) {
+            const bool sameLine =
+                theirs.empty() ||
+                std::any_of(mine.begin(), mine.end(), [&](const HistoryEntry& e) {
+                    return e.seq == fileSeq && e.at == theirs.back().at && e.label == theirs.back().label;
+                });
+            if (sameLine) return copy;
+        }
+    }
+    return OpenProject::fromBundle(std::move(bundle), LocalLocation{path}, optionsFor(id));
+}
+
+bool EditorController::saveAs() {
+    if (!open_) return false;
+    const auto& name = open_->project()->name;
+    const auto path = host_.pickSaveLocation(name ? *name : std::string(kUntitledName));
+    if (!path) return false;
+    return task([&] {
+               host_.writeProjectFile(*path, open_->pack());
+               if (!std::holds_alternative<DriveLocation>(open_->project()->storage))
+                   open_->setLocation(LocalLocation{*path});
+               remember();
+               return true;
+           })
+        .value_or(false);
+}
+
+std::optional<SavePoint> EditorController::saveVersion(std::optional<std::string> label) {
+    if (!open_) return std::nullopt;
+    auto result = task([&]() -> std::optional<SavePoint> {
+        std::optional<PreviewImage> preview;
+        try {
+            preview = host_.renderVersionPreview(*open_->project());
+        } catch (const std::exception&) {
+            // A save point without a preview is still a save point.
+        }
+        std::string text = label ? trimmed(*label) : std::string();
+        if (text.empty()) text = "Guardado " + formatTimeOfDay(now());
+        auto point = open_->saveVersion(text, SaveVersionOptions{std::nullopt, std::move(preview)});
+        if (!point) return std::nullopt;
+        if (const auto* local = std::get_if<LocalLocation>(&open_->project()->storage))
+            host_.writeProjectFile(local->path, open_->pack());
+        try {
+            host_.updateThumbnail(*open_);
+        } catch (const std::exception&) {
+            // A stale thumbnail is no reason to fail the save.
+        }
+        remember();
+        return point;
+    });
+    return result ? *result : std::nullopt;
+}
+
+void EditorController::restoreVersion(const std::string& id) {
+    if (!open_) return;
+    if (task([&] { return open_->restoreVersion(id); }).value_or(false)) restartThumbnailTimer();
+}
+
+void EditorController::renameVersion(const std::string& id, const std::string& label) {
+    if (!open_) return;
+    task([&] {
+        open_->renameVersion(id, label);
+        return true;
+    });
+}
+
+void EditorController::deleteVersion(const std::string& id) {
+    if (!open_) return;
+    task([&] {
+        open_->deleteVersion(id);
+        return true;
+    });
+}
+
+std::optional<VersionPreview> EditorController::readVersionPreview(const std::string& id) const {
+    if (!open_) return std::nullopt;
+    return open_->readVersionPreview(id);
+}
+
+AssetPtr EditorController::storeImage(const std::string& path, DecodedImage& decoded) {
+    const Bytes bytes = host_.readImageFile(path);
+    auto image = host_.decodeImage(bytes);
+    if (!image) throw MurafelError("Esa imagen no se pudo decodificar");
+    decoded = *image;
+    Asset asset;
+    asset.id = newId();
+    asset.path = "assets/" + asset.id;
+    asset.mimeType = mimeTypeForFileName(path);
+    asset.width = decoded.width;
+    asset.height = decoded.height;
+    asset.byteSize = static_cast<long long>(bytes.size());
+    asset.source = UserFileSource{baseName(path)};
+    host_.putImage(asset.id, decoded);
+    open_->putAsset(asset.id, bytes);
+    return AssetPtr::make(std::move(asset));
+}
+
+std::string EditorController::addImageFile(const std::string& path, std::optional<Point> point) {
+    DecodedImage decoded;
+    const AssetPtr asset = storeImage(path, decoded);
+    open_->edit(ops::AssetAdd{asset});
+    const Project& p = *open_->project();
+    const double imageAspect = decoded.height > 0 ? static_cast<double>(decoded.width) / decoded.height : 1;
+    Element element = makeImageElement(asset->id, imageAspect, aspect(*primaryArtboard(p)), 0.7,
+                                       {.name = imageNameFromFile(path)});
+    if (point) {
+        element.box.x = point->x - element.box.width / 2;
+        element.box.y = point->y - element.box.height / 2;
+    }
+    const std::string id = element.id;
+    open_->edit(ops::ElementAdd{share(std::move(element)), static_cast<long long>(p.elements.size())});
+    selection_ = {id};
+    restartThumbnailTimer();
+    return id;
+}
+
+void EditorController::addImage() {
+    if (!open_) return;
+    const auto path = host_.pickImageFile();
+    if (!path) return;
+    task([&] { return addImageFile(*path, std::nullopt); });
+}
+
+void EditorController::addImageAt(const std::string& path, Point point) {
+    if (!open_) return;
+    task([&] { return addImageFile(path, point); });
+}
+
+std::optional<std::string> EditorController::addBackgroundImage(const std::string& artboardId) {
+    if (!open_) return std::nullopt;
+    const auto path = host_.pickImageFile();
+    if (!path || !findArtboard(*open_->project(), artboardId)) return std::nullopt;
+    auto result = task([&] {
+        DecodedImage decoded;
+        const AssetPtr asset = storeImage(*path, decoded);
+        const ArtboardPtr before = *findArtboard(*open_->project(), artboardId);
+        Artboard after = *before;
+        after.background = ImageBackground{asset->id, ImageFit::Cover, ImageEffects{}, std::nullopt};
+        open_->edit(ops::Batch{"Fondo de imagen",
+                               {ops::AssetAdd{asset},
+                                ops::ArtboardUpdate{artboardId, before, ArtboardPtr::make(std::move(after))}}});
+        restartThumbnailTimer();
+        return asset->id;
+    });
+    return result;
+}
+
+void EditorController::restartThumbnailTimer() {
+    thumbnailTimer_->start(kThumbnailDelay, [this] { onThumbnailTimer(); });
+}
+
+void EditorController::onThumbnailTimer() {
+    if (!open_) return;
+    try {
+        host_.updateThumbnail(*open_);
+    } catch (const std::exception&) {
+        return;  // not remembered this time, and nothing reported
+    }
+    remember();
+}
+
+void EditorController::flush() {
+    if (!open_) return;
+    try {
+        open_->flush();
+    } catch (const std::exception& e) {
+        setError(userMessageFor(e));
+    }
+}
+
+}  // namespace murafel

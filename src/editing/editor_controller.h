@@ -1,0 +1,133 @@
+#pragma once
+
+// The one object through which the interface works on projects: it holds at most one open
+// project, runs every user action as an edit or as a task, and publishes the state the screens
+// draw from.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editing/editor_host.h"
+#include "editing/open_project.h"
+#include "editing/single_shot_timer.h"
+
+namespace murafel {
+
+struct UserMessage {
+    std::string headline;
+    std::string detail;
+    std::string action;  // "retry", "signIn", "reopen", "update", "none"
+    bool operator==(const UserMessage&) const = default;
+};
+
+// The generic message, or the error's own user texts when it carries them.
+UserMessage userMessageFor(const std::exception& error);
+UserMessage userMessageFor(const std::string& message);
+
+struct EditorState {
+    ProjectPtr project;  // null without an open project
+    bool canUndo = false;
+    bool canRedo = false;
+    bool busy = false;
+    std::optional<UserMessage> error;
+    std::vector<SavePoint> savePoints;
+    std::vector<HistoryEntry> historyEntries;
+    bool dirtySinceSave = false;
+};
+
+// The name an image element takes from its file's name.
+std::string imageNameFromFile(const std::string& path);
+
+inline constexpr Millis kThumbnailDelay{4000};
+
+class EditorController : public QObject {
+    Q_OBJECT
+
+public:
+    EditorController(EditorHost& host, std::string appVersion,
+                     std::unique_ptr<SingleShotTimer> thumbnailTimer = makeQtTimer(),
+                     std::function<Time()> clock = {}, QObject* parent = nullptr);
+    ~EditorController() override;
+
+    const EditorState& state() const { return state_; }
+    long long revision() const { return revision_; }
+    const std::vector<std::string>& selection() const { return selection_; }
+    std::optional<std::string> selected() const;
+    ArtboardPtr activeArtboard() const;
+    const OpenProject* openProject() const { return open_.get(); }
+    const std::vector<RecentEntry>& recents() const { return recents_; }
+    void forgetRecent(const std::string& projectId);
+
+    // Queued behind earlier edits; a failure sets the error and the queue goes on.
+    void edit(const Op& op, std::optional<std::string> mergeKey = std::nullopt);
+
+    void select(std::optional<std::string> id);
+    void toggleSelect(const std::string& id);
+    void setSelection(std::vector<std::string> ids);
+    void setActiveArtboard(const std::string& id);
+
+    void renameProject(const std::string& text);
+    void setLoopDuration(double millis);
+    void addArtboard(const ArtboardFormat& format);
+    void removeArtboard(const std::string& id);
+    void updateArtboard(const std::string& id, const std::function<void(Artboard&)>& changes);
+    void setPrimaryArtboard(const std::string& id);
+    void undo();
+    void redo();
+
+    // Tasks: busy while they run; a failure becomes the published error.
+    void create(const ArtboardFormat* format = nullptr);
+    void openFile();
+    void openLocalFile(const std::string& path);
+    bool saveAs();
+    std::optional<SavePoint> saveVersion(std::optional<std::string> label = std::nullopt);
+    void restoreVersion(const std::string& id);
+    void renameVersion(const std::string& id, const std::string& label);
+    void deleteVersion(const std::string& id);
+    std::optional<VersionPreview> readVersionPreview(const std::string& id) const;
+    void addImage();
+    void addImageAt(const std::string& path, Point point);
+    std::optional<std::string> addBackgroundImage(const std::string& artboardId);
+
+    // Stores every pending entry, as before the window closes.
+    void flush();
+
+signals:
+    void stateChanged();
+
+private:
+    template <class F>
+    auto task(F&& work) -> std::optional<decltype(work())>;
+    void publish();
+    void setError(const UserMessage& message);
+    void adopt(std::unique_ptr<OpenProject> open);
+    void afterOpening();
+    void loadImages();
+    void restartThumbnailTimer();
+    void onThumbnailTimer();
+    std::string addImageFile(const std::string& path, std::optional<Point> point);
+    AssetPtr storeImage(const std::string& path, DecodedImage& decoded);
+    std::unique_ptr<OpenProject> openFromFile(const std::string& path);
+    void remember();
+    std::vector<std::string> takenNames() const;
+    std::string newProjectName() const;
+    OpenProjectOptions optionsFor(const std::string& projectId);
+    Time now() const;
+
+    EditorHost& host_;
+    std::string appVersion_;
+    std::unique_ptr<SingleShotTimer> thumbnailTimer_;
+    std::function<Time()> clock_;
+    std::unique_ptr<OpenProject> open_;
+    EditorState state_;
+    long long revision_ = 0;
+    std::vector<std::string> selection_;
+    std::string activeArtboardId_;
+    std::vector<RecentEntry> recents_;
+};
+
+}  // namespace murafel

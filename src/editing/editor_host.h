@@ -1,0 +1,58 @@
+#pragma once
+
+// The platform services the editor controller relies on. The application implements them over
+// the working area, the file dialogs and Qt's image decoding; tests implement them in memory.
+
+#include <any>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editing/open_project.h"
+#include "storage/bytes.h"
+#include "storage/project_store.h"
+#include "storage/recents.h"
+
+namespace murafel {
+
+struct DecodedImage {
+    std::any image;  // the graphics engine's own image, handed back to putImage
+    int width = 0;
+    int height = 0;
+};
+
+
+class EditorHost {
+public:
+    virtual ~EditorHost() = default;
+
+    virtual ProjectStore storeFor(const std::string& projectId) = 0;
+    virtual std::vector<std::string> listWorkspaces() = 0;
+    virtual void deleteWorkspace(const std::string& projectId) = 0;
+
+    // The recent-projects list as stored.
+    virtual std::vector<RecentEntry> loadRecents() = 0;
+    virtual void saveRecents(const std::vector<RecentEntry>& entries) = 0;
+
+    virtual std::optional<Bytes> readThumbnail(const std::string& projectId) = 0;
+    // Renders and stores the thumbnail through the open project; throws when it cannot.
+    virtual void updateThumbnail(OpenProject& project) = 0;
+    // A preview of the primary artboard, or none when rendering fails.
+    virtual std::optional<PreviewImage> renderVersionPreview(const Project& project) = 0;
+
+    // Native dialogs; none when cancelled.
+    virtual std::optional<std::string> pickProjectFile() = 0;
+    virtual std::optional<std::string> pickSaveLocation(const std::string& suggestedName) = 0;
+    virtual std::optional<std::string> pickImageFile() = 0;
+
+    // User files, each admitted by the allow-list first.
+    virtual Bytes readProjectFile(const std::string& path) = 0;
+    virtual void writeProjectFile(const std::string& path, const Bytes& bytes) = 0;
+    virtual void deleteProjectFile(const std::string& path) = 0;
+    virtual Bytes readImageFile(const std::string& path) = 0;
+
+    virtual std::optional<DecodedImage> decodeImage(const Bytes& bytes) = 0;
+    virtual void putImage(const std::string& assetId, const DecodedImage& image) = 0;
+};
+
+}  // namespace murafel

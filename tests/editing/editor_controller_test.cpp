@@ -1,0 +1,377 @@
+#include "editing/editor_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+#include "editing/history_log.h"
+#include "storage/container.h"
+#include "temp_folder.h"
+
+namespace murafel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Fires only when the test says so.
+class ManualTimer : public SingleShotTimer {
+public:
+    void start(Millis delay, std::function<void()> callback) override {
+        lastDelay = delay;
+        callback_ = std::move(callback);
+        ++starts;
+    }
+    void stop() override { callback_ = nullptr; }
+    bool active() const override { return static_cast<bool>(callback_); }
+    void fire() {
+        auto callback = std::move(callback_);
+        callback_ = nullptr;
+        if (callback) callback();
+    }
+    Millis lastDelay{0};
+    int starts = 0;
+
+private:
+    std::function<void()> callback_;
+};
+
+// The host over a real working area in a temporary folder; dialogs answer from queues and
+// "images" are byte strings "IMG {width}x{height}".
+class FakeHost : public EditorHost {
+public:
+    explicit FakeHost(std::filesystem::path folder) : workspace(std::move(folder)) {}
+
+    Workspace workspace;
+    std::vector<RecentEntry> storedRecents;
+    std::deque<std::optional<std::string>> dialogAnswers;
+    std::map<std::string, Bytes> files;
+    std::map<std::string, DecodedImage> images;
+    int thumbnails = 0;
+    int fileWrites = 0;
+    bool thumbnailFails = false;
+
+    ProjectStore storeFor(const std::string& id) override { return workspace.storeFor(id); }
+    std::vector<std::string> listWorkspaces() override { return workspace.listWorkspaces(); }
+    void deleteWorkspace(const std::string& id) override { workspace.deleteWorkspace(id); }
+    std::vector<RecentEntry> loadRecents() override { return storedRecents; }
+    void saveRecents(const std::vector<RecentEntry>& entries) override { storedRecents = entries; }
+    std::optional<Bytes> readThumbnail(const std::string& id) override {
+        return workspace.storeFor(id).read(kThumbnailEntry);
+    }
+    void updateThumbnail(OpenProject& open) override {
+        if (thumbnailFails) throw MurafelError("sin motor de dibujo");
+        ++thumbnails;
+        open.setThumbnail(toBytes("PNG"));
+    }
+    std::optional<PreviewImage> renderVersionPreview(const Project&) override {
+        return PreviewImage{toBytes("WEBP"), "webp"};
+    }
+    std::optional<std::string> answer() {
+        if (dialogAnswers.empty()) return std::nullopt;
+        auto a = dialogAnswers.front();
+        dialogAnswers.pop_front();
+        return a;
+    }
+    std::optional<std::string> pickProjectFile() override { return answer(); }
+    std::optional<std::string> pickSaveLocation(const std::string& name) override {
+        suggestedNames.push_back(name);
+        return answer();
+    }
+    std::optional<std::string> pickImageFile() override { return answer(); }
+    Bytes readProjectFile(const std::string& path) override {
+        if (!path.ends_with(".murafel")) throw MurafelError("No es un archivo .murafel: " + path);
+        return files.at(path);
+    }
+    void writeProjectFile(const std::string& path, const Bytes& bytes) override {
+        ++fileWrites;
+        files[path] = bytes;
+    }
+    void deleteProjectFile(const std::string& path) override { files.erase(path); }
+    Bytes readImageFile(const std::string& path) override { return files.at(path); }
+    std::optional<DecodedImage> decodeImage(const Bytes& bytes) override {
+        int w = 0, h = 0;
+        if (std::sscanf(std::string(asText(bytes)).c_str(), "IMG %dx%d", &w, &h) != 2) return std::nullopt;
+        return DecodedImage{std::string(asText(bytes)), w, h};
+    }
+    void putImage(const std::string& id, const DecodedImage& image) override { images[id] = image; }
+
+    std::vector<std::string> suggestedNames;
+};
+
+class EditorControllerTest : public ::testing::Test {
+public:
+    testing::TempFolder folder;
+    FakeHost host{folder.path()};
+    Time clock = Time{} + 1'765'000'000'000ms;
+    ManualTimer* timer = nullptr;
+    std::unique_ptr<EditorController> controller = makeController();
+    int published = 0;
+
+    std::unique_ptr<EditorController> makeController() {
+        auto t = std::make_unique<ManualTimer>();
+        timer = t.get();
+        auto c = std::make_unique<EditorController>(host, "0.1.3", std::move(t), [this] { return clock; });
+        QObject::connect(c.get(), &EditorController::stateChanged, [this] { ++published; });
+        return c;
+    }
+
+    const Project& project() const { return *controller->state().project; }
+    std::size_t entries() const { return controller->state().historyEntries.size(); }
+
+    void addText(const std::string& text) {
+        clock += 1s;
+        controller->edit(ops::ElementAdd{share(makeTextElement(text)),
+                                         static_cast<long long>(project().elements.size())});
+    }
+};
+
+TEST_F(EditorControllerTest, CreatePublishesANamedProjectAndRemembersIt) {
+    EXPECT_FALSE(controller->state().project);
+    controller->create(findArtboardFormat("9-16"));
+    ASSERT_TRUE(controller->state().project);
+    EXPECT_EQ(project().name, "Sin título");
+    EXPECT_EQ(project().artboards[0]->name, "Stories y Reels · 9:16");
+    EXPECT_FALSE(controller->state().busy);
+    EXPECT_EQ(controller->activeArtboard()->id, project().primaryArtboardId);
+    ASSERT_EQ(host.storedRecents.size(), 1u);
+    EXPECT_EQ(host.storedRecents[0].location, RecentLocation(RecentInWorkspace{}));
+
+    controller->create();
+    EXPECT_EQ(project().name, "Sin título 2") << "names of recent projects are taken";
+}
+
+TEST_F(EditorControllerTest, EditingHelpers) {
+    controller->create();
+    const long long revision = controller->revision();
+
+    controller->renameProject("   ");
+    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(project().name, std::nullopt) << "blanks only clear the name";
+    controller->renameProject("");
+    EXPECT_EQ(entries(), 1u) << "renaming to the current name records nothing";
+    controller->renameProject("  Disco  ");
+    EXPECT_EQ(project().name, "Disco");
+    EXPECT_GT(controller->revision(), revision);
+
+    for (double loop : {3000.0, 4000.0, 6000.0}) {
+        clock += 200ms;
+        controller->setLoopDuration(loop);
+    }
+    EXPECT_EQ(entries(), 3u) << "one entry for the whole run of loop changes";
+    EXPECT_EQ(controller->state().historyEntries.back().label, "Editar proyecto");
+    EXPECT_EQ(project().loopDurationMs, 6000);
+
+    controller->addArtboard(*findArtboardFormat("16-9"));
+    const std::string secondary = project().artboards[1]->id;
+    EXPECT_EQ(controller->activeArtboard()->id, secondary);
+    EXPECT_EQ(project().artboards[1]->name, "Banner / YouTube · 16:9");
+    controller->removeArtboard(project().primaryArtboardId);
+    EXPECT_EQ(project().artboards.size(), 2u) << "the primary stays";
+    controller->removeArtboard(secondary);
+    EXPECT_EQ(controller->state().historyEntries.back().label, "Eliminar formato Banner / YouTube · 16:9");
+    EXPECT_EQ(controller->activeArtboard()->id, project().primaryArtboardId);
+}
+
+TEST_F(EditorControllerTest, EditConflictBecomesTheErrorAndTheQueueGoesOn) {
+    controller->create();
+    addText("a");
+    const ElementPtr a = project().elements[0];
+    controller->edit(ops::ElementAdd{a, 0});
+    ASSERT_TRUE(controller->state().error);
+    EXPECT_EQ(controller->state().error->headline, "Ese cambio no se ha podido aplicar");
+    EXPECT_EQ(controller->state().error->action, "retry");
+    addText("b");
+    EXPECT_EQ(project().elements.size(), 2u);
+    EXPECT_FALSE(controller->state().error);
+}
+
+TEST_F(EditorControllerTest, UserMessages) {
+    const std::string generic =
+        "No se ha podido completar la acción. Tu trabajo sigue guardado: los cambios se escriben "
+        "en cuanto los haces, no al cerrar.";
+    const struct {
+        std::string message;
+        std::string detail;
+    } cases[] = {
+        {"  Disco lleno  ", generic + " (Disco lleno)"},
+        {std::string(120, 'x'), generic + " (" + std::string(120, 'x') + ")"},
+        {std::string(121, 'x'), generic},
+        {"dos\nlíneas", generic},
+        {"   ", generic},
+    };
+    for (const auto& c : cases) {
+        const UserMessage m = userMessageFor(c.message);
+        EXPECT_EQ(m.headline, "Algo ha fallado");
+        EXPECT_EQ(m.detail, c.detail);
+        EXPECT_EQ(m.action, "retry");
+    }
+    const CorruptFileError corrupt("falta manifest.json");
+    EXPECT_EQ(userMessageFor(corrupt),
+              (UserMessage{"Este proyecto no se puede abrir",
+                           "El archivo está dañado o incompleto. Si lo tienes en Drive, prueba a "
+                           "abrirlo desde ahí: esa copia es independiente.",
+                           "none"}));
+}
+
+TEST_F(EditorControllerTest, ImageNames) {
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/fotos/IMG_2024_07x.jpeg", "IMG_2024_07x.jpeg"},
+        {"/fotos/20240501.jpg", "Imagen"},
+        {"/fotos/0123456789abcdef.png", "Imagen"},
+        {"/fotos/0123-4567-89ab-cdef.png", "Imagen"},
+        {"/fotos/012345678-abcde.png", "012345678-abcde.png"},  // 15 characters
+        {"/fotos/portada.tiffff", "Imagen"},
+        {"/fotos/portada", "Imagen"},
+        {"/fotos/.png", "Imagen"},
+        {"C:\\fotos\\Portada final.webp", "Portada final.webp"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(imageNameFromFile(c.path), c.name) << c.path;
+}
+
+TEST_F(EditorControllerTest, AddingImages) {
+    controller->create();
+    host.files["/f/portada.png"] = toBytes("IMG 200x100");
+    host.files["/f/roto.png"] = toBytes("not an image");
+
+    host.dialogAnswers = {"/f/roto.png"};
+    controller->addImage();
+    ASSERT_TRUE(controller->state().error);
+    EXPECT_NE(controller->state().error->detail.find("(Esa imagen no se pudo decodificar)"),
+              std::string::npos);
+    EXPECT_TRUE(project().assets->empty());
+
+    controller->addImageAt("/f/portada.png", Point{0.25, 0.25});
+    ASSERT_FALSE(controller->state().error);
+    ASSERT_EQ(project().assets->size(), 1u);
+    const Asset& asset = *project().assets->begin()->second;
+    EXPECT_EQ(asset.width, 200);
+    EXPECT_EQ(asset.mimeType, "image/png");
+    EXPECT_EQ(asset.source, AssetSource(UserFileSource{"portada.png"}));
+    EXPECT_TRUE(host.images.count(asset.id));
+    EXPECT_EQ(entries(), 2u) << "the asset and the element are two steps";
+    const Element& image = *project().elements[0];
+    EXPECT_EQ(image.name, "portada.png");
+    EXPECT_NEAR(image.box.x + image.box.width / 2, 0.25, 1e-12);
+    EXPECT_EQ(controller->selected(), image.id);
+    EXPECT_EQ(timer->lastDelay, 4000ms);
+
+    host.dialogAnswers = {"/f/portada.png"};
+    const auto background = controller->addBackgroundImage(project().primaryArtboardId);
+    ASSERT_TRUE(background);
+    EXPECT_EQ(controller->state().historyEntries.back().label, "Fondo de imagen");
+    const auto* bg = std::get_if<ImageBackground>(&primaryArtboard(project())->background);
+    ASSERT_TRUE(bg);
+    EXPECT_EQ(bg->assetId, *background);
+}
+
+TEST_F(EditorControllerTest, ThumbnailTimerRefreshesAndRemembers) {
+    controller->create();
+    addText("a");
+    EXPECT_TRUE(timer->active());
+    host.storedRecents.clear();
+    timer->fire();
+    EXPECT_EQ(host.thumbnails, 1);
+    EXPECT_EQ(host.storedRecents.size(), 1u);
+
+    host.thumbnailFails = true;
+    host.storedRecents.clear();
+    addText("b");
+    timer->fire();
+    EXPECT_TRUE(host.storedRecents.empty()) << "not remembered when the thumbnail fails";
+    EXPECT_FALSE(controller->state().error) << "and nothing reported";
+}
+
+TEST_F(EditorControllerTest, SaveAsThenSaveVersionsWriteTheFile) {
+    controller->create();
+    controller->renameProject("Mi/disco");
+    host.dialogAnswers = {std::nullopt};
+    EXPECT_FALSE(controller->saveAs()) << "cancelled";
+    host.dialogAnswers = {"/d/disco.murafel"};
+    ASSERT_TRUE(controller->saveAs());
+    EXPECT_EQ(host.suggestedNames.back(), "Mi/disco");
+    EXPECT_EQ(project().storage, StorageLocation(LocalLocation{"/d/disco.murafel"}));
+    EXPECT_EQ(host.storedRecents[0].location, RecentLocation(RecentInFile{"/d/disco.murafel"}));
+
+    const int writes = host.fileWrites;
+    auto first = controller->saveVersion();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->label.starts_with("Guardado "));
+    EXPECT_EQ(first->label.size(), std::string("Guardado 12:34").size());
+    EXPECT_EQ(host.fileWrites, writes + 1);
+    EXPECT_FALSE(controller->saveVersion("otra")) << "nothing changed since";
+    EXPECT_EQ(host.fileWrites, writes + 1) << "and the file is not written again";
+
+    const ProjectBundle bundle = unpack(host.files["/d/disco.murafel"]);
+    EXPECT_EQ(bundle.manifest.savePoints.size(), 1u);
+    EXPECT_EQ(bundle.previews.size(), 1u);
+}
+
+TEST_F(EditorControllerTest, OpeningAFileAndKeepingAWorkingCopyThatIsAhead) {
+    controller->create();
+    addText("a");
+    host.dialogAnswers = {"/d/p.murafel"};
+    ASSERT_TRUE(controller->saveAs());
+    const std::string id = project().id;
+    addText("después de guardar");
+    controller->flush();
+
+    // Opening the file again keeps the edit that only the working copy has.
+    auto other = makeController();
+    other->openLocalFile("/d/p.murafel");
+    ASSERT_TRUE(other->state().project);
+    EXPECT_EQ(other->state().project->id, id);
+    EXPECT_EQ(other->state().project->elements.size(), 2u);
+    EXPECT_EQ(other->state().project->storage, StorageLocation(LocalLocation{"/d/p.murafel"}));
+
+    // Without a working copy the file is taken over.
+    other.reset();
+    controller.reset();
+    host.workspace.deleteWorkspace(id);
+    controller = makeController();
+    host.dialogAnswers = {"/d/p.murafel"};
+    controller->openFile();
+    ASSERT_TRUE(controller->state().project);
+    EXPECT_EQ(project().elements.size(), 1u);
+
+    controller->openLocalFile("/d/nada.txt");
+    ASSERT_TRUE(controller->state().error);
+    EXPECT_NE(controller->state().error->detail.find("(No es un archivo .murafel: /d/nada.txt)"),
+              std::string::npos);
+    EXPECT_EQ(project().id, id) << "the open project stays";
+}
+
+TEST_F(EditorControllerTest, DroppingAProjectStoresItsMergingEntry) {
+    controller->create();
+    addText("a");
+    const std::string id = project().id;
+    const ElementPtr before = project().elements[0];
+    Element after = *before;
+    after.box.x = 0.5;
+    controller->edit(ops::ElementUpdate{before->id, before, share(after)},
+                     mergeKey("move", {before->id}));
+    controller->create();  // the first project is dropped while its move can still merge
+
+    auto reopened = OpenProject::reopen(UnsavedLocation{}, {host.storeFor(id), "0.1.3", {}});
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->currentSeq(), 2);
+    EXPECT_EQ(reopened->project()->elements[0]->box.x, 0.5);
+}
+
+TEST_F(EditorControllerTest, SelectionDropsIdsThatNoLongerExist) {
+    controller->create();
+    addText("a");
+    addText("b");
+    controller->setSelection({project().elements[0]->id, project().elements[1]->id});
+    controller->undo();
+    EXPECT_EQ(controller->selection(), std::vector<std::string>{project().elements[0]->id});
+    controller->toggleSelect(project().elements[0]->id);
+    EXPECT_TRUE(controller->selection().empty());
+    EXPECT_EQ(controller->selected(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace murafel

@@ -1,0 +1,111 @@
+#include "storage/display_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+namespace murafel {
+namespace {
+
+Time utc(int y, unsigned mo, unsigned d, int h, int mi, int s = 0, int ms = 0) {
+    using namespace std::chrono;
+    return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
+}
+
+// Runs each test in a fixed time zone, given as a POSIX rule so no zone database is needed, and
+// puts the process's zone back afterwards.
+class InZone {
+public:
+    explicit InZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~InZone() {
+        if (old_) setenv("TZ", old_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+constexpr const char* kMadrid = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+TEST(DisplayFormatTest, TimeOfDayIsLocal24Hour) {
+    InZone zone(kMadrid);
+    EXPECT_EQ(formatTimeOfDay(utc(2024, 3, 5, 17, 7)), "18:07");  // winter, +1
+    EXPECT_EQ(formatTimeOfDay(utc(2024, 7, 5, 7, 5, 59, 999)), "09:05");  // summer, +2
+    EXPECT_EQ(formatTimeOfDay(utc(2024, 7, 5, 22, 0)), "00:00");
+}
+
+TEST(DisplayFormatTest, DateShowsTheYearOnlyWhenItIsNotTheCurrentOne) {
+    InZone zone(kMadrid);
+    const Time now = utc(2025, 6, 1, 12, 0);
+    const std::vector<std::pair<Time, std::string>> cases{
+        {utc(2025, 3, 5, 17, 7), "5 mar, 18:07"},
+        {utc(2024, 3, 5, 17, 7), "5 mar 2024, 18:07"},
+        {utc(2026, 1, 10, 8, 0), "10 ene 2026, 09:00"},
+        // New Year's Eve in UTC is already the current year in Madrid.
+        {utc(2024, 12, 31, 23, 30), "1 ene, 00:30"},
+    };
+    for (const auto& [t, expected] : cases) EXPECT_EQ(formatDate(t, now), expected);
+
+    const char* months[] = {"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sept", "oct", "nov", "dic"};
+    for (unsigned m = 1; m <= 12; ++m)
+        EXPECT_EQ(formatDate(utc(2025, m, 15, 10, 0), now).substr(0, 3 + std::strlen(months[m - 1])),
+                  std::string("15 ") + months[m - 1]);
+}
+
+TEST(DisplayFormatTest, RelativeTimeRoundsDownAndFallsBackToTheDate) {
+    InZone zone("UTC0");
+    using namespace std::chrono;
+    const Time now = utc(2025, 6, 10, 12, 0);
+    const std::vector<std::pair<Millis, std::string>> ago{
+        {Millis{0}, "ahora mismo"},
+        {seconds{59} + Millis{999}, "ahora mismo"},
+        {minutes{1}, "hace 1 min"},
+        {minutes{59} + seconds{59}, "hace 59 min"},
+        {hours{1}, "hace 1 h"},
+        {hours{23} + minutes{59}, "hace 23 h"},
+        {hours{24}, "hace 1 d"},
+        {days{7} - Millis{1}, "hace 6 d"},
+        {days{7}, "3 jun, 12:00"},
+        {days{400}, "6 may 2024, 12:00"},
+        {-Millis{1}, "10 jun, 12:00"},  // the future shows as a date
+        {-days{2}, "12 jun, 12:00"},
+    };
+    for (const auto& [elapsed, expected] : ago) {
+        SCOPED_TRACE(elapsed.count());
+        EXPECT_EQ(formatRelative(now - elapsed, now), expected);
+    }
+    EXPECT_EQ(formatRelative("2025-06-10T11:30:00.000Z", now), "hace 30 min");
+    EXPECT_EQ(formatRelative("ayer", now), "");
+    EXPECT_EQ(formatRelative("", now), "");
+}
+
+TEST(DisplayFormatTest, ByteSizes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, std::string>> cases{
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1,0 KB"},
+        {1536, "1,5 KB"},
+        {1024 * 1024 - 1, "1024,0 KB"},
+        {1.5 * 1024 * 1024, "1,5 MB"},
+        {3.25 * 1024 * 1024 * 1024, "3,3 GB"},
+        {2048.0 * 1024 * 1024 * 1024, "2048,0 GB"},  // no unit above GB
+        {-1, ""},
+        {inf, ""},
+        {std::nan(""), ""},
+    };
+    for (const auto& [bytes, expected] : cases) EXPECT_EQ(formatByteSize(bytes), expected) << bytes;
+}
+
+}  // namespace
+}  // namespace murafel
