@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include <QCoreApplication>
+
+#include "editing/editor_controller.h"
 #include "editing/history_log.h"
 #include "editing/open_project.h"
 #include "model/json.h"
@@ -19,6 +22,8 @@
 #include "storage/container.h"
 #include "storage/data_folder.h"
 #include "storage/project_store.h"
+#include "shell/app_host.h"
+#include "shell/file_permissions.h"
 
 namespace murafel {
 namespace {
@@ -116,17 +121,54 @@ int document(const std::vector<std::string>& args) {
     return 0;
 }
 
+// The CLI has no one to ask: every dialog is cancelled.
+class NoDialogs : public FileDialogs {
+public:
+    std::optional<std::string> pickProjectFile() override { return std::nullopt; }
+    std::optional<std::string> pickSaveLocation(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> pickImageFile() override { return std::nullopt; }
+};
+
+// The app's own controller over the real data folder, as the desktop app runs it.
+struct Headless {
+    NoDialogs dialogs;
+    FileAllowList allowList;
+    AppHost host{dataFolder(), dialogs, allowList};
+    EditorController controller{host, kAppVersion};
+
+    void throwOnError() const {
+        if (const auto& text = controller.state().errorText) throw MurafelError(*text);
+    }
+};
+
 int openFile(const std::vector<std::string>& args) {
     expectArgs(args, 1);
-    const fs::path path = fs::absolute(args[0]);
-    if (path.extension() != ".murafel")
-        throw MurafelError("No es un archivo .murafel: " + path.string());
-    ProjectBundle bundle = unpack(readFile(path));
-    const Workspace workspace(dataFolder());
-    const std::string id = bundle.manifest.projectId;
-    auto open = OpenProject::fromBundle(std::move(bundle), LocalLocation{path.string()},
-                                        {workspace.storeFor(id), kAppVersion, {}});
-    std::cout << open->project()->id << "\n";
+    Headless app;
+    app.controller.openLocalFile(fs::absolute(args[0]).lexically_normal().string());
+    app.throwOnError();
+    std::cout << app.controller.state().project->id << "\n";
+    return 0;
+}
+
+Json timeOrNull(const std::optional<Time>& t) {
+    return t ? Json(formatIsoTime(*t)) : Json(nullptr);
+}
+
+int list(const std::vector<std::string>& args) {
+    expectArgs(args, 0);
+    Headless app;
+    Json out = Json::array();
+    for (const auto& e : app.controller.loadInventory()) {
+        const auto orNull = [](const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); };
+        out.push_back(Json{{"projectId", e.projectId},
+                           {"name", e.name},
+                           {"updatedAt", formatIsoTime(e.updatedAt)},
+                           {"openedAt", timeOrNull(e.openedAt)},
+                           {"copies", Json{{"workspace", e.copies.workspace},
+                                           {"localPath", orNull(e.copies.localPath)},
+                                           {"driveFileId", orNull(e.copies.driveFileId)}}}});
+    }
+    std::cout << dumpIndented(out) << "\n";
     return 0;
 }
 
@@ -150,6 +192,7 @@ const std::vector<Command>& commands() {
         {"info", "info ORIGEN", info},
         {"document", "document ORIGEN", document},
         {"open", "open ARCHIVO.murafel", openFile},
+        {"list", "list", list},
         {"check", "check", check},
     };
     return table;
@@ -166,6 +209,8 @@ void printUsage() {
 
 int main(int argc, char** argv) {
     using namespace murafel;
+    // Qt's image decoding and the controller's signals want an application object.
+    QCoreApplication app(argc, argv);
     if (argc < 2) {
         printUsage();
         return kFailure;

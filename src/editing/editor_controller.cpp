@@ -117,6 +117,11 @@ OpenProjectOptions EditorController::optionsFor(const std::string& projectId) {
     return OpenProjectOptions{host_.storeFor(projectId), appVersion_, clock_};
 }
 
+const std::vector<HistoryEntry>& EditorController::historyEntries() const {
+    static const std::vector<HistoryEntry> none;
+    return open_ ? open_->history().entries() : none;
+}
+
 std::optional<std::string> EditorController::selected() const {
     if (selection_.size() == 1) return selection_.front();
     return std::nullopt;
@@ -136,8 +141,8 @@ void EditorController::publish() {
         state_.canRedo = open_->canRedo();
         state_.busy = false;
         state_.error.reset();
+        state_.errorText.reset();
         state_.savePoints = open_->savePoints();
-        state_.historyEntries = open_->history().entries();
         state_.dirtySinceSave = open_->dirtySinceSave();
         ++revision_;
         const Project& p = *state_.project;
@@ -148,9 +153,10 @@ void EditorController::publish() {
     emit stateChanged();
 }
 
-void EditorController::setError(const UserMessage& message) {
+void EditorController::setError(const std::exception& error) {
     state_.busy = false;
-    state_.error = message;
+    state_.error = userMessageFor(error);
+    state_.errorText = error.what();
     emit stateChanged();
 }
 
@@ -158,13 +164,14 @@ template <class F>
 auto EditorController::task(F&& work) -> std::optional<decltype(work())> {
     state_.busy = true;
     state_.error.reset();
+    state_.errorText.reset();
     emit stateChanged();
     try {
         auto result = work();
         publish();
         return result;
     } catch (const std::exception& e) {
-        setError(userMessageFor(e));
+        setError(e);
         return std::nullopt;
     }
 }
@@ -176,6 +183,7 @@ void EditorController::edit(const Op& op, std::optional<std::string> mergeKey) {
     } catch (const std::exception& e) {
         // The edit did not happen; the next one goes on as usual.
         state_.error = userMessageFor(e);
+        state_.errorText = e.what();
         emit stateChanged();
         return;
     }
@@ -520,6 +528,76 @@ std::optional<std::string> EditorController::addBackgroundImage(const std::strin
     return result;
 }
 
+std::vector<InventoryEntry> EditorController::loadInventory() {
+    std::vector<ProjectSummary> summaries;
+    try {
+        for (const auto& id : host_.listWorkspaces())
+            if (auto summary = readProjectSummary(host_.storeFor(id))) summaries.push_back(*summary);
+    } catch (const std::exception&) {
+        // A working area that cannot be listed still leaves the projects known from elsewhere.
+    }
+    std::vector<RecentEntry> recents;
+    try {
+        recents = host_.loadRecents();
+    } catch (const std::exception&) {
+    }
+    // Drive is not connected here: no links, and no listing to confirm Drive copies.
+    return buildInventory(summaries, recents, std::nullopt, std::nullopt);
+}
+
+void EditorController::openRecent(const RecentEntry& entry) {
+    if (const auto* file = std::get_if<RecentInFile>(&entry.location)) {
+        openLocalFile(file->path);
+        return;
+    }
+    InventoryEntry known;
+    known.projectId = entry.projectId;
+    known.name = entry.name;
+    if (const auto* drive = std::get_if<RecentInDrive>(&entry.location))
+        known.copies.driveFileId = drive->fileId;
+    openKnown(known);
+}
+
+void EditorController::openKnown(const InventoryEntry& entry) {
+    task([&] {
+        // Drive copies open once an account is connected; until then the working copy and the
+        // file are what this device has.
+        if (isValidProjectId(entry.projectId)) {
+            if (auto copy = OpenProject::reopen(UnsavedLocation{}, optionsFor(entry.projectId))) {
+                adopt(std::move(copy));
+                afterOpening();
+                return true;
+            }
+        }
+        if (entry.copies.localPath) {
+            adopt(openFromFile(*entry.copies.localPath));
+            afterOpening();
+            return true;
+        }
+        recents_ = withoutProject(host_.loadRecents(), entry.projectId);
+        host_.saveRecents(recents_);
+        throw MurafelError(projectGoneMessage(entry.name));
+    });
+}
+
+void EditorController::deleteProject(const InventoryEntry& entry, const DeleteChoices& choices) {
+    task([&] {
+        const bool dropsOpenCopy =
+            choices.workspace || (choices.drive && entry.copies.driveFileId.has_value());
+        if (open_ && open_->project()->id == entry.projectId && dropsOpenCopy) {
+            thumbnailTimer_->stop();
+            open_.reset();  // its copies are going: nothing of it is to be stored any more
+            selection_.clear();
+            activeArtboardId_.clear();
+        }
+        if (choices.local && entry.copies.localPath) host_.deleteProjectFile(*entry.copies.localPath);
+        if (choices.workspace) host_.deleteWorkspace(entry.projectId);
+        recents_ = withoutProject(host_.loadRecents(), entry.projectId);
+        host_.saveRecents(recents_);
+        return true;
+    });
+}
+
 void EditorController::restartThumbnailTimer() {
     thumbnailTimer_->start(kThumbnailDelay, [this] { onThumbnailTimer(); });
 }
@@ -539,7 +617,7 @@ void EditorController::flush() {
     try {
         open_->flush();
     } catch (const std::exception& e) {
-        setError(userMessageFor(e));
+        setError(e);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "editing/editor_host.h"
 #include "editing/open_project.h"
 #include "editing/single_shot_timer.h"
+#include "storage/inventory.h"
 
 namespace murafel {
 
@@ -34,8 +35,8 @@ struct EditorState {
     bool canRedo = false;
     bool busy = false;
     std::optional<UserMessage> error;
+    std::optional<std::string> errorText;  // the technical message of that failure, for logs
     std::vector<SavePoint> savePoints;
-    std::vector<HistoryEntry> historyEntries;
     bool dirtySinceSave = false;
 };
 
@@ -59,6 +60,9 @@ public:
     std::optional<std::string> selected() const;
     ArtboardPtr activeArtboard() const;
     const OpenProject* openProject() const { return open_.get(); }
+    // The open project's history, read in place: copying a long history into every published
+    // state would make each edit cost as much as the whole session.
+    const std::vector<HistoryEntry>& historyEntries() const;
     const std::vector<RecentEntry>& recents() const { return recents_; }
     void forgetRecent(const std::string& projectId);
 
@@ -93,6 +97,12 @@ public:
     void addImageAt(const std::string& path, Point point);
     std::optional<std::string> addBackgroundImage(const std::string& artboardId);
 
+    // Projects known on this device: working copies, recent entries (and Drive, once there).
+    std::vector<InventoryEntry> loadInventory();
+    void openRecent(const RecentEntry& entry);
+    void openKnown(const InventoryEntry& entry);
+    void deleteProject(const InventoryEntry& entry, const DeleteChoices& choices);
+
     // Stores every pending entry, as before the window closes.
     void flush();
 
@@ -103,7 +113,7 @@ private:
     template <class F>
     auto task(F&& work) -> std::optional<decltype(work())>;
     void publish();
-    void setError(const UserMessage& message);
+    void setError(const std::exception& error);
     void adopt(std::unique_ptr<OpenProject> open);
     void afterOpening();
     void loadImages();

@@ -76,6 +76,17 @@ TEST_F(CliTest, InfoAndDocumentOfAFileAndOfItsWorkingCopyAgree) {
     EXPECT_EQ(document.begin().key(), "id") << "stored field order";
     EXPECT_FALSE(document.contains("storage"));
     EXPECT_EQ(parseJson(cli("info ejemplo000000001").out), summary);
+
+    // Opening records the file as a recent project, as the app does.
+    const CliRun listed = cli("list");
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    const Json inventory = parseJson(listed.out);
+    ASSERT_EQ(inventory.size(), 1u);
+    EXPECT_EQ(inventory[0]["projectId"], "ejemplo000000001");
+    EXPECT_EQ(inventory[0]["name"], "Ejemplo: Luces de neón");
+    EXPECT_TRUE(inventory[0]["openedAt"].is_string());
+    EXPECT_EQ(inventory[0]["copies"]["workspace"], true);
+    EXPECT_EQ(inventory[0]["copies"]["localPath"], kExample);
 }
 
 TEST_F(CliTest, ErrorsAreTheSystemsOwnMessages) {

@@ -117,7 +117,7 @@ public:
     }
 
     const Project& project() const { return *controller->state().project; }
-    std::size_t entries() const { return controller->state().historyEntries.size(); }
+    std::size_t entries() const { return controller->historyEntries().size(); }
 
     void addText(const std::string& text) {
         clock += 1s;
@@ -159,7 +159,7 @@ TEST_F(EditorControllerTest, EditingHelpers) {
         controller->setLoopDuration(loop);
     }
     EXPECT_EQ(entries(), 3u) << "one entry for the whole run of loop changes";
-    EXPECT_EQ(controller->state().historyEntries.back().label, "Editar proyecto");
+    EXPECT_EQ(controller->historyEntries().back().label, "Editar proyecto");
     EXPECT_EQ(project().loopDurationMs, 6000);
 
     controller->addArtboard(*findArtboardFormat("16-9"));
@@ -169,7 +169,7 @@ TEST_F(EditorControllerTest, EditingHelpers) {
     controller->removeArtboard(project().primaryArtboardId);
     EXPECT_EQ(project().artboards.size(), 2u) << "the primary stays";
     controller->removeArtboard(secondary);
-    EXPECT_EQ(controller->state().historyEntries.back().label, "Eliminar formato Banner / YouTube · 16:9");
+    EXPECT_EQ(controller->historyEntries().back().label, "Eliminar formato Banner / YouTube · 16:9");
     EXPECT_EQ(controller->activeArtboard()->id, project().primaryArtboardId);
 }
 
@@ -262,7 +262,7 @@ TEST_F(EditorControllerTest, AddingImages) {
     host.dialogAnswers = {"/f/portada.png"};
     const auto background = controller->addBackgroundImage(project().primaryArtboardId);
     ASSERT_TRUE(background);
-    EXPECT_EQ(controller->state().historyEntries.back().label, "Fondo de imagen");
+    EXPECT_EQ(controller->historyEntries().back().label, "Fondo de imagen");
     const auto* bg = std::get_if<ImageBackground>(&primaryArtboard(project())->background);
     ASSERT_TRUE(bg);
     EXPECT_EQ(bg->assetId, *background);
@@ -371,6 +371,70 @@ TEST_F(EditorControllerTest, SelectionDropsIdsThatNoLongerExist) {
     controller->toggleSelect(project().elements[0]->id);
     EXPECT_TRUE(controller->selection().empty());
     EXPECT_EQ(controller->selected(), std::nullopt);
+}
+
+TEST_F(EditorControllerTest, RecentEntriesAndTheInventory) {
+    controller->create();
+    controller->renameProject("Maqueta");
+    host.dialogAnswers = {"/d/maqueta.murafel"};
+    ASSERT_TRUE(controller->saveAs());
+    const std::string id = project().id;
+    controller->create();
+    const std::string other = project().id;
+
+    auto inventory = controller->loadInventory();
+    ASSERT_EQ(inventory.size(), 2u);
+    const auto find = [&](const std::string& pid) {
+        return *std::find_if(inventory.begin(), inventory.end(),
+                             [&](const InventoryEntry& e) { return e.projectId == pid; });
+    };
+    EXPECT_TRUE(find(id).copies.workspace);
+    EXPECT_EQ(find(id).copies.localPath, "/d/maqueta.murafel");
+    EXPECT_EQ(find(id).name, "Maqueta");
+
+    // Its working copy goes: the project is still known through its recent entry and its file.
+    host.workspace.deleteWorkspace(id);
+    inventory = controller->loadInventory();
+    const InventoryEntry fromFile = find(id);
+    EXPECT_FALSE(fromFile.copies.workspace);
+    EXPECT_EQ(fromFile.updatedAt, *fromFile.openedAt);
+    controller->openKnown(fromFile);
+    ASSERT_FALSE(controller->state().error);
+    EXPECT_EQ(project().id, id);
+
+    // Only the local copy deleted: the entry leaves the recent list, the working copy stays.
+    controller->deleteProject(find(id), DeleteChoices{.workspace = false, .local = true, .drive = true});
+    EXPECT_FALSE(host.files.count("/d/maqueta.murafel"));
+    EXPECT_TRUE(std::none_of(controller->recents().begin(), controller->recents().end(),
+                             [&](const RecentEntry& r) { return r.projectId == id; }));
+    EXPECT_TRUE(controller->state().project) << "the open project keeps its working copy";
+
+    // Deleting the open project's working copy closes it.
+    InventoryEntry open;
+    open.projectId = id;
+    open.name = "Maqueta";
+    open.copies.workspace = true;
+    controller->deleteProject(open, DeleteChoices{});
+    EXPECT_FALSE(controller->state().project);
+    EXPECT_FALSE(host.workspace.storeFor(id).read(kManifestEntry));
+    (void)other;
+}
+
+TEST_F(EditorControllerTest, ARecentEntryWhoseCopiesAreGoneFailsAndIsForgotten) {
+    controller->create();
+    controller->renameProject("Perdido");
+    timer->fire();  // remembered under its new name
+    const std::string id = project().id;
+    controller.reset();
+    host.workspace.deleteWorkspace(id);
+    controller = makeController();
+    ASSERT_EQ(controller->recents().size(), 1u);
+    controller->openRecent(controller->recents()[0]);
+    ASSERT_TRUE(controller->state().error);
+    EXPECT_NE(controller->state().error->detail.find("(«Perdido» ya no está en este dispositivo)"),
+              std::string::npos);
+    EXPECT_TRUE(controller->recents().empty());
+    EXPECT_TRUE(host.storedRecents.empty());
 }
 
 }  // namespace

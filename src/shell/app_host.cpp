@@ -1,0 +1,195 @@
+#include "shell/app_host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include <QByteArrayView>
+#include <QImage>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace murafel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
+    throw UserFileError(what + " " + path + ": " + std::strerror(error));
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& path,
+                       const std::error_code& ec) {
+    throw UserFileError(what + " " + path + ": " + ec.message());
+}
+
+Bytes readWhole(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) fail("No se pudo leer", path, errno);
+    Bytes bytes;
+    unsigned char buffer[1 << 16];
+    while (true) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (n < sizeof buffer) break;
+    }
+    // A folder opens on some systems and only fails here.
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) fail("No se pudo leer", path, error);
+    return bytes;
+}
+
+// Writes the bytes to `temp`, replacing it, and makes them durable before the rename that
+// follows can reach the disk. Errors name the user's path, not the temporary one.
+void writeDurably(const std::string& temp, const Bytes& bytes, const std::string& path) {
+    std::FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file) fail("No se pudo escribir", path, errno);
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = errno;
+    if (ok && std::fflush(file) != 0) {
+        ok = false;
+        error = errno;
+    }
+#ifndef _WIN32
+    if (ok && ::fsync(fileno(file)) != 0) {
+        ok = false;
+        error = errno;
+    }
+#endif
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);  // a full disk must not also leave a half file behind
+        fail("No se pudo escribir", path, error);
+    }
+}
+
+}  // namespace
+
+AppHost::AppHost(fs::path dataFolder, FileDialogs& dialogs, FileAllowList& allowList)
+    : workspace_(dataFolder), recents_(dataFolder), dialogs_(dialogs), allowList_(allowList) {}
+
+ProjectStore AppHost::storeFor(const std::string& projectId) {
+    return workspace_.storeFor(projectId);
+}
+
+std::vector<std::string> AppHost::listWorkspaces() { return workspace_.listWorkspaces(); }
+
+void AppHost::deleteWorkspace(const std::string& projectId) {
+    workspace_.deleteWorkspace(projectId);
+}
+
+std::vector<RecentEntry> AppHost::loadRecents() { return recents_.load(); }
+
+void AppHost::saveRecents(const std::vector<RecentEntry>& entries) { recents_.save(entries); }
+
+std::optional<Bytes> AppHost::readThumbnail(const std::string& projectId) {
+    return workspace_.storeFor(projectId).read(kThumbnailEntry);
+}
+
+void AppHost::updateThumbnail(OpenProject& project) {
+    if (!hooks_.thumbnail) throw MurafelError("Aún no se pueden dibujar miniaturas");
+    project.setThumbnail(hooks_.thumbnail(*project.project()));
+}
+
+std::optional<PreviewImage> AppHost::renderVersionPreview(const Project& project) {
+    if (!hooks_.versionPreview) return std::nullopt;
+    // The save point is made without a preview rather than not at all.
+    try {
+        return hooks_.versionPreview(project);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> AppHost::pickProjectFile() {
+    auto path = dialogs_.pickProjectFile();
+    if (path) allowList_.allowProjectFile(*path);
+    return path;
+}
+
+std::optional<std::string> AppHost::pickSaveLocation(const std::string& suggestedName) {
+    auto path = dialogs_.pickSaveLocation(suggestedName);
+    if (path) allowList_.allowProjectFile(*path);
+    return path;
+}
+
+std::optional<std::string> AppHost::pickImageFile() {
+    auto path = dialogs_.pickImageFile();
+    if (path) allowList_.allowImageFile(*path);
+    return path;
+}
+
+Bytes AppHost::readProjectFile(const std::string& path) {
+    allowList_.allowProjectFile(path);
+    allowList_.require(path);
+    return readWhole(path);
+}
+
+void AppHost::writeProjectFile(const std::string& path, const Bytes& bytes) {
+    allowList_.allowProjectFile(path);
+    const std::string temp = path + ".tmp";
+    allowList_.require(path);
+    allowList_.require(temp);
+    writeDurably(temp, bytes, path);
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        fail("No se pudo reemplazar", path, ec);
+    }
+}
+
+void AppHost::deleteProjectFile(const std::string& path) {
+    allowList_.allowProjectFile(path);
+    allowList_.require(path);
+    std::error_code ec;
+    // fs::remove would also take an empty folder of that name; only a file is the project's.
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec) {
+        if (ec == std::errc::no_such_file_or_directory) return;
+        fail("No se pudo borrar", path, ec);
+    }
+    if (!fs::exists(status)) return;
+    if (fs::is_directory(status))
+        fail("No se pudo borrar", path, std::make_error_code(std::errc::is_a_directory));
+    fs::remove(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) fail("No se pudo borrar", path, ec);
+}
+
+Bytes AppHost::readImageFile(const std::string& path) {
+    allowList_.allowImageFile(path);
+    allowList_.require(path);
+    return readWhole(path);
+}
+
+std::optional<DecodedImage> AppHost::decodeImage(const Bytes& bytes) {
+    if (bytes.empty()) return std::nullopt;
+    const QImage decoded = QImage::fromData(
+        QByteArrayView(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<qsizetype>(bytes.size())));
+    if (decoded.isNull()) return std::nullopt;
+    QImage image = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return std::nullopt;  // out of memory for the conversion
+    const int width = image.width();
+    const int height = image.height();
+    return DecodedImage{std::move(image), width, height};
+}
+
+void AppHost::putImage(const std::string& assetId, const DecodedImage& image) {
+    const QImage* qimage = std::any_cast<QImage>(&image.image);
+    if (!qimage) throw MurafelError("No es una imagen decodificada por Murafel: " + assetId);
+    images_.put(assetId, *qimage);
+}
+
+}  // namespace murafel

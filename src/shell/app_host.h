@@ -1,0 +1,83 @@
+#pragma once
+
+// The editor host the application runs with: the working area in the data folder, the recent
+// list, native dialogs, user files admitted through the allow-list, and Qt's image decoding.
+// Painting is not here: thumbnails and version previews go through hooks that the renderer fills.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editing/editor_host.h"
+#include "shell/file_dialogs.h"
+#include "shell/file_permissions.h"
+#include "shell/image_registry.h"
+#include "storage/project_store.h"
+#include "storage/recents.h"
+
+namespace murafel {
+
+// Reading, writing or deleting a user's file failed; the message carries the platform's reason.
+class UserFileError : public MurafelError {
+public:
+    explicit UserFileError(const std::string& message) : MurafelError(message, "UserFileError") {}
+};
+
+struct RenderHooks {
+    // PNG of the primary artboard at time 0, long side 360 pixels; throws when it cannot.
+    std::function<Bytes(const Project&)> thumbnail;
+    // WebP of the primary artboard, long side 320 pixels, quality 80.
+    std::function<std::optional<PreviewImage>(const Project&)> versionPreview;
+};
+
+class AppHost : public EditorHost {
+public:
+    AppHost(std::filesystem::path dataFolder, FileDialogs& dialogs, FileAllowList& allowList);
+
+    // Without hooks, updateThumbnail fails and renderVersionPreview gives none.
+    void setRenderHooks(RenderHooks hooks) { hooks_ = std::move(hooks); }
+
+    ImageRegistry& images() { return images_; }
+    const Workspace& workspace() const { return workspace_; }
+
+    ProjectStore storeFor(const std::string& projectId) override;
+    std::vector<std::string> listWorkspaces() override;
+    void deleteWorkspace(const std::string& projectId) override;
+
+    std::vector<RecentEntry> loadRecents() override;
+    void saveRecents(const std::vector<RecentEntry>& entries) override;
+
+    // The store's "thumbnail.png" bytes (a PNG), or none.
+    std::optional<Bytes> readThumbnail(const std::string& projectId) override;
+    void updateThumbnail(OpenProject& project) override;
+    std::optional<PreviewImage> renderVersionPreview(const Project& project) override;
+
+    std::optional<std::string> pickProjectFile() override;
+    std::optional<std::string> pickSaveLocation(const std::string& suggestedName) override;
+    std::optional<std::string> pickImageFile() override;
+
+    Bytes readProjectFile(const std::string& path) override;
+    // Writes "{path}.tmp" and renames it over the path, so the old file stays whole until the
+    // new one is complete.
+    void writeProjectFile(const std::string& path, const Bytes& bytes) override;
+    // A missing file is not a failure.
+    void deleteProjectFile(const std::string& path) override;
+    Bytes readImageFile(const std::string& path) override;
+
+    // The image is a QImage in premultiplied ARGB32, the format painting is fastest with.
+    std::optional<DecodedImage> decodeImage(const Bytes& bytes) override;
+    // Takes a DecodedImage from decodeImage; anything else is refused.
+    void putImage(const std::string& assetId, const DecodedImage& image) override;
+
+private:
+    Workspace workspace_;
+    RecentList recents_;
+    FileDialogs& dialogs_;
+    FileAllowList& allowList_;
+    ImageRegistry images_;
+    RenderHooks hooks_;
+};
+
+}  // namespace murafel

@@ -1,0 +1,23 @@
+#pragma once
+
+// The native open and save dialogs the host asks for user files. Each returns the chosen path,
+// or none when the user cancels. Admitting the path is the caller's business.
+
+#include <optional>
+#include <string>
+
+namespace murafel {
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+
+    // One existing ".murafel" file.
+    virtual std::optional<std::string> pickProjectFile() = 0;
+    // Where to write a project; the dialog starts at "{suggestedName}.murafel".
+    virtual std::optional<std::string> pickSaveLocation(const std::string& suggestedName) = 0;
+    // One existing image file of a kind Murafel reads.
+    virtual std::optional<std::string> pickImageFile() = 0;
+};
+
+}  // namespace murafel

@@ -1,0 +1,301 @@
+#include "shell/app_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "editing/open_project.h"
+#include "model/project.h"
+#include "temp_folder.h"
+
+namespace murafel {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Answers each dialog with what the test put there; none means the user cancelled.
+class FakeDialogs : public FileDialogs {
+public:
+    std::optional<std::string> projectAnswer, saveAnswer, imageAnswer;
+    std::vector<std::string> suggestedNames;
+
+    std::optional<std::string> pickProjectFile() override { return projectAnswer; }
+    std::optional<std::string> pickSaveLocation(const std::string& name) override {
+        suggestedNames.push_back(name);
+        return saveAnswer;
+    }
+    std::optional<std::string> pickImageFile() override { return imageAnswer; }
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void spit(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+Bytes pngOf(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "PNG"));
+    return Bytes(data.begin(), data.end());
+}
+
+// Runs the call and returns the message of the MurafelError it throws, or "" when none.
+std::string failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const MurafelError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class AppHostTest : public ::testing::Test {
+public:
+    testing::TempFolder data;
+    testing::TempFolder user;  // where the user's own files lie
+    FakeDialogs dialogs;
+    FileAllowList allowList;
+    AppHost host{data.path(), dialogs, allowList};
+
+    std::string userPath(const std::string& name) const { return (user.path() / name).string(); }
+};
+
+TEST_F(AppHostTest, PickersAdmitWhatTheDialogReturns) {
+    const std::string opened = userPath("Abierto.murafel");
+    const std::string saved = userPath("Guardado.murafel");
+    const std::string image = userPath("Portada.JPG");
+    const struct {
+        const char* what;
+        std::optional<std::string>* answer;
+        std::function<std::optional<std::string>()> pick;
+        std::vector<std::string> admitted;  // the chosen path first
+    } cases[] = {
+        {"open", &dialogs.projectAnswer, [&] { return host.pickProjectFile(); },
+         {opened, opened + ".tmp"}},
+        {"save", &dialogs.saveAnswer, [&] { return host.pickSaveLocation("Disco"); },
+         {saved, saved + ".tmp"}},
+        {"image", &dialogs.imageAnswer, [&] { return host.pickImageFile(); }, {image}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.pick(), std::nullopt) << "cancelling is not a failure";
+        for (const auto& path : c.admitted) ASSERT_FALSE(allowList.isAllowed(path)) << path;
+
+        *c.answer = c.admitted.front();
+        EXPECT_EQ(c.pick(), c.admitted.front());
+        for (const auto& path : c.admitted) EXPECT_TRUE(allowList.isAllowed(path)) << path;
+    }
+}
+
+TEST_F(AppHostTest, PickersPassOnTheAllowListsRefusal) {
+    const std::string shouting = userPath("Disco.MURAFEL");
+    const std::string text = userPath("notas.txt");
+    dialogs.projectAnswer = shouting;
+    dialogs.saveAnswer = text;
+    dialogs.imageAnswer = text;
+    EXPECT_EQ(failureOf([&] { host.pickProjectFile(); }), "No es un archivo .murafel: " + shouting);
+    EXPECT_EQ(failureOf([&] { host.pickSaveLocation("x"); }), "No es un archivo .murafel: " + text);
+    EXPECT_EQ(failureOf([&] { host.pickImageFile(); }),
+              "No es una imagen que Murafel sepa leer: " + text);
+    EXPECT_FALSE(allowList.isAllowed(shouting));
+    EXPECT_FALSE(allowList.isAllowed(text));
+}
+
+TEST_F(AppHostTest, SaveDialogGetsTheNameUnchanged) {
+    host.pickSaveLocation("AC/DC: en vivo");
+    EXPECT_EQ(dialogs.suggestedNames, std::vector<std::string>{"AC/DC: en vivo"});
+}
+
+TEST_F(AppHostTest, UserFilesOutsideTheirKindAreRefusedAndLeftAlone) {
+    const std::string shouting = userPath("Disco.MURAFEL");
+    const std::string text = userPath("notas.txt");
+    spit(shouting, "viejo");
+    spit(text, "notas");
+    const std::string notProject = "No es un archivo .murafel: " + shouting;
+    const std::string notImage = "No es una imagen que Murafel sepa leer: " + text;
+    EXPECT_EQ(failureOf([&] { host.readProjectFile(shouting); }), notProject);
+    EXPECT_EQ(failureOf([&] { host.writeProjectFile(shouting, toBytes("nuevo")); }), notProject);
+    EXPECT_EQ(failureOf([&] { host.deleteProjectFile(shouting); }), notProject);
+    EXPECT_EQ(failureOf([&] { host.readImageFile(text); }), notImage);
+    EXPECT_EQ(slurp(shouting), "viejo");
+    EXPECT_FALSE(fs::exists(shouting + ".tmp"));
+}
+
+TEST_F(AppHostTest, WriteReplacesTheFileThroughATemporary) {
+    const std::string path = userPath("Disco.murafel");
+    spit(path, "la versión anterior, más larga");
+    spit(path + ".tmp", "restos de un intento que no acabó, más largos todavía");
+
+    host.writeProjectFile(path, toBytes("nuevo"));
+    EXPECT_EQ(slurp(path), "nuevo");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(host.readProjectFile(path), toBytes("nuevo"));
+
+    host.writeProjectFile(path, {});
+    EXPECT_EQ(host.readProjectFile(path), Bytes{}) << "an empty container is still written";
+}
+
+TEST_F(AppHostTest, FailedRenameKeepsTheOldFileAndRemovesTheTemporary) {
+    // A folder that is not empty cannot be replaced by a file.
+    const std::string path = userPath("Disco.murafel");
+    fs::create_directory(path);
+    spit(fs::path(path) / "dentro.txt", "no tocar");
+
+    const std::string message = failureOf([&] { host.writeProjectFile(path, toBytes("nuevo")); });
+    EXPECT_TRUE(message.starts_with("No se pudo reemplazar " + path + ": ")) << message;
+    EXPECT_GT(message.size(), ("No se pudo reemplazar " + path + ": ").size()) << "the reason";
+    EXPECT_EQ(slurp(fs::path(path) / "dentro.txt"), "no tocar");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+TEST_F(AppHostTest, FileFailuresNameThePathAndTheReason) {
+    const std::string missing = userPath("no-existe.murafel");
+    const std::string inMissingFolder = userPath("falta/Disco.murafel");
+    const std::string missingImage = userPath("no-existe.png");
+    const struct {
+        std::function<void()> call;
+        std::string prefix;
+    } cases[] = {
+        {[&] { host.readProjectFile(missing); }, "No se pudo leer " + missing + ": "},
+        {[&] { host.readImageFile(missingImage); }, "No se pudo leer " + missingImage + ": "},
+        {[&] { host.writeProjectFile(inMissingFolder, toBytes("x")); },
+         "No se pudo escribir " + inMissingFolder + ": "},
+    };
+    for (const auto& c : cases) {
+        const std::string message = failureOf(c.call);
+        EXPECT_TRUE(message.starts_with(c.prefix)) << message;
+        EXPECT_GT(message.size(), c.prefix.size()) << message;
+    }
+    EXPECT_FALSE(fs::exists(user.path() / "falta"));
+}
+
+TEST_F(AppHostTest, DeleteRemovesOnlyAFile) {
+    const std::string path = userPath("Disco.murafel");
+    spit(path, "x");
+    host.deleteProjectFile(path);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_NO_THROW(host.deleteProjectFile(path)) << "a missing file is not a failure";
+
+    const std::string folder = userPath("Carpeta.murafel");
+    fs::create_directory(folder);
+    EXPECT_TRUE(failureOf([&] { host.deleteProjectFile(folder); })
+                    .starts_with("No se pudo borrar " + folder + ": "));
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(AppHostTest, ReadsAnImageOfAnyCaseOfExtension) {
+    const std::string path = userPath("Portada.PNG");
+    spit(path, "bytes");
+    EXPECT_EQ(host.readImageFile(path), toBytes("bytes"));
+}
+
+TEST_F(AppHostTest, DecodesToPremultipliedPixels) {
+    QImage source(3, 2, QImage::Format_ARGB32);
+    source.fill(QColor(0, 0, 255, 255));
+    source.setPixel(0, 0, qRgba(200, 100, 0, 128));
+
+    const auto decoded = host.decodeImage(pngOf(source));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 3);
+    EXPECT_EQ(decoded->height, 2);
+    const QImage& image = std::any_cast<const QImage&>(decoded->image);
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb corner = image.pixel(0, 0);  // stored premultiplied, so colour scaled by alpha
+    EXPECT_EQ(qAlpha(corner), 128);
+    EXPECT_NEAR(qRed(corner), 200 * 128 / 255, 1);
+    EXPECT_EQ(image.pixel(2, 1), qRgba(0, 0, 255, 255));
+}
+
+TEST_F(AppHostTest, UndecodableBytesGiveNone) {
+    const Bytes png = pngOf(QImage(4, 4, QImage::Format_RGB32));
+    const Bytes cases[] = {
+        {},
+        toBytes("esto no es una imagen"),
+        Bytes(png.begin(), png.begin() + 8),  // the PNG signature and nothing else
+    };
+    for (const auto& bytes : cases) EXPECT_EQ(host.decodeImage(bytes), std::nullopt);
+}
+
+TEST_F(AppHostTest, PutImageRegistersAndAsksForARedraw) {
+    int redraws = 0;
+    host.images().onChanged = [&] { ++redraws; };
+    const auto decoded = host.decodeImage(pngOf(QImage(5, 7, QImage::Format_RGB32)));
+    ASSERT_TRUE(decoded);
+
+    host.putImage("a1", *decoded);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(host.images().image("a1").size(), QSize(5, 7));
+    EXPECT_TRUE(host.images().image("otro").isNull());
+
+    EXPECT_FALSE(failureOf([&] { host.putImage("a2", DecodedImage{std::string("x"), 1, 1}); })
+                     .empty());
+    EXPECT_FALSE(host.images().contains("a2"));
+    EXPECT_EQ(redraws, 1);
+
+    host.images().clear();
+    EXPECT_TRUE(host.images().image("a1").isNull());
+    EXPECT_EQ(redraws, 2);
+}
+
+TEST_F(AppHostTest, WorkspaceAndRecentsLiveInTheDataFolder) {
+    host.storeFor("p1").write("document.json", toBytes("{}"));
+    EXPECT_TRUE(fs::exists(data.path() / "projects" / "p1" / "document.json"));
+    EXPECT_EQ(host.listWorkspaces(), std::vector<std::string>{"p1"});
+    host.deleteWorkspace("p1");
+    EXPECT_TRUE(host.listWorkspaces().empty());
+
+    const std::vector<RecentEntry> recents{
+        {"p1", "Disco", Time{} + 1'700'000'000'000ms, RecentInFile{userPath("Disco.murafel")}}};
+    host.saveRecents(recents);
+    AppHost again{data.path(), dialogs, allowList};
+    EXPECT_EQ(again.loadRecents(), recents);
+}
+
+TEST_F(AppHostTest, ThumbnailsWaitForARenderer) {
+    EXPECT_EQ(host.readThumbnail("p1"), std::nullopt);
+
+    Project p = newProject({.now = Time{} + 1'700'000'000'000ms});
+    const std::string id = p.id;
+    auto open = OpenProject::start(std::move(p), {host.storeFor(id), "0.1.3", {}});
+    EXPECT_EQ(failureOf([&] { host.updateThumbnail(*open); }), "Aún no se pueden dibujar miniaturas");
+    EXPECT_EQ(host.readThumbnail(id), std::nullopt);
+
+    host.setRenderHooks({.thumbnail = [&](const Project& drawn) {
+        EXPECT_EQ(drawn.id, id);
+        return toBytes("PNG");
+    }});
+    host.updateThumbnail(*open);
+    EXPECT_EQ(host.readThumbnail(id), toBytes("PNG"));
+}
+
+TEST_F(AppHostTest, VersionPreviewIsNoneUnlessTheRendererGivesOne) {
+    const Project p = newProject({.now = Time{} + 1'700'000'000'000ms});
+    EXPECT_EQ(host.renderVersionPreview(p), std::nullopt);
+
+    host.setRenderHooks({.versionPreview = [](const Project&) -> std::optional<PreviewImage> {
+        throw MurafelError("sin memoria");
+    }});
+    EXPECT_EQ(host.renderVersionPreview(p), std::nullopt) << "a failure is no preview";
+
+    host.setRenderHooks({.versionPreview = [](const Project&) -> std::optional<PreviewImage> {
+        return PreviewImage{toBytes("WEBP"), "webp"};
+    }});
+    const auto preview = host.renderVersionPreview(p);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->bytes, toBytes("WEBP"));
+    EXPECT_EQ(preview->format, "webp");
+}
+
+}  // namespace
+}  // namespace murafel
