@@ -434,6 +434,16 @@ std::optional<SavePoint> EditorController::saveVersion(std::optional<std::string
     return result ? *result : std::nullopt;
 }
 
+EditorController::SaveOutcome EditorController::pressSave() {
+    if (!open_) return SaveOutcome::NoProject;
+    // Signing in to Drive comes with the Drive work; until then nobody is signed in.
+    const bool signedIn = false;
+    if (std::holds_alternative<UnsavedLocation>(open_->project()->storage) && !signedIn)
+        return SaveOutcome::AskWhereToSave;
+    if (saveVersion()) return SaveOutcome::SavePointMarked;
+    return state_.error ? SaveOutcome::Failed : SaveOutcome::NothingChanged;
+}
+
 void EditorController::restoreVersion(const std::string& id) {
     if (!open_) return;
     if (task([&] { return open_->restoreVersion(id); }).value_or(false)) restartThumbnailTimer();

@@ -89,6 +89,11 @@ public:
     void openLocalFile(const std::string& path);
     bool saveAs();
     std::optional<SavePoint> saveVersion(std::optional<std::string> label = std::nullopt);
+
+    // The "Guardar" button: an unsaved project of a user not signed in asks where it should
+    // live first; otherwise a save point is made ("Punto de guardado marcado" when it was).
+    enum class SaveOutcome { NoProject, AskWhereToSave, SavePointMarked, NothingChanged, Failed };
+    SaveOutcome pressSave();
     void restoreVersion(const std::string& id);
     void renameVersion(const std::string& id, const std::string& label);
     void deleteVersion(const std::string& id);
