@@ -1,5 +1,7 @@
 #include "shell/app_host.h"
 
+#include "storage/file_io.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,10 +9,6 @@
 
 #include <QByteArrayView>
 #include <QImage>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace murafel {
 
@@ -28,49 +26,12 @@ namespace {
 }
 
 Bytes readWhole(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) fail("No se pudo leer", path, errno);
-    Bytes bytes;
-    unsigned char buffer[1 << 16];
-    while (true) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) break;
+    try {
+        if (auto bytes = readWholeFile(path)) return std::move(*bytes);
+    } catch (const FileIoError& e) {
+        throw UserFileError("No se pudo leer " + path + ": " + e.what());
     }
-    // A folder opens on some systems and only fails here.
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) fail("No se pudo leer", path, error);
-    return bytes;
-}
-
-// Writes the bytes to `temp`, replacing it, and makes them durable before the rename that
-// follows can reach the disk. Errors name the user's path, not the temporary one.
-void writeDurably(const std::string& temp, const Bytes& bytes, const std::string& path) {
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) fail("No se pudo escribir", path, errno);
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int error = errno;
-    if (ok && std::fflush(file) != 0) {
-        ok = false;
-        error = errno;
-    }
-#ifndef _WIN32
-    if (ok && ::fsync(fileno(file)) != 0) {
-        ok = false;
-        error = errno;
-    }
-#endif
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);  // a full disk must not also leave a half file behind
-        fail("No se pudo escribir", path, error);
-    }
+    fail("No se pudo leer", path, ENOENT);
 }
 
 }  // namespace
@@ -140,13 +101,13 @@ void AppHost::writeProjectFile(const std::string& path, const Bytes& bytes) {
     const std::string temp = path + ".tmp";
     allowList_.require(path);
     allowList_.require(temp);
-    writeDurably(temp, bytes, path);
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        fail("No se pudo reemplazar", path, ec);
+    try {
+        replaceFile(path, temp, bytes);
+    } catch (const FileIoError& e) {
+        // Messages name the user's file, not the temporary one.
+        const char* what = e.step == FileIoError::Step::Replace ? "No se pudo reemplazar"
+                                                                : "No se pudo escribir";
+        throw UserFileError(std::string(what) + " " + path + ": " + e.what());
     }
 }
 

@@ -9,12 +9,8 @@
 #include <random>
 #include <system_error>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "model/json.h"
+#include "storage/file_io.h"
 
 namespace murafel {
 
@@ -84,23 +80,11 @@ fs::path ProjectStore::pathOf(std::string_view name) const {
 
 std::optional<Bytes> ProjectStore::read(std::string_view name) const {
     const fs::path path = pathOf(name);
-    std::FILE* file = std::fopen(path.string().c_str(), "rb");
-    if (!file) {
-        if (errno == ENOENT) return std::nullopt;
-        fail("No se pudo leer", path, errno);
+    try {
+        return readWholeFile(path);
+    } catch (const FileIoError& e) {
+        throw StoreError("No se pudo leer " + path.string() + ": " + e.what());
     }
-    Bytes bytes;
-    unsigned char buffer[1 << 16];
-    while (true) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) break;
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) fail("No se pudo leer", path, error);
-    return bytes;
 }
 
 void ProjectStore::write(std::string_view name, const Bytes& bytes) {
@@ -108,38 +92,10 @@ void ProjectStore::write(std::string_view name, const Bytes& bytes) {
     ensureParent(path);
     const fs::path temp =
         path.parent_path() / (std::string(kTempPrefix) + path.filename().string() + "-" + randomSuffix());
-    std::FILE* file = std::fopen(temp.string().c_str(), "wb");
-    if (!file) fail("No se pudo escribir", temp, errno);
     try {
-        writeAll(file, bytes, temp);
-    } catch (const StoreError&) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);  // a full disk must not also leave a stray file behind
-        throw;
-    }
-    bool ok = std::fflush(file) == 0;
-    int error = errno;
-#ifndef _WIN32
-    // The rename must not reach the disk before the content does.
-    if (ok) {
-        ok = ::fsync(fileno(file)) == 0;
-        error = errno;
-    }
-#endif
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    std::error_code ec;
-    if (!ok) {
-        fs::remove(temp, ec);
-        fail("No se pudo escribir", path, error);
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        fail("No se pudo escribir", path, ec);
+        replaceFile(path, temp, bytes);
+    } catch (const FileIoError& e) {
+        throw StoreError("No se pudo escribir " + path.string() + ": " + e.what());
     }
 }
 

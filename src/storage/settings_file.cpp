@@ -5,11 +5,8 @@
 #include <cstring>
 #include <system_error>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "model/error.h"
+#include "storage/file_io.h"
 #include "storage/project_store.h"
 
 namespace murafel {
@@ -24,34 +21,18 @@ constexpr std::string_view kFirstRunNotesKey = "recorridoVisto";
     throw StoreError("No se pudo escribir " + path.string() + ": " + reason);
 }
 
-// Writes "{path}.tmp" and renames it over the path, removing the temporary file on every failure
-// so that nothing half-written is left behind.
+// Through "{path}.tmp" and a rename, so a crash never leaves a truncated settings file.
 void writeAtomically(const fs::path& path, const std::string& text) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) failWrite(path, ec.message());
     fs::path temp = path;
     temp += ".tmp";
-    std::FILE* file = std::fopen(temp.string().c_str(), "wb");
-    if (!file) failWrite(path, std::strerror(errno));
-    bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = ok && std::fflush(file) == 0;
-#ifndef _WIN32
-    // The rename must not reach the disk before the content does.
-    ok = ok && ::fsync(fileno(file)) == 0;
-#endif
-    int error = ok ? 0 : errno;
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        error = errno;
+    try {
+        replaceFile(path, temp, toBytes(text));
+    } catch (const FileIoError& e) {
+        failWrite(path, e.what());
     }
-    if (ok) {
-        fs::rename(temp, path, ec);
-        if (!ec) return;
-    }
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    failWrite(path, ok ? ec.message() : std::strerror(error));
 }
 
 }  // namespace
