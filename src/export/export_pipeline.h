@@ -1,0 +1,49 @@
+#pragma once
+
+// Pictures of artboards: the still and frame painters of an export, and the thumbnails and
+// previews the rest of the system keeps or shows. Everything is drawn by drawArtboard on an
+// offscreen surface, so files look exactly like the canvas.
+
+#include <cstdint>
+#include <vector>
+
+#include "export/export_plan.h"
+#include "export/export_run.h"
+#include "render/render_engine.h"
+
+namespace murafel {
+
+// The plan's size at time 0, encoded as its format asks. Fails with "No hay memoria para un
+// lienzo de {width}×{height}" or "Skia no pudo codificar a {label}".
+EncodedBytes renderStill(const RenderEngine& engine, const Project& project,
+                         const Artboard& artboard, const ExportPlan& plan);
+// RGBA, not premultiplied, of one instant of the loop.
+std::vector<std::uint8_t> renderFrame(const RenderEngine& engine, const Project& project,
+                                      const Artboard& artboard, int width, int height,
+                                      double timeMs);
+
+enum class ThumbnailFormat { Png, WebP };
+// A small picture at time 0: PNG, or WebP at quality 80.
+EncodedBytes renderThumbnail(const RenderEngine& engine, const Project& project,
+                             const Artboard& artboard, int longSide = 360,
+                             ThumbnailFormat format = ThumbnailFormat::Png);
+
+inline constexpr int kProjectThumbnailSide = 360;
+inline constexpr int kVersionPreviewSide = 320;
+inline constexpr int kExportPreviewSide = 320;
+inline constexpr int kElementPreviewSide = 128;
+
+// The working copy's thumbnail: the primary artboard, PNG, long side 360.
+EncodedBytes projectThumbnail(const Project& project);
+// A saved version's preview: the primary artboard, WebP, long side 320.
+EncodedBytes versionPreview(const Project& project);
+// A gallery item's or an image's small preview, PNG, long side 128.
+EncodedBytes elementPreview(const Project& project, const Element& element);
+
+// Draws every frame of the request and encodes them; `breathe` runs between frames and while
+// the GIF worker encodes, so the window stays alive.
+ExportRun paintExport(const Project& project, const Artboard& artboard,
+                      const ExportRequest& request, const ExportProgressFn& onProgress,
+                      const std::function<void()>& breathe = {});
+
+}  // namespace murafel

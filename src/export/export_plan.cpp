@@ -1,0 +1,215 @@
+#include "export/export_plan.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "model/error.h"
+
+namespace murafel {
+
+namespace {
+
+constexpr std::array<ExportFormat, 4> kFormats = {{
+    {"png", "PNG", "png", "image/png", true, false, std::nullopt},
+    {"jpeg", "JPEG", "jpg", "image/jpeg", false, false, 0.92},
+    {"webp", "WebP", "webp", "image/webp", true, false, 0.9},
+    {"gif", "GIF", "gif", "image/gif", false, true, std::nullopt},
+}};
+
+constexpr std::array<ExportPreset, 6> kPresets = {{
+    {"cover-3000",
+     "Portada 3000×3000",
+     "Distribuidoras: es el mínimo que piden Spotify y DistroKid",
+     {1, 1},
+     Orientation::Vertical,
+     3000},
+    {"ig-post",
+     "Post cuadrado 1080×1080",
+     "Instagram y Facebook, publicación cuadrada",
+     {1, 1},
+     Orientation::Vertical,
+     1080},
+    {"ig-feed",
+     "Feed 1080×1350",
+     "Instagram 4:5, el vertical que más alto ocupa en el feed",
+     {5, 4},
+     Orientation::Vertical,
+     1350},
+    {"story",
+     "Stories 1080×1920",
+     "Stories, Reels, TikTok y Shorts a pantalla completa",
+     {16, 9},
+     Orientation::Vertical,
+     1920},
+    {"banner-16-9",
+     "Banner 1920×1080",
+     "YouTube, cabeceras y pantallas horizontales",
+     {16, 9},
+     Orientation::Horizontal,
+     1920},
+    {"link-191",
+     "Enlace 1200×628",
+     "Tarjeta de enlace en X, Facebook y LinkedIn",
+     {191, 100},
+     Orientation::Horizontal,
+     1200},
+}};
+
+// Nearest whole number, halves upward.
+double roundHalfUp(double value) { return std::floor(value + 0.5); }
+
+bool positive(double value) { return std::isfinite(value) && value > 0; }
+
+// Shortest form that reads back to the same number: 30, 12.5; never thousands separators.
+std::string numberText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string sizeText(const ExportPlan& plan) {
+    return std::to_string(plan.width) + "×" + std::to_string(plan.height);
+}
+
+}  // namespace
+
+const std::array<ExportFormat, 4>& exportFormats() { return kFormats; }
+
+const ExportFormat* findExportFormat(std::string_view id) {
+    for (const auto& format : kFormats)
+        if (format.id == id) return &format;
+    return nullptr;
+}
+
+std::vector<ExportFormat> exportFormatsFor(bool animated) {
+    std::vector<ExportFormat> formats;
+    for (const auto& format : kFormats)
+        if (format.supportsAnimation == animated) formats.push_back(format);
+    return formats;
+}
+
+const std::array<ExportPreset, 6>& exportPresets() { return kPresets; }
+
+const ExportPreset* findExportPreset(std::string_view id) {
+    for (const auto& preset : kPresets)
+        if (preset.id == id) return &preset;
+    return nullptr;
+}
+
+int exportFrameCount(double loopMs, double fps) {
+    if (!positive(loopMs)) loopMs = kDefaultExportLoopMs;
+    if (!positive(fps)) fps = kDefaultExportFps;
+    return static_cast<int>(std::max(1.0, roundHalfUp(loopMs / 1000 * fps)));
+}
+
+std::vector<double> exportFrameTimes(double loopMs, double fps) {
+    if (!positive(loopMs)) loopMs = kDefaultExportLoopMs;
+    const int count = exportFrameCount(loopMs, fps);
+    std::vector<double> times;
+    times.reserve(count);
+    // Multiplying first keeps whole instants whole (50, 100, …) instead of summing a period.
+    for (int k = 0; k < count; ++k) times.push_back(k * loopMs / count);
+    return times;
+}
+
+ExportPlan planExport(const ExportRequest& request) {
+    const ExportFormat* format = findExportFormat(request.format);
+    if (!format) throw MurafelError("Formato de exportación desconocido: " + request.format);
+
+    ExportPlan plan;
+    plan.format = *format;
+
+    int longSide = format->supportsAnimation ? kDefaultAnimatedLongSide : kDefaultStillLongSide;
+    if (request.longestSide && std::isfinite(*request.longestSide)) {
+        const double clamped = std::clamp(*request.longestSide, double(kMinExportLongSide),
+                                          double(kMaxExportLongSide));
+        longSide = static_cast<int>(roundHalfUp(clamped));
+    }
+
+    Ratio ratio = request.ratio;
+    if (ratio.a <= 0 || ratio.b <= 0) ratio = {1, 1};
+    if (ratio.a < ratio.b) std::swap(ratio.a, ratio.b);
+    const PixelSize size = pixelSize(ratio, request.orientation, longSide);
+    plan.width = size.width;
+    plan.height = size.height;
+
+    if (format->defaultQuality) {
+        plan.quality = request.quality && std::isfinite(*request.quality)
+                           ? std::clamp(*request.quality, 0.0, 1.0)
+                           : *format->defaultQuality;
+    }
+
+    const std::int64_t frameBytes = std::int64_t(plan.width) * plan.height * kExportBytesPerPixel;
+    if (!format->supportsAnimation) {
+        plan.rawBytes = frameBytes;
+        return plan;
+    }
+    plan.fps = request.fps && positive(*request.fps) ? *request.fps : kDefaultExportFps;
+    plan.frameTimes = exportFrameTimes(request.loopDurationMs, plan.fps);
+    plan.frameCount = static_cast<int>(plan.frameTimes.size());
+    plan.rawBytes = frameBytes * plan.frameCount;
+    return plan;
+}
+
+std::vector<ExportWarning> exportWarnings(const ExportPlan& plan) {
+    std::vector<ExportWarning> warnings;
+    const int longSide = std::max(plan.width, plan.height);
+    const bool animated = plan.frameCount > 1;
+
+    if (animated && longSide > kAnimatedLongSideLimit) {
+        const auto mb = static_cast<std::int64_t>(roundHalfUp(double(plan.rawBytes) / 1048576));
+        warnings.push_back(
+            {ExportSeverity::Bloqueo,
+             "Un animado de " + sizeText(plan) + " necesita " + std::to_string(mb) +
+                 " MB en crudo para sus " + std::to_string(plan.frameCount) +
+                 " fotogramas y se queda sin memoria en el móvil. Baja el lado mayor a 1440 px "
+                 "o menos."});
+    } else if (animated && longSide > kAnimatedLongSideComfort) {
+        warnings.push_back({ExportSeverity::Aviso,
+                            "Por encima de 1080 px el animado pesa mucho más y las redes lo "
+                            "recomprimen igual. " +
+                                sizeText(plan) + " puede tardar en subir."});
+    }
+
+    if (plan.format.id == "gif") {
+        warnings.push_back(
+            {ExportSeverity::Aviso,
+             "El GIF solo admite 256 colores y transparencia de todo o nada: los degradados se "
+             "van a ver a bandas y los bordes suaves y las sombras quedarán dentados."});
+        // GIF delays are whole hundredths of a second; other rates drift when players round.
+        const double delayCs = 100 / plan.fps;
+        if (!(std::abs(delayCs - roundHalfUp(delayCs)) <= 1e-9)) {
+            warnings.push_back(
+                {ExportSeverity::Aviso,
+                 "A " + numberText(plan.fps) +
+                     " fps el retardo del GIF no cae en centésimas exactas y los reproductores "
+                     "lo redondean, así que el bucle se desincroniza. Usa 10, 20 o 25 fps."});
+        }
+    } else if (!plan.format.supportsAlpha) {
+        warnings.push_back({ExportSeverity::Aviso,
+                            std::string(plan.format.label) +
+                                " no guarda transparencia: si el fondo del artboard es "
+                                "transparente saldrá relleno de negro. Exporta en PNG si lo "
+                                "necesitas recortado."});
+    }
+    return warnings;
+}
+
+bool exportAllowed(const std::vector<ExportWarning>& warnings) {
+    return std::none_of(warnings.begin(), warnings.end(), [](const ExportWarning& warning) {
+        return warning.severity == ExportSeverity::Bloqueo;
+    });
+}
+
+std::string blockingMessage(const std::vector<ExportWarning>& warnings) {
+    std::string joined;
+    for (const auto& warning : warnings) {
+        if (warning.severity != ExportSeverity::Bloqueo) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += warning.message;
+    }
+    return joined;
+}
+
+}  // namespace murafel

@@ -1,0 +1,109 @@
+#pragma once
+
+// Export planning: the output formats, the sizes the export dialog offers, the plan of an export
+// request (pixel size, frames and their instants, raw memory) and the warnings that inform about
+// it or forbid it. Plain data and arithmetic; nothing is drawn here.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/artboard.h"
+#include "model/enums.h"
+
+namespace murafel {
+
+struct ExportFormat {
+    std::string_view id;
+    std::string_view label;
+    std::string_view extension;
+    std::string_view mimeType;
+    bool supportsAlpha = false;
+    bool supportsAnimation = false;
+    std::optional<double> defaultQuality;  // absent: the format has no quality setting
+};
+
+// "png", "jpeg", "webp", "gif", in the order formats are listed.
+const std::array<ExportFormat, 4>& exportFormats();
+const ExportFormat* findExportFormat(std::string_view id);  // nullptr when unknown
+// The formats whose supportsAnimation equals `animated`, in table order.
+std::vector<ExportFormat> exportFormatsFor(bool animated);
+
+struct ExportPreset {
+    std::string_view id;
+    std::string_view label;
+    std::string_view hint;
+    Ratio ratio;  // a is the long side
+    Orientation orientation = Orientation::Vertical;
+    int longestSide = 0;
+};
+
+// The export dialog's sizes; the first one is its default.
+const std::array<ExportPreset, 6>& exportPresets();
+const ExportPreset* findExportPreset(std::string_view id);  // nullptr when unknown
+inline constexpr std::string_view kDefaultExportPresetId = "cover-3000";
+
+inline constexpr int kDefaultStillLongSide = 3000;
+inline constexpr int kDefaultAnimatedLongSide = 1080;
+inline constexpr int kMinExportLongSide = 16;
+inline constexpr int kMaxExportLongSide = 8192;
+inline constexpr double kDefaultExportFps = 10;
+inline constexpr double kDefaultExportLoopMs = 2000;
+inline constexpr std::array<int, 3> kGifFrameRates = {10, 20, 25};
+inline constexpr int kExportBytesPerPixel = 4;
+inline constexpr int kAnimatedLongSideLimit = 1440;    // above: refused
+inline constexpr int kAnimatedLongSideComfort = 1080;  // above: warned
+
+struct ExportRequest {
+    Ratio ratio;
+    Orientation orientation = Orientation::Vertical;
+    std::string format;  // an id of exportFormats()
+    std::optional<double> longestSide;
+    double loopDurationMs = kDefaultExportLoopMs;
+    std::optional<double> quality;  // only for formats with a default quality
+    std::optional<double> fps;      // only for animated formats
+};
+
+struct ExportPlan {
+    int width = 0;
+    int height = 0;
+    ExportFormat format;
+    std::optional<double> quality;
+    int frameCount = 1;
+    double fps = 0;                  // 0 for a still image
+    std::vector<double> frameTimes;  // ms in the loop; empty for a still image
+    std::int64_t rawBytes = 0;       // width × height × 4 × frameCount
+};
+
+enum class ExportSeverity { Bloqueo, Aviso };
+// toString / enumFromString give "bloqueo" and "aviso".
+template <>
+struct EnumNames<ExportSeverity> {
+    static constexpr auto table = std::to_array<std::pair<ExportSeverity, std::string_view>>(
+        {{ExportSeverity::Bloqueo, "bloqueo"}, {ExportSeverity::Aviso, "aviso"}});
+};
+
+struct ExportWarning {
+    ExportSeverity severity = ExportSeverity::Aviso;
+    std::string message;
+    bool operator==(const ExportWarning&) const = default;
+};
+
+// Throws MurafelError when the request names an unknown format.
+ExportPlan planExport(const ExportRequest& request);
+std::vector<ExportWarning> exportWarnings(const ExportPlan& plan);
+
+// Frames of an animation: loop and fps that are not finite and positive take the defaults.
+// The frames divide the loop evenly; the last one is drawn one period before the loop's end.
+int exportFrameCount(double loopMs, double fps);
+std::vector<double> exportFrameTimes(double loopMs, double fps);
+
+// True when no warning is a "bloqueo".
+bool exportAllowed(const std::vector<ExportWarning>& warnings);
+// The "bloqueo" messages joined by single spaces; empty when there is none.
+std::string blockingMessage(const std::vector<ExportWarning>& warnings);
+
+}  // namespace murafel

@@ -1,0 +1,211 @@
+#include "export/export_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <utf8proc.h>
+
+#include "export/gif_worker.h"
+#include "model/error.h"
+#include "model/ids.h"
+
+namespace murafel {
+
+namespace {
+
+constexpr std::string_view kUntitled = "Sin título";
+constexpr std::size_t kMaxNameCharacters = 80;
+
+// The code points of a UTF-8 text; invalid bytes are kept as U+FFFD so nothing is dropped.
+std::vector<utf8proc_int32_t> codePoints(std::string_view text) {
+    std::vector<utf8proc_int32_t> out;
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    utf8proc_ssize_t at = 0;
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    while (at < size) {
+        utf8proc_int32_t cp = 0;
+        const auto used = utf8proc_iterate(bytes + at, size - at, &cp);
+        if (used <= 0) {
+            out.push_back(0xFFFD);
+            ++at;
+        } else {
+            out.push_back(cp);
+            at += used;
+        }
+    }
+    return out;
+}
+
+std::string toUtf8(const std::vector<utf8proc_int32_t>& points) {
+    std::string out;
+    utf8proc_uint8_t buffer[4];
+    for (auto cp : points) {
+        const auto n = utf8proc_encode_char(cp, buffer);
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+bool isWhiteSpace(utf8proc_int32_t cp) {
+    if (cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r' || cp == 0x85) {
+        return true;
+    }
+    const auto category = utf8proc_category(cp);
+    return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||
+           category == UTF8PROC_CATEGORY_ZP;
+}
+
+bool isLetterOrDigit(utf8proc_int32_t cp) {
+    switch (utf8proc_category(cp)) {
+        case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
+        case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+ExportRun runExport(const ExportRequest& request, const StillPainter& still,
+                    const FramePainter& frame, const RunExportOptions& options) {
+    ExportRun run;
+    run.plan = planExport(request);
+    const auto warnings = exportWarnings(run.plan);
+    if (!exportAllowed(warnings)) throw MurafelError(blockingMessage(warnings), "ExportError");
+    for (const auto& warning : warnings) run.warnings.push_back(warning.message);
+
+    const ExportPlan& plan = run.plan;
+    // A GIF is always written as a GIF, even of a single frame; still formats draw once.
+    if (!plan.format.supportsAnimation) {
+        run.bytes = still(plan);
+        return run;
+    }
+    std::vector<GifFrame> frames;
+    frames.reserve(plan.frameTimes.size());
+    const double delayMs = plan.fps > 0 ? 1000.0 / plan.fps : 0;
+    const int total = static_cast<int>(plan.frameTimes.size());
+    for (int k = 0; k < total; ++k) {
+        frames.push_back({frame(plan, plan.frameTimes[static_cast<std::size_t>(k)]), delayMs});
+        if (options.onProgress) {
+            options.onProgress({ExportProgress::Kind::Pintando, k + 1, total});
+        }
+        if (options.breathe) options.breathe();
+    }
+    if (options.onProgress) options.onProgress({ExportProgress::Kind::Codificando, 0, 0});
+    if (options.encode) {
+        run.bytes = options.encode(std::move(frames), plan.width, plan.height);
+    } else {
+        GifOptions gif;
+        gif.width = plan.width;
+        gif.height = plan.height;
+        run.bytes = encodeGif(frames, gif);
+    }
+    return run;
+}
+
+EncodedBytes encodeGifInWorker(std::vector<GifFrame>&& frames, int width, int height,
+                               const std::function<void()>& whileWaiting) {
+    auto reply = startGifWorker(std::move(frames), width, height);
+    if (whileWaiting) {
+        while (reply.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
+            whileWaiting();
+        }
+    }
+    return reply.get();
+}
+
+std::string exportFileName(const std::optional<std::string>& projectName,
+                           std::string_view suffix, std::string_view extension) {
+    const std::string_view name = projectName ? std::string_view(*projectName) : kUntitled;
+    std::vector<utf8proc_int32_t> cleaned;
+    bool pendingSpace = false;
+    for (auto cp : codePoints(name)) {
+        if (isWhiteSpace(cp)) {
+            pendingSpace = true;
+            continue;
+        }
+        // Leading white space is trimmed; inner runs become one space.
+        if (pendingSpace && !cleaned.empty()) cleaned.push_back(' ');
+        pendingSpace = false;
+        switch (cp) {
+            case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>':
+            case '|':
+                cleaned.push_back('-');
+                break;
+            default:
+                cleaned.push_back(cp);
+        }
+    }
+    if (cleaned.size() > kMaxNameCharacters) cleaned.resize(kMaxNameCharacters);
+    std::string file = std::any_of(cleaned.begin(), cleaned.end(), isLetterOrDigit)
+                           ? toUtf8(cleaned)
+                           : std::string(kUntitled);
+    if (!suffix.empty()) {
+        file += ' ';
+        file += suffix;
+    }
+    file += '.';
+    file += extension;
+    return file;
+}
+
+ExportTarget exportTarget(const Project& project, Ratio ratio, Orientation orientation,
+                          const std::string& label) {
+    for (const auto& artboard : project.artboards) {
+        if (artboard->ratio == ratio && artboard->orientation == orientation) {
+            return {*artboard, false};
+        }
+    }
+    const Artboard& primary = *primaryArtboard(project);
+    Artboard temporary;
+    temporary.id = "temporal-" + newId();
+    temporary.name = label;
+    temporary.ratio = ratio;
+    temporary.orientation = orientation;
+    temporary.background = primary.background;
+    return {std::move(temporary), true};
+}
+
+PreviewScene elementPreviewScene(const Project& project, const Element& element) {
+    const ArtboardPtr& primary = primaryArtboard(project);
+    const double primaryAspect = aspect(*primary);
+    const double c = element.box.width * primaryAspect / std::max(element.box.height, 0.0001);
+    const double clamped = std::clamp(c, 1 / 2.5, 2.5);
+
+    Artboard preview;
+    preview.id = "miniatura";
+    preview.name = "Miniatura";
+    preview.background = primary->background;
+    double k = 0;
+    if (clamped >= 1) {
+        preview.ratio = {static_cast<int>(std::floor(clamped * 1000 + 0.5)), 1000};
+        preview.orientation = Orientation::Horizontal;
+        k = preview.ratio.a / 1000.0;
+    } else {
+        preview.ratio = {1000, static_cast<int>(std::floor(clamped * 1000 + 0.5))};
+        preview.orientation = Orientation::Vertical;
+        k = preview.ratio.b / 1000.0;
+    }
+    double bw = 0.92 * c / k, bh = 0.92;
+    if (bw > 0.92) {
+        bw = 0.92;
+        bh = 0.92 * k / c;
+    }
+    ArtboardOverride placement;
+    placement.box = Box{(1 - bw) / 2, (1 - bh) / 2, bw, bh};
+    preview.overrides.emplace(element.id, OverridePtr::make(std::move(placement)));
+
+    Element alone = element;
+    alone.rotation = 0;
+    alone.opacity = 1;
+    alone.visible = true;
+    Project scene = project;
+    scene.elements = ElementList({share(std::move(alone))});
+    scene.artboards = {primary, ArtboardPtr::make(preview)};
+    return {std::move(scene), std::move(preview)};
+}
+
+}  // namespace murafel

@@ -1,0 +1,86 @@
+#pragma once
+
+// One export run without pixels: plan and checks, frame by frame drawing through callbacks with
+// progress and a yield between frames, GIF encoding on a worker thread, the file name rule and
+// the artboard an export draws. The painting side lives in export_pipeline.h.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/export_plan.h"
+#include "export/gif_encoder.h"
+#include "model/project.h"
+
+namespace murafel {
+
+struct ExportProgress {
+    enum class Kind { Pintando, Codificando };
+    Kind kind = Kind::Pintando;
+    int done = 0;   // frames drawn so far ("pintando" only)
+    int total = 0;  // frames of the animation ("pintando" only)
+    bool operator==(const ExportProgress&) const = default;
+};
+using ExportProgressFn = std::function<void(const ExportProgress&)>;
+
+struct ExportResult {
+    std::string path;
+    ExportPlan plan;
+    std::size_t bytes = 0;              // written to the file
+    std::vector<std::string> warnings;  // the plan's warning messages, in order
+};
+
+using EncodedBytes = std::vector<std::uint8_t>;
+using StillPainter = std::function<EncodedBytes(const ExportPlan& plan)>;
+// RGBA of one frame, not premultiplied.
+using FramePainter = std::function<std::vector<std::uint8_t>(const ExportPlan& plan, double timeMs)>;
+using GifEncodeFn = std::function<EncodedBytes(std::vector<GifFrame>&& frames, int width,
+                                               int height)>;
+
+struct RunExportOptions {
+    ExportProgressFn onProgress;
+    GifEncodeFn encode;              // default: the encoder run in place
+    std::function<void()> breathe;   // called after each frame; default: nothing
+};
+
+struct ExportRun {
+    EncodedBytes bytes;
+    ExportPlan plan;
+    std::vector<std::string> warnings;
+};
+
+// Fails with the "bloqueo" messages joined by spaces (MurafelError) before anything is drawn.
+ExportRun runExport(const ExportRequest& request, const StillPainter& still,
+                    const FramePainter& frame, const RunExportOptions& options = {});
+
+// Encodes on a thread of its own that takes the frames' pixels over; `whileWaiting` runs between
+// short waits for the reply (an event loop keeps the window alive). The encoder's own message on
+// failure, or "El worker del GIF falló".
+EncodedBytes encodeGifInWorker(std::vector<GifFrame>&& frames, int width, int height,
+                               const std::function<void()>& whileWaiting = {});
+
+// "{name} {suffix}.{extension}" with the name made safe for every file system.
+std::string exportFileName(const std::optional<std::string>& projectName,
+                           std::string_view suffix, std::string_view extension);
+
+struct ExportTarget {
+    Artboard artboard;
+    bool temporary = false;  // derived from the primary artboard for this export only
+};
+// The project's first artboard of that ratio and orientation, or a temporary one named `label`
+// with the primary artboard's background. Throws when the project has no primary artboard.
+ExportTarget exportTarget(const Project& project, Ratio ratio, Orientation orientation,
+                          const std::string& label);
+
+// What an element preview draws: a copy of the project holding only the element, upright, opaque
+// and visible, centred in 92 % of a preview artboard of the element's own aspect.
+struct PreviewScene {
+    Project project;
+    Artboard artboard;
+};
+PreviewScene elementPreviewScene(const Project& project, const Element& element);
+
+}  // namespace murafel

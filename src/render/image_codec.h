@@ -1,0 +1,29 @@
+#pragma once
+
+// Raster surfaces, read-back and encoding: what exports, thumbnails and previews turn pixels
+// into, and how project images are decoded.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <QImage>
+
+namespace murafel {
+
+// A transparent ARGB32 premultiplied image, or nothing when it cannot be allocated.
+std::optional<QImage> makeRasterSurface(int width, int height);
+
+// 8-bit RGBA, not premultiplied, sRGB, rows top to bottom.
+std::vector<std::uint8_t> readRgba(const QImage& image);
+
+enum class ImageEncoding { Png, Jpeg, WebP };
+// The encoded bytes at quality 0-100, or nothing when the encoder fails. PNG ignores the quality.
+std::optional<std::vector<std::uint8_t>> encodeImage(const QImage& image, ImageEncoding encoding,
+                                                     int quality);
+
+// Nothing when the bytes are not an image Qt can decode.
+std::optional<QImage> decodeImage(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace murafel

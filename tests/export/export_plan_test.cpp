@@ -1,0 +1,285 @@
+#include "export/export_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "model/error.h"
+
+namespace murafel {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+ExportRequest presetRequest(std::string_view presetId, std::string format) {
+    const ExportPreset* preset = findExportPreset(presetId);
+    EXPECT_NE(preset, nullptr) << presetId;
+    ExportRequest request;
+    request.ratio = preset->ratio;
+    request.orientation = preset->orientation;
+    request.format = std::move(format);
+    request.longestSide = preset->longestSide;
+    return request;
+}
+
+ExportRequest gifRequest(double longestSide, double fps = 10, double loopMs = 2000) {
+    ExportRequest request;
+    request.ratio = {1, 1};
+    request.format = "gif";
+    request.longestSide = longestSide;
+    request.fps = fps;
+    request.loopDurationMs = loopMs;
+    return request;
+}
+
+std::vector<std::string_view> ids(const std::vector<ExportFormat>& formats) {
+    std::vector<std::string_view> out;
+    for (const auto& format : formats) out.push_back(format.id);
+    return out;
+}
+
+TEST(ExportFormats, ListsStillsAndAnimationsInTableOrder) {
+    EXPECT_EQ(ids(exportFormatsFor(false)), (std::vector<std::string_view>{"png", "jpeg", "webp"}));
+    EXPECT_EQ(ids(exportFormatsFor(true)), (std::vector<std::string_view>{"gif"}));
+    ASSERT_NE(findExportFormat("jpeg"), nullptr);
+    EXPECT_EQ(findExportFormat("jpeg")->extension, "jpg");
+    EXPECT_EQ(findExportFormat("jpg"), nullptr);
+    EXPECT_EQ(findExportFormat("GIF"), nullptr);
+}
+
+TEST(ExportPresets, DefaultIsFirstAndLabelsMatchThePlannedSize) {
+    EXPECT_EQ(exportPresets().front().id, kDefaultExportPresetId);
+    EXPECT_EQ(findExportPreset("nope"), nullptr);
+    // Each label ends with the size its ratio, orientation and long side actually give.
+    for (const ExportPreset& preset : exportPresets()) {
+        const ExportPlan plan = planExport(presetRequest(preset.id, "png"));
+        const std::string size = std::to_string(plan.width) + "×" + std::to_string(plan.height);
+        EXPECT_TRUE(preset.label.ends_with(size)) << preset.label << " vs " << size;
+        EXPECT_FALSE(preset.hint.empty()) << preset.id;
+    }
+}
+
+struct PlanCase {
+    const char* name;
+    ExportRequest request;
+    int width;
+    int height;
+    std::optional<double> quality;
+    int frameCount;
+    double fps;
+    std::int64_t rawBytes;
+};
+
+ExportRequest withLongSide(ExportRequest request, std::optional<double> longestSide) {
+    request.longestSide = longestSide;
+    return request;
+}
+ExportRequest withQuality(ExportRequest request, std::optional<double> quality) {
+    request.quality = quality;
+    return request;
+}
+ExportRequest withRatio(ExportRequest request, Ratio ratio) {
+    request.ratio = ratio;
+    return request;
+}
+
+TEST(PlanExport, SizesQualityFramesAndMemory) {
+    const ExportRequest story = presetRequest("story", "png");
+    const ExportRequest cover = presetRequest("cover-3000", "jpeg");
+    const std::vector<PlanCase> cases = {
+        {"story png", story, 1080, 1920, std::nullopt, 1, 0, 8294400},
+        {"cover jpeg default quality", cover, 3000, 3000, 0.92, 1, 0, 36000000},
+        {"cover gif", presetRequest("cover-3000", "gif"), 3000, 3000, std::nullopt, 20, 10,
+         720000000},
+        {"link card rounds its short side", presetRequest("link-191", "webp"), 1200, 628, 0.9, 1, 0,
+         1200 * 628 * 4},
+        {"short side 607.5 rounds up", withLongSide(story, 1080), 608, 1080, std::nullopt, 1, 0,
+         608 * 1080 * 4},
+        {"banner is horizontal", presetRequest("banner-16-9", "png"), 1920, 1080, std::nullopt, 1,
+         0, 1920 * 1080 * 4},
+        {"long side 5 becomes 16", withLongSide(story, 5), 9, 16, std::nullopt, 1, 0, 9 * 16 * 4},
+        {"long side 10000 becomes 8192", withLongSide(story, 10000), 4608, 8192, std::nullopt, 1, 0,
+         std::int64_t(4608) * 8192 * 4},
+        {"long side 1350.6 becomes 1351", withLongSide(cover, 1350.6), 1351, 1351, 0.92, 1, 0,
+         1351 * 1351 * 4},
+        {"long side 1350.5 rounds up", withLongSide(cover, 1350.5), 1351, 1351, 0.92, 1, 0,
+         1351 * 1351 * 4},
+        {"no long side, still", withLongSide(story, std::nullopt), 1688, 3000, std::nullopt, 1, 0,
+         1688 * 3000 * 4},
+        {"no long side, animated", withLongSide(presetRequest("story", "gif"), std::nullopt), 608,
+         1080, std::nullopt, 20, 10, 608 * 1080 * 4 * 20},
+        {"long side not a number", withLongSide(cover, kNaN), 3000, 3000, 0.92, 1, 0, 36000000},
+        {"ratio 9:16 reads as 16:9", withRatio(story, {9, 16}), 1080, 1920, std::nullopt, 1, 0,
+         8294400},
+        {"ratio with a zero side is square", withRatio(story, {0, 16}), 1920, 1920, std::nullopt, 1,
+         0, 1920 * 1920 * 4},
+        {"ratio with a negative side is square", withRatio(story, {16, -9}), 1920, 1920,
+         std::nullopt, 1, 0, 1920 * 1920 * 4},
+        {"quality above 1", withQuality(cover, 1.5), 3000, 3000, 1.0, 1, 0, 36000000},
+        {"quality below 0", withQuality(cover, -0.2), 3000, 3000, 0.0, 1, 0, 36000000},
+        {"quality not a number", withQuality(cover, kNaN), 3000, 3000, 0.92, 1, 0, 36000000},
+        {"quality given", withQuality(cover, 0.5), 3000, 3000, 0.5, 1, 0, 36000000},
+        {"png ignores a quality", withQuality(story, 0.5), 1080, 1920, std::nullopt, 1, 0, 8294400},
+        {"gif at 25 fps", gifRequest(1080, 25), 1080, 1080, std::nullopt, 50, 25,
+         1080LL * 1080 * 4 * 50},
+        {"gif fps 0 takes 10", gifRequest(1080, 0), 1080, 1080, std::nullopt, 20, 10,
+         1080LL * 1080 * 4 * 20},
+        {"gif fps not a number takes 10", gifRequest(1080, kNaN), 1080, 1080, std::nullopt, 20, 10,
+         1080LL * 1080 * 4 * 20},
+        {"gif loop 0 takes 2000", gifRequest(1080, 20, 0), 1080, 1080, std::nullopt, 40, 20,
+         1080LL * 1080 * 4 * 40},
+        {"raw bytes beyond 32 bits", gifRequest(8192), 8192, 8192, std::nullopt, 20, 10,
+         8192LL * 8192 * 4 * 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ExportPlan plan = planExport(c.request);
+        EXPECT_EQ(plan.format.id, c.request.format);
+        EXPECT_EQ(plan.width, c.width);
+        EXPECT_EQ(plan.height, c.height);
+        EXPECT_EQ(plan.quality, c.quality);
+        EXPECT_EQ(plan.frameCount, c.frameCount);
+        EXPECT_EQ(plan.fps, c.fps);
+        EXPECT_EQ(plan.rawBytes, c.rawBytes);
+        EXPECT_EQ(plan.frameTimes.size(), c.frameCount > 1 ? std::size_t(c.frameCount) : 0u);
+    }
+}
+
+TEST(PlanExport, UnknownFormatIsAClearError) {
+    ExportRequest request = presetRequest("story", "bmp");
+    try {
+        planExport(request);
+        FAIL() << "no error";
+    } catch (const MurafelError& error) {
+        EXPECT_NE(std::string(error.what()).find("bmp"), std::string::npos);
+    }
+}
+
+struct FramesCase {
+    double loopMs;
+    double fps;
+    int count;
+    double spacing;
+};
+
+TEST(ExportFrames, DivideTheLoopEvenlyWithoutADoubledFrame) {
+    const std::vector<FramesCase> cases = {
+        {2000, 10, 20, 100},         {2000, 25, 50, 40},  {1000, 25, 25, 40},
+        {3000, 20, 60, 50},          {1500, 10, 15, 100}, {0, 10, 20, 100},
+        {kNaN, 20, 40, 50},          {2000, -1, 20, 100}, {40, 10, 1, 0},
+        {1050, 10, 11, 1050.0 / 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loopMs << " ms at " << c.fps << " fps");
+        EXPECT_EQ(exportFrameCount(c.loopMs, c.fps), c.count);
+        const std::vector<double> times = exportFrameTimes(c.loopMs, c.fps);
+        ASSERT_EQ(times.size(), std::size_t(c.count));
+        for (std::size_t k = 0; k < times.size(); ++k)
+            EXPECT_DOUBLE_EQ(times[k], double(k) * c.spacing) << k;
+    }
+    // The instants are exact, not summed periods.
+    EXPECT_EQ(exportFrameTimes(3000, 20).back(), 2950);
+    EXPECT_EQ(exportFrameTimes(2000, 10).back(), 1900);
+}
+
+struct WarningCase {
+    const char* name;
+    ExportRequest request;
+    std::vector<ExportWarning> expected;
+};
+
+const ExportWarning kGifColours = {
+    ExportSeverity::Aviso,
+    "El GIF solo admite 256 colores y transparencia de todo o nada: los degradados se van a "
+    "ver a bandas y los bordes suaves y las sombras quedarán dentados."};
+
+ExportWarning centisecondNotice(const std::string& fps) {
+    return {ExportSeverity::Aviso,
+            "A " + fps +
+                " fps el retardo del GIF no cae en centésimas exactas y los reproductores lo "
+                "redondean, así que el bucle se desincroniza. Usa 10, 20 o 25 fps."};
+}
+
+TEST(ExportWarnings, MessagesInOrder) {
+    const std::vector<WarningCase> cases = {
+        {"story png", presetRequest("story", "png"), {}},
+        {"webp keeps alpha", presetRequest("story", "webp"), {}},
+        {"cover jpeg",
+         presetRequest("cover-3000", "jpeg"),
+         {{ExportSeverity::Aviso,
+           "JPEG no guarda transparencia: si el fondo del artboard es transparente saldrá "
+           "relleno de negro. Exporta en PNG si lo necesitas recortado."}}},
+        {"cover gif",
+         presetRequest("cover-3000", "gif"),
+         {{ExportSeverity::Bloqueo,
+           "Un animado de 3000×3000 necesita 687 MB en crudo para sus 20 fotogramas y se queda "
+           "sin memoria en el móvil. Baja el lado mayor a 1440 px o menos."},
+          kGifColours}},
+        {"gif at 1441",
+         gifRequest(1441),
+         {{ExportSeverity::Bloqueo,
+           "Un animado de 1441×1441 necesita 158 MB en crudo para sus 20 fotogramas y se queda "
+           "sin memoria en el móvil. Baja el lado mayor a 1440 px o menos."},
+          kGifColours}},
+        {"gif at 1440 exactly",
+         gifRequest(1440),
+         {{ExportSeverity::Aviso,
+           "Por encima de 1080 px el animado pesa mucho más y las redes lo recomprimen igual. "
+           "1440×1440 puede tardar en subir."},
+          kGifColours}},
+        {"gif at 1200",
+         gifRequest(1200),
+         {{ExportSeverity::Aviso,
+           "Por encima de 1080 px el animado pesa mucho más y las redes lo recomprimen igual. "
+           "1200×1200 puede tardar en subir."},
+          kGifColours}},
+        {"gif at 1080", gifRequest(1080), {kGifColours}},
+        {"gif at 20 fps", gifRequest(1080, 20), {kGifColours}},
+        {"gif at 25 fps", gifRequest(1080, 25), {kGifColours}},
+        {"gif at 50 fps", gifRequest(1080, 50), {kGifColours}},
+        {"gif at 12.5 fps is 8 cs", gifRequest(1080, 12.5), {kGifColours}},
+        {"gif at 30 fps", gifRequest(1080, 30), {kGifColours, centisecondNotice("30")}},
+        {"gif at 7.5 fps", gifRequest(1080, 7.5), {kGifColours, centisecondNotice("7.5")}},
+        {"everything at once",
+         gifRequest(1300, 30),
+         {{ExportSeverity::Aviso,
+           "Por encima de 1080 px el animado pesa mucho más y las redes lo recomprimen igual. "
+           "1300×1300 puede tardar en subir."},
+          kGifColours,
+          centisecondNotice("30")}},
+        {"a single-frame gif is not animated", gifRequest(3000, 10, 40), {kGifColours}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ExportWarning> warnings = exportWarnings(planExport(c.request));
+        ASSERT_EQ(warnings.size(), c.expected.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_EQ(toString(warnings[i].severity), toString(c.expected[i].severity)) << i;
+            EXPECT_EQ(warnings[i].message, c.expected[i].message) << i;
+        }
+        const bool blocked =
+            !c.expected.empty() && c.expected.front().severity == ExportSeverity::Bloqueo;
+        EXPECT_EQ(exportAllowed(warnings), !blocked);
+        EXPECT_EQ(blockingMessage(warnings), blocked ? c.expected.front().message : "");
+    }
+}
+
+TEST(ExportWarnings, BlockingMessagesJoinWithSingleSpaces) {
+    const std::vector<ExportWarning> warnings = {
+        {ExportSeverity::Aviso, "Uno."},
+        {ExportSeverity::Bloqueo, "Dos."},
+        {ExportSeverity::Aviso, "Tres."},
+        {ExportSeverity::Bloqueo, "Cuatro."},
+    };
+    EXPECT_FALSE(exportAllowed(warnings));
+    EXPECT_EQ(blockingMessage(warnings), "Dos. Cuatro.");
+    EXPECT_TRUE(exportAllowed({}));
+    EXPECT_EQ(blockingMessage({}), "");
+    EXPECT_EQ(toString(ExportSeverity::Bloqueo), "bloqueo");
+    EXPECT_EQ(toString(ExportSeverity::Aviso), "aviso");
+    EXPECT_EQ(enumFromString<ExportSeverity>("aviso"), ExportSeverity::Aviso);
+}
+
+}  // namespace
+}  // namespace murafel
