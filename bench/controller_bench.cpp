@@ -41,6 +41,10 @@ public:
     Bytes readImageFile(const std::string&) override { return {}; }
     std::optional<DecodedImage> decodeImage(const Bytes&) override { return std::nullopt; }
     void putImage(const std::string&, const DecodedImage&) override {}
+    std::optional<ExportResult> exportArtboard(const Project&, const Artboard&, const ExportRequest&,
+                                               const ExportProgressFn&) override {
+        return std::nullopt;
+    }
 };
 
 void BM_ControllerEdit(benchmark::State& state) {

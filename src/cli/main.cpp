@@ -2,25 +2,37 @@
 // stderr as the system's own message, with exit code 2.
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "editing/editor_controller.h"
 #include "editing/history_log.h"
 #include "editing/open_project.h"
+#include "export/export_pipeline.h"
+#include "export/export_run.h"
 #include "model/json.h"
 #include "murafel/version.h"
+#include "render/draw_artboard.h"
+#include "render/image_cache.h"
+#include "render/image_codec.h"
+#include "render/render_engine.h"
+#include "render/renderer.h"
 #include "storage/container.h"
 #include "storage/data_folder.h"
+#include "storage/file_io.h"
 #include "storage/project_store.h"
 #include "shell/app_host.h"
 #include "shell/file_permissions.h"
@@ -67,6 +79,7 @@ struct Loaded {
     std::vector<HistoryEntry> history;
     std::size_t skipped = 0;
     std::size_t assets = 0;
+    NamedBytes images;  // asset id → bytes, for the commands that draw
 };
 
 Loaded load(const std::string& source) {
@@ -80,6 +93,7 @@ Loaded load(const std::string& source) {
         loaded.history = std::move(bundle.history);
         loaded.skipped = bundle.skippedHistoryLines;
         loaded.assets = bundle.assets.size();
+        loaded.images = std::move(bundle.assets);
         return loaded;
     }
     const Workspace workspace(dataFolder());
@@ -94,6 +108,9 @@ Loaded load(const std::string& source) {
     loaded.history = open->history().entries();
     loaded.skipped = open->skippedLines();
     loaded.assets = open->store().list(kAssetPrefix).size();
+    for (const auto& [id, asset] : *loaded.document.assets) {
+        if (auto bytes = open->readAsset(id)) loaded.images.emplace_back(id, std::move(*bytes));
+    }
     return loaded;
 }
 
@@ -127,6 +144,7 @@ public:
     std::optional<std::string> pickProjectFile() override { return std::nullopt; }
     std::optional<std::string> pickSaveLocation(const std::string&) override { return std::nullopt; }
     std::optional<std::string> pickImageFile() override { return std::nullopt; }
+    std::optional<std::string> pickExportFolder() override { return std::nullopt; }
 };
 
 // The app's own controller over the real data folder, as the desktop app runs it.
@@ -181,6 +199,171 @@ int check(const std::vector<std::string>& args) {
     return 0;
 }
 
+// "SOURCE --flag value --switch ...": the one positional argument and the flags given.
+struct ParsedArgs {
+    std::string source;
+    std::map<std::string, std::string, std::less<>> values;
+    std::set<std::string, std::less<>> switches;
+
+    std::optional<std::string> value(std::string_view flag) const {
+        const auto it = values.find(flag);
+        return it == values.end() ? std::nullopt : std::optional(it->second);
+    }
+};
+
+ParsedArgs parseArgs(const std::vector<std::string>& args,
+                     std::initializer_list<std::string_view> valueFlags,
+                     std::initializer_list<std::string_view> switchFlags = {}) {
+    ParsedArgs parsed;
+    bool haveSource = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (std::find(switchFlags.begin(), switchFlags.end(), a) != switchFlags.end()) {
+            parsed.switches.insert(a);
+        } else if (std::find(valueFlags.begin(), valueFlags.end(), a) != valueFlags.end()) {
+            if (i + 1 >= args.size()) throw UsageError("falta el valor de " + a);
+            if (!parsed.values.emplace(a, args[++i]).second) throw UsageError(a + " repetido");
+        } else if (a.starts_with("--")) {
+            throw UsageError("opción desconocida: " + a);
+        } else if (!haveSource) {
+            parsed.source = a;
+            haveSource = true;
+        } else {
+            throw UsageError("número de argumentos incorrecto");
+        }
+    }
+    if (!haveSource) throw UsageError("falta el ORIGEN");
+    return parsed;
+}
+
+double numberArg(const std::string& flag, const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const double value = std::stod(text, &used);
+        if (used == text.size() && std::isfinite(value)) return value;
+    } catch (const std::exception&) {
+    }
+    throw UsageError(flag + " necesita un número, no «" + text + "»");
+}
+
+// Decodes the project's images into the renderer's cache; one that does not decode is left out
+// and draws nothing, as in the app.
+void loadImages(const Loaded& loaded) {
+    for (const auto& [id, bytes] : loaded.images) {
+        if (auto image = decodeImage(bytes)) ImageCache::shared().set(id, std::move(*image));
+    }
+}
+
+const Artboard& artboardArg(const Project& project, const std::optional<std::string>& id) {
+    if (!id) return *primaryArtboard(project);
+    const ArtboardPtr* found = findArtboard(project, *id);
+    if (!found) throw MurafelError("El proyecto no tiene ningún formato con el id " + *id);
+    return **found;
+}
+
+void writeOutput(const fs::path& path, const Bytes& bytes) {
+    try {
+        replaceFile(path, fs::path(path.string() + ".tmp"), bytes);
+    } catch (const FileIoError& e) {
+        throw MurafelError("No se pudo escribir " + path.string() + ": " + e.what());
+    }
+}
+
+int render(const std::vector<std::string>& args) {
+    const ParsedArgs a = parseArgs(args, {"--artboard", "--long-side", "--time", "--out"});
+    const auto out = a.value("--out");
+    if (!out) throw UsageError("falta --out ARCHIVO.png");
+    const int longSide = a.value("--long-side")
+                             ? static_cast<int>(numberArg("--long-side", *a.value("--long-side")))
+                             : 1080;
+    if (longSide < 1 || longSide > 8192) throw UsageError("--long-side va de 1 a 8192");
+    const double timeMs = a.value("--time") ? numberArg("--time", *a.value("--time")) : 0;
+
+    const Loaded loaded = load(a.source);
+    const RenderEngine& engine = loadRenderEngine();
+    loadImages(loaded);
+    const Artboard& artboard = artboardArg(loaded.document, a.value("--artboard"));
+    const PixelSize size = pixelSize(artboard.ratio, artboard.orientation, longSide);
+    auto surface = makeRasterSurface(size.width, size.height);
+    if (!surface) {
+        throw MurafelError("No hay memoria para un lienzo de " + std::to_string(size.width) +
+                           "×" + std::to_string(size.height));
+    }
+    {
+        Renderer renderer(*surface, RendererOptions{nullptr, engine.fontMgr});
+        drawArtboard(loaded.document, artboard, renderer, timeMs);
+        renderer.flush();
+    }
+    auto png = encodeImage(*surface, ImageEncoding::Png, 100);
+    if (!png) throw MurafelError("No se pudo codificar el PNG");
+    writeOutput(*out, *png);
+    std::cout << *out << "\n";
+    return 0;
+}
+
+// One export into `folder`: warnings of kind "aviso" to stderr, the written path to stdout.
+void exportOne(const Project& project, const Artboard& artboard, ExportRequest request,
+               const fs::path& folder) {
+    request.ratio = artboard.ratio;
+    request.orientation = artboard.orientation;
+    const ExportRun run = paintExport(project, artboard, request, {});
+    for (const auto& message : run.warnings) std::cerr << message << "\n";
+    const std::string suffix =
+        std::to_string(run.plan.width) + "x" + std::to_string(run.plan.height);
+    const std::string name = exportFileName(project.name, suffix, run.plan.format.extension);
+    const fs::path path = folder / fs::path(std::u8string(name.begin(), name.end()));
+    writeOutput(path, run.bytes);
+    std::cout << path.string() << "\n";
+}
+
+int exportCommand(const std::vector<std::string>& args) {
+    const ParsedArgs a = parseArgs(
+        args, {"--out", "--preset", "--artboard", "--format", "--long-side", "--quality", "--fps"},
+        {"--all"});
+    const auto out = a.value("--out");
+    if (!out) throw UsageError("falta --out CARPETA");
+    const int targets = (a.value("--preset") ? 1 : 0) + (a.value("--artboard") ? 1 : 0) +
+                        (a.switches.count("--all") ? 1 : 0);
+    if (targets > 1) throw UsageError("--preset, --artboard y --all no van juntos");
+    if (!fs::is_directory(*out)) throw MurafelError("No existe la carpeta " + *out);
+
+    ExportRequest request;
+    request.format = a.value("--format").value_or("png");
+    const ExportFormat* format = findExportFormat(request.format);
+    if (!format) throw UsageError("formato desconocido: " + request.format);
+    if (auto side = a.value("--long-side")) request.longestSide = numberArg("--long-side", *side);
+    if (auto quality = a.value("--quality")) {
+        // 0 to 1, or a percentage as people usually write it.
+        const double q = numberArg("--quality", *quality);
+        if (format->defaultQuality) request.quality = q > 1 ? q / 100 : q;
+    }
+    if (auto fps = a.value("--fps")) {
+        if (format->supportsAnimation) request.fps = numberArg("--fps", *fps);
+    }
+
+    const Loaded loaded = load(a.source);
+    loadRenderEngine();
+    loadImages(loaded);
+    const Project& project = loaded.document;
+    request.loopDurationMs = project.loopDurationMs;
+
+    if (a.switches.count("--all")) {
+        for (const auto& artboard : project.artboards) exportOne(project, *artboard, request, *out);
+        return 0;
+    }
+    if (auto presetId = a.value("--preset")) {
+        const ExportPreset* preset = findExportPreset(*presetId);
+        if (!preset) throw UsageError("tamaño desconocido: " + *presetId);
+        if (!request.longestSide) request.longestSide = preset->longestSide;
+        const ExportTarget target = exportTarget(project, preset->ratio, preset->orientation,
+                                                 std::string(preset->label));
+        exportOne(project, target.artboard, request, *out);
+        return 0;
+    }
+    exportOne(project, artboardArg(project, a.value("--artboard")), request, *out);
+    return 0;
+}
+
 int version(const std::vector<std::string>&) {
     std::cout << "murafel " << kAppVersion << "\n";
     return 0;
@@ -194,6 +377,12 @@ const std::vector<Command>& commands() {
         {"open", "open ARCHIVO.murafel", openFile},
         {"list", "list", list},
         {"check", "check", check},
+        {"render", "render ORIGEN [--artboard ID] [--long-side N] [--time MS] --out ARCHIVO.png",
+         render},
+        {"export",
+         "export ORIGEN --out CARPETA [--preset ID | --artboard ID | --all]\n"
+         "               [--format png|jpeg|webp|gif] [--long-side N] [--quality Q] [--fps N]",
+         exportCommand},
     };
     return table;
 }
@@ -207,10 +396,20 @@ void printUsage() {
 }  // namespace
 }  // namespace murafel
 
+// Qt's own chatter (a missing runtime folder, font notices) would mix with the system's messages
+// on stderr; only its critical messages get through unless MURAFEL_QT_LOG is set.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg || qEnvironmentVariableIsSet("MURAFEL_QT_LOG")) {
+        std::cerr << message.toStdString() << "\n";
+    }
+}
+
 int main(int argc, char** argv) {
     using namespace murafel;
-    // Qt's image decoding and the controller's signals want an application object.
-    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quietQtMessages);
+    // Fonts and painting want a GUI application; the CLI never shows a window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     if (argc < 2) {
         printUsage();
         return kFailure;

@@ -465,6 +465,20 @@ void EditorController::deleteVersion(const std::string& id) {
     });
 }
 
+std::optional<ExportResult> EditorController::exportArtboard(const ExportRequest& request,
+                                                             const std::string& label,
+                                                             const ExportProgressFn& progress) {
+    if (!open_) return std::nullopt;
+    // The export reads a snapshot: edits made while frames are drawn do not tear the file.
+    const ProjectPtr project = open_->project();
+    auto result = task([&] {
+        const ExportTarget target =
+            exportTarget(*project, request.ratio, request.orientation, label);
+        return host_.exportArtboard(*project, target.artboard, request, progress);
+    });
+    return result ? std::move(*result) : std::nullopt;
+}
+
 std::optional<VersionPreview> EditorController::readVersionPreview(const std::string& id) const {
     if (!open_) return std::nullopt;
     return open_->readVersionPreview(id);

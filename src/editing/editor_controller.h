@@ -102,6 +102,13 @@ public:
     void addImageAt(const std::string& path, Point point);
     std::optional<std::string> addBackgroundImage(const std::string& artboardId);
 
+    // Exports the project's artboard of the request's ratio and orientation, or one derived from
+    // the primary artboard and named `label` for this export only. None without a project, when
+    // the folder choice is cancelled, or on failure (then the published error says why).
+    std::optional<ExportResult> exportArtboard(const ExportRequest& request,
+                                               const std::string& label,
+                                               const ExportProgressFn& progress = {});
+
     // Projects known on this device: working copies, recent entries (and Drive, once there).
     std::vector<InventoryEntry> loadInventory();
     void openRecent(const RecentEntry& entry);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editing/open_project.h"
+#include "export/export_run.h"
 #include "storage/bytes.h"
 #include "storage/project_store.h"
 #include "storage/recents.h"
@@ -50,6 +51,13 @@ public:
     virtual void writeProjectFile(const std::string& path, const Bytes& bytes) = 0;
     virtual void deleteProjectFile(const std::string& path) = 0;
     virtual Bytes readImageFile(const std::string& path) = 0;
+
+    // Asks for a destination folder, draws and encodes the artboard and writes the file there,
+    // replacing one of the same name; none when the user cancels the folder choice.
+    virtual std::optional<ExportResult> exportArtboard(const Project& project,
+                                                       const Artboard& artboard,
+                                                       const ExportRequest& request,
+                                                       const ExportProgressFn& onProgress) = 0;
 
     virtual std::optional<DecodedImage> decodeImage(const Bytes& bytes) = 0;
     virtual void putImage(const std::string& assetId, const DecodedImage& image) = 0;

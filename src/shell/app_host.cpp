@@ -8,7 +8,11 @@
 #include <system_error>
 
 #include <QByteArrayView>
+#include <QCoreApplication>
 #include <QImage>
+
+#include "export/export_pipeline.h"
+#include "render/image_cache.h"
 
 namespace murafel {
 
@@ -35,6 +39,15 @@ Bytes readWhole(const std::string& path) {
 }
 
 }  // namespace
+
+RenderHooks defaultRenderHooks() {
+    RenderHooks hooks;
+    hooks.thumbnail = [](const Project& project) { return projectThumbnail(project); };
+    hooks.versionPreview = [](const Project& project) -> std::optional<PreviewImage> {
+        return PreviewImage{versionPreview(project), "webp"};
+    };
+    return hooks;
+}
 
 AppHost::AppHost(fs::path dataFolder, FileDialogs& dialogs, FileAllowList& allowList)
     : workspace_(dataFolder), recents_(dataFolder), dialogs_(dialogs), allowList_(allowList) {}
@@ -134,6 +147,30 @@ Bytes AppHost::readImageFile(const std::string& path) {
     return readWhole(path);
 }
 
+std::optional<ExportResult> AppHost::exportArtboard(const Project& project,
+                                                    const Artboard& artboard,
+                                                    const ExportRequest& request,
+                                                    const ExportProgressFn& onProgress) {
+    loadRenderEngine();
+    const auto folder = dialogs_.pickExportFolder();
+    if (!folder) return std::nullopt;
+    ExportRun run = paintExport(project, artboard, request, onProgress,
+                                [] { QCoreApplication::processEvents(); });
+    const std::string suffix =
+        std::to_string(run.plan.width) + "x" + std::to_string(run.plan.height);
+    const std::string path =
+        *folder + "/" + exportFileName(project.name, suffix, run.plan.format.extension);
+    allowList_.allowExportFile(path);
+    allowList_.require(path);
+    try {
+        // Through a temporary file, so a full disk leaves an earlier export whole.
+        replaceFile(path, path + ".tmp", run.bytes);
+    } catch (const FileIoError& e) {
+        throw UserFileError("No se pudo escribir " + path + ": " + e.what());
+    }
+    return ExportResult{path, run.plan, run.bytes.size(), std::move(run.warnings)};
+}
+
 std::optional<DecodedImage> AppHost::decodeImage(const Bytes& bytes) {
     if (bytes.empty()) return std::nullopt;
     const QImage decoded = QImage::fromData(
@@ -151,6 +188,7 @@ void AppHost::putImage(const std::string& assetId, const DecodedImage& image) {
     const QImage* qimage = std::any_cast<QImage>(&image.image);
     if (!qimage) throw MurafelError("No es una imagen decodificada por Murafel: " + assetId);
     images_.put(assetId, *qimage);
+    ImageCache::shared().set(assetId, *qimage);
 }
 
 }  // namespace murafel

@@ -2,7 +2,8 @@
 
 // The editor host the application runs with: the working area in the data folder, the recent
 // list, native dialogs, user files admitted through the allow-list, and Qt's image decoding.
-// Painting is not here: thumbnails and version previews go through hooks that the renderer fills.
+// Thumbnails and version previews go through hooks, which default to the renderer's own and
+// which tests may replace.
 
 #include <filesystem>
 #include <functional>
@@ -32,11 +33,14 @@ struct RenderHooks {
     std::function<std::optional<PreviewImage>(const Project&)> versionPreview;
 };
 
+// Thumbnails and previews drawn by the renderer.
+RenderHooks defaultRenderHooks();
+
 class AppHost : public EditorHost {
 public:
     AppHost(std::filesystem::path dataFolder, FileDialogs& dialogs, FileAllowList& allowList);
 
-    // Without hooks, updateThumbnail fails and renderVersionPreview gives none.
+    // Empty hooks: updateThumbnail fails and renderVersionPreview gives none.
     void setRenderHooks(RenderHooks hooks) { hooks_ = std::move(hooks); }
 
     ImageRegistry& images() { return images_; }
@@ -66,9 +70,16 @@ public:
     void deleteProjectFile(const std::string& path) override;
     Bytes readImageFile(const std::string& path) override;
 
+    // Draws with the renderer and writes "{folder}/{file name}" through the allow-list; the
+    // event loop keeps running between frames and while the GIF is encoded.
+    std::optional<ExportResult> exportArtboard(const Project& project, const Artboard& artboard,
+                                               const ExportRequest& request,
+                                               const ExportProgressFn& onProgress) override;
+
     // The image is a QImage in premultiplied ARGB32, the format painting is fastest with.
     std::optional<DecodedImage> decodeImage(const Bytes& bytes) override;
-    // Takes a DecodedImage from decodeImage; anything else is refused.
+    // Takes a DecodedImage from decodeImage; anything else is refused. The image also goes to
+    // the renderer's shared cache under the asset id.
     void putImage(const std::string& assetId, const DecodedImage& image) override;
 
 private:
@@ -77,7 +88,7 @@ private:
     FileDialogs& dialogs_;
     FileAllowList& allowList_;
     ImageRegistry images_;
-    RenderHooks hooks_;
+    RenderHooks hooks_ = defaultRenderHooks();
 };
 
 }  // namespace murafel

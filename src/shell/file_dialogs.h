@@ -18,6 +18,8 @@ public:
     virtual std::optional<std::string> pickSaveLocation(const std::string& suggestedName) = 0;
     // One existing image file of a kind Murafel reads.
     virtual std::optional<std::string> pickImageFile() = 0;
+    // One existing folder, for exports: "Carpeta de destino".
+    virtual std::optional<std::string> pickExportFolder() = 0;
 };
 
 }  // namespace murafel

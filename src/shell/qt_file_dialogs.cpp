@@ -28,6 +28,13 @@ std::optional<std::string> QtFileDialogs::pickImageFile() {
     return pickExisting(parent_, QStringLiteral("Añadir una imagen"), kImageFileFilter);
 }
 
+std::optional<std::string> QtFileDialogs::pickExportFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent_, QStringLiteral("Carpeta de destino"), QString(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder.toStdString();
+}
+
 std::optional<std::string> QtFileDialogs::pickSaveLocation(const std::string& suggestedName) {
     QFileDialog dialog(parent_, QStringLiteral("Guardar como"), QString(),
                        QString::fromUtf8(kProjectFileFilter));

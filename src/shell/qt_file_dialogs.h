@@ -19,6 +19,7 @@ public:
     std::optional<std::string> pickProjectFile() override;
     std::optional<std::string> pickSaveLocation(const std::string& suggestedName) override;
     std::optional<std::string> pickImageFile() override;
+    std::optional<std::string> pickExportFolder() override;
 
 private:
     QWidget* parent_;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
@@ -116,6 +118,78 @@ TEST_F(CliTest, CheckRunsTheStoreSelfTest) {
     ASSERT_EQ(results.size(), 9u);
     for (const auto& check : results) EXPECT_TRUE(check["ok"].get<bool>()) << check.dump();
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "storage-check.json"));
+}
+
+// The PNG header's width and height.
+std::pair<int, int> pngSize(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(24, '\0');
+    in.read(head.data(), 24);
+    auto be = [&](int at) {
+        return (static_cast<unsigned char>(head[at]) << 24) |
+               (static_cast<unsigned char>(head[at + 1]) << 16) |
+               (static_cast<unsigned char>(head[at + 2]) << 8) |
+               static_cast<unsigned char>(head[at + 3]);
+    };
+    if (head.substr(1, 3) != "PNG") return {0, 0};
+    return {be(16), be(20)};
+}
+
+TEST_F(CliTest, RenderDrawsOneArtboardAsPng) {
+    const auto out = folder.path() / "vista.png";
+    const CliRun r = cli("render '" + kExample + "' --long-side 200 --time 500 --out '" +
+                         out.string() + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, out.string() + "\n");
+    EXPECT_EQ(pngSize(out), std::make_pair(200, 200));
+
+    for (const std::string args : {"render '" + kExample + "'",  // no --out
+                                   "render '" + kExample + "' --out x.png --long-side cero",
+                                   "render '" + kExample + "' --out x.png --tamaño 3"}) {
+        SCOPED_TRACE(args);
+        const CliRun bad = cli(args);
+        EXPECT_EQ(bad.code, 2);
+        EXPECT_NE(bad.err.find("Uso: murafel-cli"), std::string::npos);
+    }
+    const CliRun missing = cli("render '" + kExample + "' --artboard nada --out '" +
+                               out.string() + "'");
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err, "El proyecto no tiene ningún formato con el id nada\n");
+}
+
+TEST_F(CliTest, ExportWritesNamedFilesAndReportsWarnings) {
+    const auto dir = folder.path() / "salida";
+    std::filesystem::create_directories(dir);
+    const std::string base = "export '" + kExample + "' --out '" + dir.string() + "' ";
+
+    const CliRun png = cli(base + "--long-side 100");
+    ASSERT_EQ(png.code, 0) << png.err;
+    const auto pngPath = dir / "Ejemplo- Luces de neón 100x100.png";
+    EXPECT_EQ(png.out, pngPath.string() + "\n");
+    EXPECT_EQ(pngSize(pngPath), std::make_pair(100, 100));
+    EXPECT_TRUE(png.err.empty());
+
+    const CliRun jpeg = cli(base + "--preset story --format jpeg --long-side 160 --quality 80");
+    ASSERT_EQ(jpeg.code, 0) << jpeg.err;
+    EXPECT_EQ(jpeg.out, (dir / "Ejemplo- Luces de neón 90x160.jpg").string() + "\n");
+    EXPECT_NE(jpeg.err.find("JPEG no guarda transparencia"), std::string::npos) << "an aviso";
+
+    const CliRun gif = cli(base + "--format gif --long-side 64 --fps 20");
+    ASSERT_EQ(gif.code, 0) << gif.err;
+    EXPECT_NE(gif.err.find("El GIF solo admite 256 colores"), std::string::npos);
+
+    const CliRun blocked = cli(base + "--preset cover-3000 --format gif");
+    EXPECT_EQ(blocked.code, 2);
+    EXPECT_TRUE(blocked.out.empty());
+    EXPECT_EQ(blocked.err.rfind("Un animado de 3000×3000 necesita", 0), 0u) << blocked.err;
+
+    const CliRun all = cli(base + "--all --long-side 50");
+    ASSERT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 2) << all.out;
+
+    EXPECT_EQ(cli(base + "--all --preset story").code, 2);
+    EXPECT_EQ(cli(base + "--format bmp").code, 2);
+    EXPECT_EQ(cli("export '" + kExample + "' --out '" + (dir / "no").string() + "'").code, 2);
 }
 
 }  // namespace

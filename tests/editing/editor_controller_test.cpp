@@ -95,6 +95,21 @@ public:
         return DecodedImage{std::string(asText(bytes)), w, h};
     }
     void putImage(const std::string& id, const DecodedImage& image) override { images[id] = image; }
+    // Records what it was asked to export; an empty folder answer is a cancelled choice.
+    std::optional<ExportResult> exportArtboard(const Project&, const Artboard& artboard,
+                                               const ExportRequest& request,
+                                               const ExportProgressFn&) override {
+        exportedArtboards.push_back(artboard);
+        if (exportFails) throw MurafelError("No se pudo escribir /sin/permiso.png");
+        auto folder = answer();
+        if (!folder) return std::nullopt;
+        ExportResult result;
+        result.path = *folder + "/salida.png";
+        result.plan = planExport(request);
+        return result;
+    }
+    std::vector<Artboard> exportedArtboards;
+    bool exportFails = false;
 
     std::vector<std::string> suggestedNames;
 };
@@ -171,6 +186,40 @@ TEST_F(EditorControllerTest, EditingHelpers) {
     controller->removeArtboard(secondary);
     EXPECT_EQ(controller->historyEntries().back().label, "Eliminar formato Banner / YouTube · 16:9");
     EXPECT_EQ(controller->activeArtboard()->id, project().primaryArtboardId);
+}
+
+TEST_F(EditorControllerTest, ExportDrawsTheMatchingArtboardOrATemporaryOne) {
+    ExportRequest request;
+    request.format = "png";
+    request.ratio = {16, 9};
+    request.orientation = Orientation::Horizontal;
+    EXPECT_EQ(controller->exportArtboard(request, "Banner 1920×1080"), std::nullopt)
+        << "no project, nothing to export";
+    EXPECT_TRUE(host.exportedArtboards.empty());
+
+    controller->create();  // a 1:1 primary artboard
+    host.dialogAnswers = {std::string("/exportes")};
+    const auto derived = controller->exportArtboard(request, "Banner 1920×1080");
+    ASSERT_TRUE(derived);
+    EXPECT_EQ(derived->path, "/exportes/salida.png");
+    const Artboard& temporary = host.exportedArtboards.back();
+    EXPECT_TRUE(temporary.id.starts_with("temporal-"));
+    EXPECT_EQ(temporary.name, "Banner 1920×1080");
+    EXPECT_EQ(temporary.background, primaryArtboard(project())->background);
+    EXPECT_EQ(project().artboards.size(), 1u) << "the temporary artboard is never added";
+    EXPECT_EQ(entries(), 0u) << "exporting is not an edit";
+
+    controller->addArtboard(*findArtboardFormat("16-9"));
+    host.dialogAnswers = {std::nullopt};
+    EXPECT_EQ(controller->exportArtboard(request, "Banner 1920×1080"), std::nullopt);
+    EXPECT_EQ(host.exportedArtboards.back().id, project().artboards[1]->id);
+    EXPECT_FALSE(controller->state().error) << "a cancelled folder choice is no failure";
+
+    host.exportFails = true;
+    EXPECT_EQ(controller->exportArtboard(request, "Banner 1920×1080"), std::nullopt);
+    ASSERT_TRUE(controller->state().errorText);
+    EXPECT_EQ(*controller->state().errorText, "No se pudo escribir /sin/permiso.png");
+    EXPECT_FALSE(controller->state().busy);
 }
 
 TEST_F(EditorControllerTest, EditConflictBecomesTheErrorAndTheQueueGoesOn) {

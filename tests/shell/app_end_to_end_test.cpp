@@ -30,6 +30,7 @@ public:
     std::optional<std::string> pickProjectFile() override { return next(); }
     std::optional<std::string> pickSaveLocation(const std::string&) override { return next(); }
     std::optional<std::string> pickImageFile() override { return next(); }
+    std::optional<std::string> pickExportFolder() override { return next(); }
 };
 
 std::string readText(const std::filesystem::path& path) {

@@ -31,6 +31,8 @@ public:
         return saveAnswer;
     }
     std::optional<std::string> pickImageFile() override { return imageAnswer; }
+    std::optional<std::string> pickExportFolder() override { return exportFolder; }
+    std::optional<std::string> exportFolder;
 };
 
 std::string slurp(const fs::path& path) {
@@ -262,39 +264,96 @@ TEST_F(AppHostTest, WorkspaceAndRecentsLiveInTheDataFolder) {
     EXPECT_EQ(again.loadRecents(), recents);
 }
 
-TEST_F(AppHostTest, ThumbnailsWaitForARenderer) {
+QImage decoded(const Bytes& bytes) {
+    return QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                       static_cast<qsizetype>(bytes.size())));
+}
+
+TEST_F(AppHostTest, ThumbnailsAreDrawnByTheRendererUnlessHooksReplaceIt) {
     EXPECT_EQ(host.readThumbnail("p1"), std::nullopt);
 
     Project p = newProject({.now = Time{} + 1'700'000'000'000ms});
     const std::string id = p.id;
     auto open = OpenProject::start(std::move(p), {host.storeFor(id), "0.1.3", {}});
-    EXPECT_EQ(failureOf([&] { host.updateThumbnail(*open); }), "Aún no se pueden dibujar miniaturas");
-    EXPECT_EQ(host.readThumbnail(id), std::nullopt);
+    host.updateThumbnail(*open);
+    const auto drawn = host.readThumbnail(id);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(decoded(*drawn).size(), QSize(360, 360)) << "the square primary artboard, PNG";
 
-    host.setRenderHooks({.thumbnail = [&](const Project& drawn) {
-        EXPECT_EQ(drawn.id, id);
+    host.setRenderHooks({});
+    EXPECT_EQ(failureOf([&] { host.updateThumbnail(*open); }), "Aún no se pueden dibujar miniaturas");
+
+    host.setRenderHooks({.thumbnail = [&](const Project& project) {
+        EXPECT_EQ(project.id, id);
         return toBytes("PNG");
     }});
     host.updateThumbnail(*open);
     EXPECT_EQ(host.readThumbnail(id), toBytes("PNG"));
 }
 
-TEST_F(AppHostTest, VersionPreviewIsNoneUnlessTheRendererGivesOne) {
+TEST_F(AppHostTest, VersionPreviewIsAWebPOrNoneWhenDrawingFails) {
     const Project p = newProject({.now = Time{} + 1'700'000'000'000ms});
+    const auto drawn = host.renderVersionPreview(p);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->format, "webp");
+    EXPECT_EQ(std::string(asText(drawn->bytes).substr(8, 4)), "WEBP");
+    EXPECT_EQ(decoded(drawn->bytes).size(), QSize(320, 320));
+
+    Project broken = p;
+    broken.primaryArtboardId = "ninguno";
+    EXPECT_EQ(host.renderVersionPreview(broken), std::nullopt) << "a failure is no preview";
+
+    host.setRenderHooks({});
     EXPECT_EQ(host.renderVersionPreview(p), std::nullopt);
+}
 
-    host.setRenderHooks({.versionPreview = [](const Project&) -> std::optional<PreviewImage> {
-        throw MurafelError("sin memoria");
-    }});
-    EXPECT_EQ(host.renderVersionPreview(p), std::nullopt) << "a failure is no preview";
+TEST_F(AppHostTest, ExportWritesIntoTheChosenFolderAndReplacesAnEarlierFile) {
+    Project p = newProject({.name = "Gira 2025: Madrid / Barcelona",
+                            .now = Time{} + 1'700'000'000'000ms});
+    const Artboard artboard = *primaryArtboard(p);
+    ExportRequest request;
+    request.format = "png";
+    request.longestSide = 64;
 
-    host.setRenderHooks({.versionPreview = [](const Project&) -> std::optional<PreviewImage> {
-        return PreviewImage{toBytes("WEBP"), "webp"};
-    }});
-    const auto preview = host.renderVersionPreview(p);
-    ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->bytes, toBytes("WEBP"));
-    EXPECT_EQ(preview->format, "webp");
+    EXPECT_EQ(host.exportArtboard(p, artboard, request, {}), std::nullopt)
+        << "a cancelled folder choice writes nothing";
+
+    dialogs.exportFolder = user.path().string();
+    const std::string expected = userPath("Gira 2025- Madrid - Barcelona 64x64.png");
+    spit(expected, "an earlier export");
+    const auto result = host.exportArtboard(p, artboard, request, {});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->path, user.path().string() + "/Gira 2025- Madrid - Barcelona 64x64.png");
+    EXPECT_TRUE(allowList.isAllowed(result->path));
+    const std::string written = slurp(expected);
+    EXPECT_EQ(result->bytes, written.size());
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(written)).size(), QSize(64, 64));
+    EXPECT_FALSE(fs::exists(expected + ".tmp"));
+
+    request.format = "gif";
+    request.loopDurationMs = 1000;
+    std::vector<ExportProgress> reports;
+    const auto gif = host.exportArtboard(p, artboard, request,
+                                         [&](const ExportProgress& r) { reports.push_back(r); });
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->plan.frameCount, 10);
+    EXPECT_EQ(reports.size(), 11u);
+    EXPECT_EQ(reports.back().kind, ExportProgress::Kind::Codificando);
+    EXPECT_EQ(gif->warnings.size(), 1u) << "the 256-colour notice";
+    EXPECT_TRUE(slurp(gif->path).starts_with("GIF89a"));
+}
+
+TEST_F(AppHostTest, AnExportThatCannotBeWrittenSaysWhy) {
+    Project p = newProject({.now = Time{} + 1'700'000'000'000ms});
+    ExportRequest request;
+    request.format = "png";
+    request.longestSide = 16;
+    dialogs.exportFolder = userPath("no-existe");
+    const std::string failure =
+        failureOf([&] { host.exportArtboard(p, *primaryArtboard(p), request, {}); });
+    EXPECT_TRUE(failure.starts_with("No se pudo escribir " + userPath("no-existe") +
+                                    "/Sin título 16x16.png"))
+        << failure;
 }
 
 }  // namespace
