@@ -77,6 +77,14 @@ EncodedBytes versionPreview(const Project& project) {
                            kVersionPreviewSide, ThumbnailFormat::WebP);
 }
 
+ExportPreview exportPreview(const Project& project, Ratio ratio, Orientation orientation,
+                            const std::string& label) {
+    const ExportTarget target = exportTarget(project, ratio, orientation, label);
+    return {renderThumbnail(loadRenderEngine(), project, target.artboard, kExportPreviewSide,
+                            ThumbnailFormat::Png),
+            target.temporary};
+}
+
 EncodedBytes elementPreview(const Project& project, const Element& element) {
     const PreviewScene scene = elementPreviewScene(project, element);
     return renderThumbnail(loadRenderEngine(), scene.project, scene.artboard,

@@ -37,6 +37,13 @@ inline constexpr int kElementPreviewSide = 128;
 EncodedBytes projectThumbnail(const Project& project);
 // A saved version's preview: the primary artboard, WebP, long side 320.
 EncodedBytes versionPreview(const Project& project);
+// The export dialog's preview: the artboard the export would draw, PNG, long side 320.
+struct ExportPreview {
+    EncodedBytes png;
+    bool temporary = false;  // drawn on an artboard derived from the primary one
+};
+ExportPreview exportPreview(const Project& project, Ratio ratio, Orientation orientation,
+                            const std::string& label);
 // A gallery item's or an image's small preview, PNG, long side 128.
 EncodedBytes elementPreview(const Project& project, const Element& element);
 

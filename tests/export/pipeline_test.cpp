@@ -141,6 +141,16 @@ TEST(PaintExport, AGifHasEveryFrameOfTheLoop) {
     EXPECT_EQ(decoded(run.bytes).size(), QSize(48, 48));
 }
 
+TEST(ExportPreview, DrawsTheArtboardTheExportWouldDraw) {
+    const Project project = releaseLayout();
+    const auto own = exportPreview(project, {1, 1}, Orientation::Vertical, "Portada 3000×3000");
+    EXPECT_FALSE(own.temporary);
+    EXPECT_EQ(decoded(own.png).size(), QSize(320, 320));
+    const auto feed = exportPreview(project, {5, 4}, Orientation::Vertical, "Feed 1080×1350");
+    EXPECT_TRUE(feed.temporary);
+    EXPECT_EQ(decoded(feed.png).size(), QSize(256, 320));
+}
+
 TEST(ElementPreview, DrawsTheElementAloneAt128) {
     Project project = releaseLayout();
     const Element& title = *project.elements[1];

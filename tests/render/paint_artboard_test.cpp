@@ -12,6 +12,7 @@
 #include "render/animation.h"
 #include "render/draw_artboard.h"
 #include "render/image_codec.h"
+#include "render/path_data.h"
 #include "render/render_engine.h"
 #include "scenes.h"
 
@@ -130,6 +131,19 @@ TEST(DrawArtboard, APlatformWithoutALogoShowsItsName) {
         for (int x = 0; x < 200; ++x)
             if (qAlpha(image.pixel(x, y)) > 200 && qRed(image.pixel(x, y)) > 200) ++white;
     EXPECT_GT(white, 200) << "the name TIDAL is drawn in white";
+}
+
+TEST(DrawArtboard, StickerPathsAreParsedOncePerProcess) {
+    Project project = emptyProject(TransparentBackground{});
+    for (const char* id : {"guitarra", "corona", "forma-anillo"}) {
+        add(project, withBox(makeStickerElement(stickerSpec(id), 1, 0.22, StickerFinish::Pegatina),
+                             {0.1, 0.1, 0.5, 0.5}));
+    }
+    paint(project);
+    const std::size_t parsed = pathParseCount();
+    paint(project, 200, 500);
+    paint(project, 80, 900);
+    EXPECT_EQ(pathParseCount(), parsed) << "later frames draw from the parsed paths";
 }
 
 TEST(DrawArtboard, BackgroundsFillTheCanvas) {
