@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     fire.animation = Animation{AnimationKind::Pulse, 1000, 0, Easing::EaseInOut, 0.5};
     add(fire);
     add(makeStickerElement({"forma-estrella", "Estrella lisa", 36, 36, true}, 1, 0.1));
-    add(makeBadgesElement());
+    add(makeBadgesElement({.box = Box{0.3, 0.865, 0.4, 0.06}}));
 
     // A colour slider dragged in small steps: one merged entry.
     {
