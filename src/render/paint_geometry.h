@@ -54,14 +54,14 @@ LayerColor splitLayerColor(const std::string& color);
 TextSpec textSpecFor(const std::string& text, const TextStyle& style, double height,
                      double scale, const ResolvedFill& fill);
 
-// Every length of the spec multiplied by `factor`; the line-height multiplier stays.
+// The text block with every length multiplied by `factor`; the line-height multiplier stays.
 TextSpec scaledTextSpec(const TextSpec& spec, double factor);
 
-// Lays `spec` out at a width; what fitText measures with.
+// Lays a text block out at a width; what fitText measures with.
 using TextMeasurer = std::function<TextMeasure(const TextSpec& spec, double width)>;
 
-// The spec shrunk (never grown) until its longest word takes at most 98 % of the width and the
-// whole text fits the rectangle, by a bisection of seven steps down to 0.35 of its size.
+// The text block shrunk (never grown) until its longest word takes at most 98 % of the width
+// and the whole text fits the rectangle, by a bisection of seven steps down to 0.35 of its size.
 TextSpec fitText(const TextMeasurer& measure, const TextSpec& spec, const Rect& rect);
 
 }  // namespace murafel

@@ -21,8 +21,8 @@ struct TextLayoutResult {
     int lineCount = 0;
 };
 
-// Lays `spec` out at `width` pixels. Only the spec's text, weight, italic, size, letter spacing,
-// line height and alignment matter here. Results are cached, so asking again is cheap.
+// Lays a text block out at `width` pixels. Only its text, weight, italic, size, letter
+// spacing, line height and alignment matter here. Results are cached, so asking again is cheap.
 TextLayoutResult layoutText(const FontManager& fonts, const TextSpec& spec, double width,
                             bool withGlyphs);
 

@@ -317,7 +317,7 @@ TEST(FitText, ShrinksByBisectionUntilTheLongestWordTakesAtMost98Percent) {
     EXPECT_DOUBLE_EQ(fitted.shadow->dx, 2 * best);
     EXPECT_DOUBLE_EQ(fitted.shadow->dy, -2 * best);
     EXPECT_DOUBLE_EQ(fitted.lineHeight, 1);
-    // One layout per word, one for the unchanged spec, one per bisection step.
+    // One layout per word, one for the text as given, one per bisection step.
     EXPECT_LE(layout.calls, 1 + 1 + 7);
 }
 
