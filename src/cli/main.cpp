@@ -25,11 +25,9 @@
 #include "export/export_run.h"
 #include "model/json.h"
 #include "murafel/version.h"
-#include "render/draw_artboard.h"
 #include "render/image_cache.h"
 #include "render/image_codec.h"
 #include "render/render_engine.h"
-#include "render/renderer.h"
 #include "storage/container.h"
 #include "storage/data_folder.h"
 #include "storage/file_io.h"
@@ -283,20 +281,7 @@ int render(const std::vector<std::string>& args) {
     const RenderEngine& engine = loadRenderEngine();
     loadImages(loaded);
     const Artboard& artboard = artboardArg(loaded.document, a.value("--artboard"));
-    const PixelSize size = pixelSize(artboard.ratio, artboard.orientation, longSide);
-    auto surface = makeRasterSurface(size.width, size.height);
-    if (!surface) {
-        throw MurafelError("No hay memoria para un lienzo de " + std::to_string(size.width) +
-                           "×" + std::to_string(size.height));
-    }
-    {
-        Renderer renderer(*surface, RendererOptions{nullptr, engine.fontMgr});
-        drawArtboard(loaded.document, artboard, renderer, timeMs);
-        renderer.flush();
-    }
-    auto png = encodeImage(*surface, ImageEncoding::Png, 100);
-    if (!png) throw MurafelError("No se pudo codificar el PNG");
-    writeOutput(*out, *png);
+    writeOutput(*out, renderPng(engine, loaded.document, artboard, longSide, timeMs));
     std::cout << *out << "\n";
     return 0;
 }

@@ -55,6 +55,16 @@ std::vector<std::uint8_t> renderFrame(const RenderEngine& engine, const Project&
     return readRgba(surface);
 }
 
+EncodedBytes renderPng(const RenderEngine& engine, const Project& project,
+                       const Artboard& artboard, int longSide, double timeMs) {
+    const PixelSize size = pixelSize(artboard.ratio, artboard.orientation, longSide);
+    QImage surface = surfaceOrFail(size.width, size.height, "No hay memoria para un lienzo de ");
+    paint(engine, project, artboard, surface, timeMs);
+    auto bytes = encodeImage(surface, ImageEncoding::Png, 100);
+    if (!bytes) throw MurafelError("Skia no pudo codificar a PNG", "ExportError");
+    return std::move(*bytes);
+}
+
 EncodedBytes renderThumbnail(const RenderEngine& engine, const Project& project,
                              const Artboard& artboard, int longSide, ThumbnailFormat format) {
     const PixelSize size = pixelSize(artboard.ratio, artboard.orientation, longSide);

@@ -22,6 +22,10 @@ std::vector<std::uint8_t> renderFrame(const RenderEngine& engine, const Project&
                                       const Artboard& artboard, int width, int height,
                                       double timeMs);
 
+// One artboard at a long side and an instant of the loop, as PNG: a preview by script.
+EncodedBytes renderPng(const RenderEngine& engine, const Project& project,
+                       const Artboard& artboard, int longSide, double timeMs);
+
 enum class ThumbnailFormat { Png, WebP };
 // A small picture at time 0: PNG, or WebP at quality 80.
 EncodedBytes renderThumbnail(const RenderEngine& engine, const Project& project,

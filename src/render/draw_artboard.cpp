@@ -121,7 +121,7 @@ void paintStickerLayer(Renderer& renderer, const StickerDef& sticker, const std:
     const bool faded = layer.alpha < 1;
     if (faded) renderer.pushOpacity(layer.alpha);
     for (const auto& shape : sticker.shapes) {
-        renderer.drawPath(std::string(shape.d), placement,
+        renderer.drawPath(shape.d, placement,
                           {layer.color, shape.evenOdd, strokeWidth, blur});
     }
     if (faded) renderer.popOpacity();
@@ -153,7 +153,7 @@ void paintSticker(const ElementFrame& f, const StickerBody& body) {
     }
     for (const auto& shape : sticker->shapes) {
         const std::string color = body.tint ? *body.tint : std::string(shape.color);
-        f.renderer.drawPath(std::string(shape.d), placement, {color, shape.evenOdd, 0, 0});
+        f.renderer.drawPath(shape.d, placement, {color, shape.evenOdd, 0, 0});
     }
 }
 
@@ -181,7 +181,7 @@ void paintBadgeIcon(const ElementFrame& f, const BadgesBody& badges, const Badge
         placement.dy += cell.icon.y;
         const IconVariant variant = logoVariant(*logo, badges.iconVariant);
         for (const auto& shape : logo->shapes) {
-            f.renderer.drawPath(std::string(shape.d), placement,
+            f.renderer.drawPath(shape.d, placement,
                                 {std::string(vectorShapeColor(shape, variant)), shape.evenOdd,
                                  0, 0});
         }

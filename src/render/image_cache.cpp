@@ -27,4 +27,9 @@ void ImageCache::set(const std::string& key, QImage image) {
     images_[key] = std::move(image);
 }
 
+void ImageCache::erase(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    images_.erase(key);
+}
+
 }  // namespace murafel

@@ -22,6 +22,7 @@ public:
     bool has(const std::string& key) const;
     // A later set under the same key replaces the image.
     void set(const std::string& key, QImage image);
+    void erase(const std::string& key);
 
 private:
     mutable std::mutex mutex_;

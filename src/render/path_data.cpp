@@ -287,10 +287,19 @@ private:
     bool needsMove_ = false;
 };
 
+// Lets the maps be searched with a string_view, so a lookup builds no string.
+struct DataHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view d) const { return std::hash<std::string_view>{}(d); }
+};
+
 struct PathCache {
     std::mutex mutex;
-    // Nodes never move, so pointers to the stored paths stay valid.
-    std::unordered_map<std::string, std::unique_ptr<std::optional<QPainterPath>>> paths;
+    // One map per fill rule ([0] non-zero, [1] even-odd). Nodes never move, so pointers to the
+    // stored paths stay valid.
+    std::unordered_map<std::string, std::unique_ptr<std::optional<QPainterPath>>, DataHash,
+                       std::equal_to<>>
+        paths[2];
     std::atomic<std::size_t> parses{0};
 };
 
@@ -307,12 +316,10 @@ std::optional<QPainterPath> parsePathData(std::string_view d) {
 
 const QPainterPath* cachedPath(std::string_view d, bool evenOdd) {
     PathCache& cache = pathCache();
-    std::string key;
-    key.reserve(d.size() + 2);
-    key.append(evenOdd ? "e:" : "n:").append(d);
+    auto& paths = cache.paths[evenOdd ? 1 : 0];
     std::lock_guard lock(cache.mutex);
-    auto it = cache.paths.find(key);
-    if (it == cache.paths.end()) {
+    auto it = paths.find(d);
+    if (it == paths.end()) {
         cache.parses.fetch_add(1, std::memory_order_relaxed);
         auto parsed = std::make_unique<std::optional<QPainterPath>>(parsePathData(d));
         if (*parsed) {
@@ -321,7 +328,7 @@ const QPainterPath* cachedPath(std::string_view d, bool evenOdd) {
             (void)(*parsed)->boundingRect();
             (void)(*parsed)->controlPointRect();
         }
-        it = cache.paths.emplace(std::move(key), std::move(parsed)).first;
+        it = paths.emplace(std::string(d), std::move(parsed)).first;
     }
     return *it->second ? &**it->second : nullptr;
 }

@@ -362,7 +362,7 @@ void Renderer::drawEllipse(const Rect& rect, const ResolvedFill& fill) {
     impl_->fill(path, *brush, impl_->xform);
 }
 
-void Renderer::drawPath(const std::string& d, const PathPlacement& placement,
+void Renderer::drawPath(std::string_view d, const PathPlacement& placement,
                         const PathPaint& paint) {
     if (impl_->skip()) return;
     const QPainterPath* path = cachedPath(d, paint.evenOdd);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QImage>
@@ -46,7 +47,7 @@ public:
     void clear();
     void drawRect(const Rect& rect, const ResolvedFill& fill, double radius = 0);
     void drawEllipse(const Rect& rect, const ResolvedFill& fill);
-    void drawPath(const std::string& d, const PathPlacement& placement, const PathPaint& paint);
+    void drawPath(std::string_view d, const PathPlacement& placement, const PathPaint& paint);
     void drawLine(Point p1, Point p2, const std::string& color, double width);
     void drawStroke(const Rect& rect, const std::string& color, double width, double radius,
                     bool isEllipse);

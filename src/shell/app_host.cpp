@@ -12,7 +12,6 @@
 #include <QImage>
 
 #include "export/export_pipeline.h"
-#include "render/image_cache.h"
 
 namespace murafel {
 
@@ -188,7 +187,6 @@ void AppHost::putImage(const std::string& assetId, const DecodedImage& image) {
     const QImage* qimage = std::any_cast<QImage>(&image.image);
     if (!qimage) throw MurafelError("No es una imagen decodificada por Murafel: " + assetId);
     images_.put(assetId, *qimage);
-    ImageCache::shared().set(assetId, *qimage);
 }
 
 }  // namespace murafel

@@ -78,8 +78,8 @@ public:
 
     // The image is a QImage in premultiplied ARGB32, the format painting is fastest with.
     std::optional<DecodedImage> decodeImage(const Bytes& bytes) override;
-    // Takes a DecodedImage from decodeImage; anything else is refused. The image also goes to
-    // the renderer's shared cache under the asset id.
+    // Takes a DecodedImage from decodeImage; anything else is refused. The image goes to the
+    // renderer's shared cache under the asset id.
     void putImage(const std::string& assetId, const DecodedImage& image) override;
 
 private:

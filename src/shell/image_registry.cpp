@@ -3,17 +3,18 @@
 namespace murafel {
 
 void ImageRegistry::put(const std::string& assetId, QImage image) {
-    images_.insert_or_assign(assetId, std::move(image));
+    cache_.set(assetId, std::move(image));
+    ids_.insert(assetId);
     changed();
 }
 
 QImage ImageRegistry::image(const std::string& assetId) const {
-    const auto it = images_.find(assetId);
-    return it == images_.end() ? QImage() : it->second;
+    return contains(assetId) ? cache_.get(assetId) : QImage();
 }
 
 void ImageRegistry::clear() {
-    images_.clear();
+    for (const auto& id : ids_) cache_.erase(id);
+    ids_.clear();
     changed();
 }
 

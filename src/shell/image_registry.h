@@ -1,24 +1,31 @@
 #pragma once
 
-// The decoded images the canvas paints, by asset id. Lives on the interface's thread.
+// The project's decoded images, by asset id, as the canvas paints them: kept in the renderer's
+// image cache, with a note of which ids are the project's and a call after every change.
+// Lives on the interface's thread.
 
 #include <functional>
-#include <map>
+#include <set>
 #include <string>
 
 #include <QImage>
+
+#include "render/image_cache.h"
 
 namespace murafel {
 
 class ImageRegistry {
 public:
+    explicit ImageRegistry(ImageCache& cache = ImageCache::shared()) : cache_(cache) {}
+
     // Replaces any image of that id, then calls onChanged.
     void put(const std::string& assetId, QImage image);
     // A null image when none is registered: painting leaves a missing image out.
     QImage image(const std::string& assetId) const;
-    bool contains(const std::string& assetId) const { return images_.count(assetId) > 0; }
-    std::size_t size() const { return images_.size(); }
-    // Drops every image (another project was opened), then calls onChanged.
+    bool contains(const std::string& assetId) const { return ids_.count(assetId) > 0; }
+    std::size_t size() const { return ids_.size(); }
+    // Drops every image it put (another project was opened), then calls onChanged. The
+    // cache's built-in logos stay.
     void clear();
 
     // Called after every change so the canvas can redraw; may be empty.
@@ -26,7 +33,8 @@ public:
 
 private:
     void changed() const;
-    std::map<std::string, QImage> images_;
+    ImageCache& cache_;
+    std::set<std::string> ids_;
 };
 
 }  // namespace murafel
