@@ -4,11 +4,10 @@
 #include <chrono>
 #include <cmath>
 
-#include <utf8proc.h>
-
 #include "export/gif_worker.h"
 #include "model/error.h"
 #include "model/ids.h"
+#include "model/unicode_text.h"
 
 namespace murafel {
 
@@ -16,56 +15,6 @@ namespace {
 
 constexpr std::string_view kUntitled = "Sin título";
 constexpr std::size_t kMaxNameCharacters = 80;
-
-// The code points of a UTF-8 text; invalid bytes are kept as U+FFFD so nothing is dropped.
-std::vector<utf8proc_int32_t> codePoints(std::string_view text) {
-    std::vector<utf8proc_int32_t> out;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t at = 0;
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    while (at < size) {
-        utf8proc_int32_t cp = 0;
-        const auto used = utf8proc_iterate(bytes + at, size - at, &cp);
-        if (used <= 0) {
-            out.push_back(0xFFFD);
-            ++at;
-        } else {
-            out.push_back(cp);
-            at += used;
-        }
-    }
-    return out;
-}
-
-std::string toUtf8(const std::vector<utf8proc_int32_t>& points) {
-    std::string out;
-    utf8proc_uint8_t buffer[4];
-    for (auto cp : points) {
-        const auto n = utf8proc_encode_char(cp, buffer);
-        out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
-bool isWhiteSpace(utf8proc_int32_t cp) {
-    if (cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r' || cp == 0x85) {
-        return true;
-    }
-    const auto category = utf8proc_category(cp);
-    return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||
-           category == UTF8PROC_CATEGORY_ZP;
-}
-
-bool isLetterOrDigit(utf8proc_int32_t cp) {
-    switch (utf8proc_category(cp)) {
-        case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-        case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
-        case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -120,9 +69,9 @@ EncodedBytes encodeGifInWorker(std::vector<GifFrame>&& frames, int width, int he
 std::string exportFileName(const std::optional<std::string>& projectName,
                            std::string_view suffix, std::string_view extension) {
     const std::string_view name = projectName ? std::string_view(*projectName) : kUntitled;
-    std::vector<utf8proc_int32_t> cleaned;
+    std::vector<CodePoint> cleaned;
     bool pendingSpace = false;
-    for (auto cp : codePoints(name)) {
+    for (CodePoint cp : decodeUtf8(name)) {
         if (isWhiteSpace(cp)) {
             pendingSpace = true;
             continue;
@@ -141,7 +90,7 @@ std::string exportFileName(const std::optional<std::string>& projectName,
     }
     if (cleaned.size() > kMaxNameCharacters) cleaned.resize(kMaxNameCharacters);
     std::string file = std::any_of(cleaned.begin(), cleaned.end(), isLetterOrDigit)
-                           ? toUtf8(cleaned)
+                           ? encodeUtf8(cleaned)
                            : std::string(kUntitled);
     if (!suffix.empty()) {
         file += ' ';

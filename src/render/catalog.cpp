@@ -11,6 +11,8 @@
 
 #include <utf8proc.h>
 
+#include "model/unicode_text.h"
+
 namespace murafel {
 
 namespace {
@@ -22,41 +24,6 @@ constexpr std::array<StickerCategory, 5> kCategories{{
     {"anuncio", "Anuncio"},
     {"formas", "Formas"},
 }};
-
-bool isSpace(utf8proc_int32_t cp) {
-    if (cp == '\t' || cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r' || cp == 0xFEFF)
-        return true;
-    const utf8proc_category_t category = utf8proc_category(cp);
-    return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||
-           category == UTF8PROC_CATEGORY_ZP;
-}
-
-// Code points of UTF-8 text; a byte that is not valid UTF-8 stands for U+FFFD, so any text
-// can be searched for.
-std::vector<utf8proc_int32_t> decode(std::string_view text) {
-    std::vector<utf8proc_int32_t> out;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t pos = 0;
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    while (pos < size) {
-        utf8proc_int32_t cp = 0;
-        const utf8proc_ssize_t used = utf8proc_iterate(bytes + pos, size - pos, &cp);
-        if (used <= 0) {
-            out.push_back(0xFFFD);
-            ++pos;
-        } else {
-            out.push_back(cp);
-            pos += used;
-        }
-    }
-    return out;
-}
-
-void append(std::string& out, utf8proc_int32_t cp) {
-    utf8proc_uint8_t buffer[4];
-    const utf8proc_ssize_t n = utf8proc_encode_char(cp, buffer);
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
-}
 
 // A sticker's name and keywords, normalised once.
 struct SearchEntry {
@@ -127,11 +94,11 @@ const StickerDef* stickerById(std::string_view id) {
 }
 
 std::string normalizeForSearch(std::string_view text) {
-    std::vector<utf8proc_int32_t> points = decode(text);
-    auto first = std::find_if_not(points.begin(), points.end(), isSpace);
-    auto last = std::find_if_not(points.rbegin(), std::make_reverse_iterator(first), isSpace);
+    std::vector<CodePoint> points = decodeUtf8(text);
+    auto first = std::find_if_not(points.begin(), points.end(), isWhiteSpace);
+    auto last = std::find_if_not(points.rbegin(), std::make_reverse_iterator(first), isWhiteSpace);
     std::string lower;
-    for (auto it = first; it != last.base(); ++it) append(lower, utf8proc_tolower(*it));
+    for (auto it = first; it != last.base(); ++it) appendUtf8(lower, utf8proc_tolower(*it));
 
     // NFD splits "ó" into "o" and U+0301, which is then dropped with the other combining
     // diacritical marks.
@@ -142,9 +109,10 @@ std::string normalizeForSearch(std::string_view text) {
                      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE));
     if (length < 0) return lower;  // cannot happen: `lower` was encoded from code points
     std::string out;
-    for (utf8proc_int32_t cp :
-         decode({reinterpret_cast<const char*>(decomposed), static_cast<std::size_t>(length)})) {
-        if (cp < 0x0300 || cp > 0x036F) append(out, cp);
+    const std::string_view nfd(reinterpret_cast<const char*>(decomposed),
+                               static_cast<std::size_t>(length));
+    for (CodePoint cp : decodeUtf8(nfd)) {
+        if (cp < 0x0300 || cp > 0x036F) appendUtf8(out, cp);
     }
     std::free(decomposed);
     return out;
