@@ -293,9 +293,7 @@ void exportOne(const Project& project, const Artboard& artboard, ExportRequest r
     request.orientation = artboard.orientation;
     const ExportRun run = paintExport(project, artboard, request, {});
     for (const auto& message : run.warnings) std::cerr << message << "\n";
-    const std::string suffix =
-        std::to_string(run.plan.width) + "x" + std::to_string(run.plan.height);
-    const std::string name = exportFileName(project.name, suffix, run.plan.format.extension);
+    const std::string name = exportFileName(project.name, run.plan);
     const fs::path path = folder / fs::path(std::u8string(name.begin(), name.end()));
     writeOutput(path, run.bytes);
     std::cout << path.string() << "\n";

@@ -101,6 +101,12 @@ std::string exportFileName(const std::optional<std::string>& projectName,
     return file;
 }
 
+std::string exportFileName(const std::optional<std::string>& projectName, const ExportPlan& plan) {
+    return exportFileName(projectName,
+                          std::to_string(plan.width) + "x" + std::to_string(plan.height),
+                          plan.format.extension);
+}
+
 ExportTarget exportTarget(const Project& project, Ratio ratio, Orientation orientation,
                           const std::string& label) {
     for (const auto& artboard : project.artboards) {

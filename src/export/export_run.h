@@ -65,6 +65,8 @@ EncodedBytes encodeGifInWorker(std::vector<GifFrame>&& frames, int width, int he
 // "{name} {suffix}.{extension}" with the name made safe for every file system.
 std::string exportFileName(const std::optional<std::string>& projectName,
                            std::string_view suffix, std::string_view extension);
+// The file an export of `plan` is written to: suffix "{width}x{height}", the format's extension.
+std::string exportFileName(const std::optional<std::string>& projectName, const ExportPlan& plan);
 
 struct ExportTarget {
     Artboard artboard;

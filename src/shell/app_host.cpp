@@ -155,12 +155,8 @@ std::optional<ExportResult> AppHost::exportArtboard(const Project& project,
     if (!folder) return std::nullopt;
     ExportRun run = paintExport(project, artboard, request, onProgress,
                                 [] { QCoreApplication::processEvents(); });
-    const std::string suffix =
-        std::to_string(run.plan.width) + "x" + std::to_string(run.plan.height);
-    const std::string path =
-        *folder + "/" + exportFileName(project.name, suffix, run.plan.format.extension);
+    const std::string path = *folder + "/" + exportFileName(project.name, run.plan);
     allowList_.allowExportFile(path);
-    allowList_.require(path);
     try {
         // Through a temporary file, so a full disk leaves an earlier export whole.
         replaceFile(path, path + ".tmp", run.bytes);

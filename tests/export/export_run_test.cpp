@@ -151,6 +151,10 @@ TEST(ExportFileName, MakesTheProjectNameSafeAndAppendsTheSize) {
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(exportFileName(c.name, c.suffix, c.extension), c.expected);
     }
+    // From a plan: its size as the suffix and its format's extension.
+    ExportRequest story = requestFor("jpeg", {16, 9}, Orientation::Vertical);
+    story.longestSide = 1920;
+    EXPECT_EQ(exportFileName(std::string("Gira"), planExport(story)), "Gira 1080x1920.jpg");
 }
 
 Project squareProject() {
