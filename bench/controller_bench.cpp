@@ -27,6 +27,11 @@ public:
     ProjectStore storeFor(const std::string& id) override { return workspace.storeFor(id); }
     std::vector<std::string> listWorkspaces() override { return workspace.listWorkspaces(); }
     void deleteWorkspace(const std::string& id) override { workspace.deleteWorkspace(id); }
+    std::string setAsideWorkspace(const std::string& id) override {
+        return workspace.setAside(id).string();
+    }
+    void log(const std::string& line) override { logged.push_back(line); }
+    std::vector<std::string> logged;
     std::vector<RecentEntry> loadRecents() override { return {}; }
     void saveRecents(const std::vector<RecentEntry>&) override {}
     std::optional<Bytes> readThumbnail(const std::string&) override { return std::nullopt; }

@@ -2,6 +2,8 @@
 // stderr as the system's own message, with exit code 2.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -32,6 +34,9 @@
 #include "storage/data_folder.h"
 #include "storage/file_io.h"
 #include "storage/project_store.h"
+#include "model/unicode_text.h"
+#include "editing/op_json.h"
+#include "export/export_plan.h"
 #include "shell/app_host.h"
 #include "shell/file_permissions.h"
 
@@ -47,27 +52,82 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A command's words after its name: the positional arguments, the flags that take a value and
+// the switches.
+struct ParsedArgs {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string, std::less<>> values;
+    std::set<std::string, std::less<>> switches;
+
+    std::optional<std::string> value(std::string_view flag) const {
+        const auto it = values.find(flag);
+        return it == values.end() ? std::nullopt : std::optional(it->second);
+    }
+    const std::string& source() const { return positional.front(); }
+};
+
 struct Command {
     std::string_view name;
     std::string_view synopsis;
-    std::function<int(const std::vector<std::string>&)> run;
+    std::vector<std::string_view> positional;  // the names of the positional arguments, in order
+    std::vector<std::string_view> valueFlags;
+    std::vector<std::string_view> switchFlags;
+    std::function<int(const ParsedArgs&)> run;
 };
 
-void expectArgs(const std::vector<std::string>& args, std::size_t count) {
-    if (args.size() != count) throw UsageError("número de argumentos incorrecto");
+ParsedArgs parseArgs(const Command& command, const std::vector<std::string>& args) {
+    ParsedArgs parsed;
+    const auto has = [](const std::vector<std::string_view>& list, std::string_view a) {
+        return std::find(list.begin(), list.end(), a) != list.end();
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (has(command.switchFlags, a)) {
+            parsed.switches.insert(a);
+        } else if (has(command.valueFlags, a)) {
+            if (i + 1 >= args.size()) throw UsageError("falta el valor de " + a);
+            if (!parsed.values.emplace(a, args[++i]).second) throw UsageError(a + " repetido");
+        } else if (a.size() > 1 && a.front() == '-') {
+            // "-" alone stands for standard input; anything else that starts with "-" is an
+            // option, and one this command does not know.
+            throw UsageError("opción desconocida: " + a);
+        } else if (parsed.positional.size() < command.positional.size()) {
+            parsed.positional.push_back(a);
+        } else {
+            throw UsageError("sobra el argumento «" + a + "»");
+        }
+    }
+    if (parsed.positional.size() < command.positional.size())
+        throw UsageError("falta " + std::string(command.positional[parsed.positional.size()]));
+    return parsed;
 }
 
+// The whole file, with Murafel's own message when it cannot be read.
 Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw MurafelError("No se pudo leer " + path.string());
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw MurafelError("No se pudo leer " + path.string());
+    std::optional<Bytes> bytes;
+    try {
+        bytes = readWholeFile(path);
+    } catch (const FileIoError& e) {
+        throw MurafelError("No se pudo leer " + path.string() + ": " + e.what());
+    }
+    if (!bytes) throw MurafelError("No se pudo leer " + path.string() + ": " + systemReason(ENOENT));
+    return std::move(*bytes);
+}
+
+Bytes readStandardInput() {
+    Bytes bytes;
+    char buffer[1 << 16];
+    while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0)
+        bytes.insert(bytes.end(), buffer, buffer + std::cin.gcount());
+    if (std::cin.bad()) throw MurafelError("No se pudo leer la entrada estándar");
     return bytes;
 }
 
+// A path, a folder or anything with a slash is a file; otherwise the id of a working copy.
 bool looksLikeFile(const std::string& source) {
+    std::error_code ec;
     return source.ends_with(".murafel") || source.find('/') != std::string::npos ||
-           fs::is_regular_file(source);
+           fs::exists(source, ec);
 }
 
 // What the commands that read a project need, from a file or from a working copy.
@@ -84,14 +144,12 @@ Loaded load(const std::string& source) {
     Loaded loaded;
     if (looksLikeFile(source)) {
         ProjectBundle bundle = unpack(readFile(source));
-        loaded.document = bundle.document;
-        for (const auto& e : bundle.history)
-            if (e.seq > bundle.manifest.snapshotSeq) loaded.document = apply(loaded.document, e.op);
+        loaded.document = replayHistory(bundle.document, bundle.history, bundle.manifest.snapshotSeq);
         loaded.manifest = std::move(bundle.manifest);
         loaded.history = std::move(bundle.history);
         loaded.skipped = bundle.skippedHistoryLines;
         loaded.assets = bundle.assets.size();
-        loaded.images = std::move(bundle.assets);
+        loaded.images = readAll(bundle.assets);
         return loaded;
     }
     const Workspace workspace(dataFolder());
@@ -112,9 +170,8 @@ Loaded load(const std::string& source) {
     return loaded;
 }
 
-int info(const std::vector<std::string>& args) {
-    expectArgs(args, 1);
-    const Loaded l = load(args[0]);
+int info(const ParsedArgs& a) {
+    const Loaded l = load(a.source());
     Json out{{"projectId", l.manifest.projectId},
              {"name", l.document.name ? Json(*l.document.name) : Json(nullptr)},
              {"schemaVersion", l.manifest.schemaVersion},
@@ -130,9 +187,8 @@ int info(const std::vector<std::string>& args) {
     return 0;
 }
 
-int document(const std::vector<std::string>& args) {
-    expectArgs(args, 1);
-    std::cout << dumpCompact(toJson(load(args[0]).document)) << "\n";
+int document(const ParsedArgs& a) {
+    std::cout << dumpCompact(toJson(load(a.source()).document)) << "\n";
     return 0;
 }
 
@@ -155,13 +211,36 @@ struct Headless {
     void throwOnError() const {
         if (const auto& text = controller.state().errorText) throw MurafelError(*text);
     }
+    void noticesToStandardError() const {
+        if (const auto& notice = controller.state().notice) std::cerr << *notice << "\n";
+    }
+
+    // Opens a file as the app opens it, or a working copy of this device.
+    void open(const std::string& source) {
+        if (looksLikeFile(source)) {
+            controller.openLocalFile(fs::absolute(source).lexically_normal().string());
+        } else {
+            if (!isValidProjectId(source))
+                throw MurafelError("Identificador de proyecto no válido: " + source);
+            const auto ids = host.listWorkspaces();
+            if (std::find(ids.begin(), ids.end(), source) == ids.end())
+                throw MurafelError("No hay ninguna copia de trabajo con el id " + source);
+            InventoryEntry known;
+            known.projectId = source;
+            known.name = source;
+            known.copies.workspace = true;
+            controller.openKnown(known);
+        }
+        throwOnError();
+        noticesToStandardError();
+    }
 };
 
-int openFile(const std::vector<std::string>& args) {
-    expectArgs(args, 1);
+int openFile(const ParsedArgs& a) {
     Headless app;
-    app.controller.openLocalFile(fs::absolute(args[0]).lexically_normal().string());
+    app.controller.openLocalFile(fs::absolute(a.source()).lexically_normal().string());
     app.throwOnError();
+    app.noticesToStandardError();
     std::cout << app.controller.state().project->id << "\n";
     return 0;
 }
@@ -170,8 +249,7 @@ Json timeOrNull(const std::optional<Time>& t) {
     return t ? Json(formatIsoTime(*t)) : Json(nullptr);
 }
 
-int list(const std::vector<std::string>& args) {
-    expectArgs(args, 0);
+int list(const ParsedArgs&) {
     Headless app;
     Json out = Json::array();
     for (const auto& e : app.controller.loadInventory()) {
@@ -188,50 +266,12 @@ int list(const std::vector<std::string>& args) {
     return 0;
 }
 
-int check(const std::vector<std::string>& args) {
-    expectArgs(args, 0);
+int check(const ParsedArgs&) {
     const auto results = runStoreSelfTest(Workspace(dataFolder()));
     std::cout << storeCheckJson(results) << "\n";
     for (const auto& r : results)
         if (!r.ok) return kFailure;
     return 0;
-}
-
-// "SOURCE --flag value --switch ...": the one positional argument and the flags given.
-struct ParsedArgs {
-    std::string source;
-    std::map<std::string, std::string, std::less<>> values;
-    std::set<std::string, std::less<>> switches;
-
-    std::optional<std::string> value(std::string_view flag) const {
-        const auto it = values.find(flag);
-        return it == values.end() ? std::nullopt : std::optional(it->second);
-    }
-};
-
-ParsedArgs parseArgs(const std::vector<std::string>& args,
-                     std::initializer_list<std::string_view> valueFlags,
-                     std::initializer_list<std::string_view> switchFlags = {}) {
-    ParsedArgs parsed;
-    bool haveSource = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (std::find(switchFlags.begin(), switchFlags.end(), a) != switchFlags.end()) {
-            parsed.switches.insert(a);
-        } else if (std::find(valueFlags.begin(), valueFlags.end(), a) != valueFlags.end()) {
-            if (i + 1 >= args.size()) throw UsageError("falta el valor de " + a);
-            if (!parsed.values.emplace(a, args[++i]).second) throw UsageError(a + " repetido");
-        } else if (a.starts_with("--")) {
-            throw UsageError("opción desconocida: " + a);
-        } else if (!haveSource) {
-            parsed.source = a;
-            haveSource = true;
-        } else {
-            throw UsageError("número de argumentos incorrecto");
-        }
-    }
-    if (!haveSource) throw UsageError("falta el ORIGEN");
-    return parsed;
 }
 
 double numberArg(const std::string& flag, const std::string& text) {
@@ -242,6 +282,13 @@ double numberArg(const std::string& flag, const std::string& text) {
     } catch (const std::exception&) {
     }
     throw UsageError(flag + " necesita un número, no «" + text + "»");
+}
+
+// --long-side, with one rule for every command: 1 to 8192, rounded as exports round it.
+double longSideArg(const std::string& text) {
+    const double value = numberArg("--long-side", text);
+    if (value < 1 || value > kMaxExportLongSide) throw UsageError("--long-side va de 1 a 8192");
+    return value;
 }
 
 // Decodes the project's images into the renderer's cache; one that does not decode is left out
@@ -267,17 +314,19 @@ void writeOutput(const fs::path& path, const Bytes& bytes) {
     }
 }
 
-int render(const std::vector<std::string>& args) {
-    const ParsedArgs a = parseArgs(args, {"--artboard", "--long-side", "--time", "--out"});
+int render(const ParsedArgs& a) {
     const auto out = a.value("--out");
     if (!out) throw UsageError("falta --out ARCHIVO.png");
-    const int longSide = a.value("--long-side")
-                             ? static_cast<int>(numberArg("--long-side", *a.value("--long-side")))
-                             : 1080;
-    if (longSide < 1 || longSide > 8192) throw UsageError("--long-side va de 1 a 8192");
+    // The long side is rounded and bounded exactly as an export of that size would be.
+    ExportRequest sizing;
+    sizing.format = "png";
+    if (auto side = a.value("--long-side")) sizing.longestSide = longSideArg(*side);
+    else sizing.longestSide = 1080;
+    const ExportPlan plan = planExport(sizing);
+    const int longSide = std::max(plan.width, plan.height);
     const double timeMs = a.value("--time") ? numberArg("--time", *a.value("--time")) : 0;
 
-    const Loaded loaded = load(a.source);
+    const Loaded loaded = load(a.source());
     const RenderEngine& engine = loadRenderEngine();
     loadImages(loaded);
     const Artboard& artboard = artboardArg(loaded.document, a.value("--artboard"));
@@ -299,10 +348,7 @@ void exportOne(const Project& project, const Artboard& artboard, ExportRequest r
     std::cout << path.string() << "\n";
 }
 
-int exportCommand(const std::vector<std::string>& args) {
-    const ParsedArgs a = parseArgs(
-        args, {"--out", "--preset", "--artboard", "--format", "--long-side", "--quality", "--fps"},
-        {"--all"});
+int exportCommand(const ParsedArgs& a) {
     const auto out = a.value("--out");
     if (!out) throw UsageError("falta --out CARPETA");
     const int targets = (a.value("--preset") ? 1 : 0) + (a.value("--artboard") ? 1 : 0) +
@@ -314,7 +360,7 @@ int exportCommand(const std::vector<std::string>& args) {
     request.format = a.value("--format").value_or("png");
     const ExportFormat* format = findExportFormat(request.format);
     if (!format) throw UsageError("formato desconocido: " + request.format);
-    if (auto side = a.value("--long-side")) request.longestSide = numberArg("--long-side", *side);
+    if (auto side = a.value("--long-side")) request.longestSide = longSideArg(*side);
     if (auto quality = a.value("--quality")) {
         // 0 to 1, or a percentage as people usually write it.
         const double q = numberArg("--quality", *quality);
@@ -324,7 +370,7 @@ int exportCommand(const std::vector<std::string>& args) {
         if (format->supportsAnimation) request.fps = numberArg("--fps", *fps);
     }
 
-    const Loaded loaded = load(a.source);
+    const Loaded loaded = load(a.source());
     loadRenderEngine();
     loadImages(loaded);
     const Project& project = loaded.document;
@@ -347,34 +393,112 @@ int exportCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
-int version(const std::vector<std::string>&) {
+int save(const ParsedArgs& a) {
+    const auto out = a.value("--out");
+    if (!out) throw UsageError("falta --out ARCHIVO.murafel");
+    const std::string path = fs::absolute(*out).lexically_normal().string();
+    Headless app;
+    app.open(a.source());
+    const auto bytes = app.controller.packProject();
+    app.throwOnError();
+    // The same admission and atomic write as "Guardar como…".
+    app.host.writeProjectFile(path, *bytes);
+    std::cout << path << "\n";
+    return 0;
+}
+
+// "Línea {n}: {reason}".
+[[noreturn]] void failLine(std::size_t line, const std::string& reason) {
+    throw MurafelError("Línea " + std::to_string(line) + ": " + reason);
+}
+
+int applyCommand(const ParsedArgs& a) {
+    const std::string& opsSource = a.positional[1];
+    const Bytes text = opsSource == "-" ? readStandardInput() : readFile(opsSource);
+
+    // Every line is read first: a file that is not all operations changes nothing.
+    struct Numbered {
+        std::size_t line;
+        Op op;
+    };
+    std::vector<Numbered> ops;
+    const std::string_view all = asText(text);
+    std::size_t number = 0;
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) end = all.size();
+        ++number;
+        const std::string_view line = trimmedView(all.substr(start, end - start));
+        start = end + 1;
+        if (line.empty()) continue;
+        const Json json = Json::parse(line, nullptr, false);
+        if (json.is_discarded()) failLine(number, "no es JSON válido");
+        try {
+            ops.push_back({number, opFromJson(json)});
+        } catch (const std::exception& e) {
+            failLine(number, e.what());
+        }
+    }
+
+    Headless app;
+    app.open(a.source());
+    // Then each against the project as it would stand once the lines before it are applied.
+    Project candidate = *app.controller.state().project;
+    for (const auto& [line, op] : ops) {
+        try {
+            candidate = apply(candidate, op);
+        } catch (const std::exception& e) {
+            failLine(line, e.what());
+        }
+    }
+    for (const auto& [line, op] : ops) {
+        app.controller.edit(op);
+        if (const auto& error = app.controller.state().errorText) failLine(line, *error);
+    }
+    app.controller.flush();
+    app.throwOnError();
+    std::cout << app.controller.historyEntries().size() << "\n";
+    return 0;
+}
+
+int version(const ParsedArgs&) {
     std::cout << "murafel " << kAppVersion << "\n";
     return 0;
 }
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table{
-        {"--version", "--version", version},
-        {"info", "info ORIGEN", info},
-        {"document", "document ORIGEN", document},
-        {"open", "open ARCHIVO.murafel", openFile},
-        {"list", "list", list},
-        {"check", "check", check},
+        {"--version", "--version", {}, {}, {}, version},
+        {"info", "info ORIGEN", {"ORIGEN"}, {}, {}, info},
+        {"document", "document ORIGEN", {"ORIGEN"}, {}, {}, document},
+        {"open", "open ARCHIVO.murafel", {"ARCHIVO.murafel"}, {}, {}, openFile},
+        {"list", "list", {}, {}, {}, list},
+        {"check", "check", {}, {}, {}, check},
         {"render", "render ORIGEN [--artboard ID] [--long-side N] [--time MS] --out ARCHIVO.png",
-         render},
+         {"ORIGEN"}, {"--artboard", "--long-side", "--time", "--out"}, {}, render},
         {"export",
          "export ORIGEN --out CARPETA [--preset ID | --artboard ID | --all]\n"
          "               [--format png|jpeg|webp|gif] [--long-side N] [--quality Q] [--fps N]",
+         {"ORIGEN"},
+         {"--out", "--preset", "--artboard", "--format", "--long-side", "--quality", "--fps"},
+         {"--all"},
          exportCommand},
+        {"save", "save ORIGEN --out ARCHIVO.murafel", {"ORIGEN"}, {"--out"}, {}, save},
+        {"apply", "apply ORIGEN OPERACIONES", {"ORIGEN", "OPERACIONES"}, {}, {}, applyCommand},
     };
     return table;
 }
 
-void printUsage() {
-    std::cerr << "Uso: murafel-cli ORDEN [ARGUMENTOS]\n\nÓrdenes:\n";
-    for (const auto& c : commands()) std::cerr << "  murafel-cli " << c.synopsis << "\n";
-    std::cerr << "\nORIGEN es la ruta de un archivo .murafel o el id de una copia de trabajo.\n";
+void printUsage(std::ostream& out) {
+    out << "Uso: murafel-cli ORDEN [ARGUMENTOS]\n\nÓrdenes:\n";
+    for (const auto& c : commands()) out << "  murafel-cli " << c.synopsis << "\n";
+    out << "  murafel-cli -h | --help\n";
+    out << "\nORIGEN es la ruta de un archivo .murafel o el id de una copia de trabajo.\n"
+           "OPERACIONES es un archivo con una operación en JSON por línea, o - para leerlas de la\n"
+           "entrada estándar.\n";
 }
+
+bool isHelp(std::string_view arg) { return arg == "-h" || arg == "--help"; }
 
 }  // namespace
 }  // namespace murafel
@@ -387,25 +511,27 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     }
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int runCommand(int argc, char** argv) {
     using namespace murafel;
-    qInstallMessageHandler(quietQtMessages);
-    // Fonts and painting want a GUI application; the CLI never shows a window.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     if (argc < 2) {
-        printUsage();
+        printUsage(std::cerr);
         return kFailure;
     }
     const std::string_view name = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
+    if (isHelp(name) || std::any_of(args.begin(), args.end(), [](const std::string& a) { return isHelp(a); })) {
+        printUsage(std::cout);
+        return 0;
+    }
     for (const auto& c : commands()) {
         if (c.name != name) continue;
         try {
-            return c.run(args);
+            return c.run(parseArgs(c, args));
         } catch (const UsageError& e) {
             std::cerr << e.what() << "\n\n";
-            printUsage();
+            printUsage(std::cerr);
             return kFailure;
         } catch (const std::exception& e) {
             std::cerr << e.what() << "\n";
@@ -413,6 +539,26 @@ int main(int argc, char** argv) {
         }
     }
     std::cerr << "Orden desconocida: " << name << "\n\n";
-    printUsage();
+    printUsage(std::cerr);
     return kFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace murafel;
+    qInstallMessageHandler(quietQtMessages);
+    // Fonts and painting want a GUI application; the CLI never shows a window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int code = runCommand(argc, argv);
+    // A result that could not be written (a full disk, a closed pipe) is a failure, never 0.
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0) {
+        const int error = errno;
+        std::cerr << "No se pudo escribir la salida: " << (error ? systemReason(error) : "error de escritura") << "\n";
+        return kFailure;
+    }
+    return code;
 }

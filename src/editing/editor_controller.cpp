@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "model/ids.h"
+#include "model/unicode_text.h"
+#include "editing/history_log.h"
 #include "storage/display_format.h"
 
 namespace murafel {
@@ -14,19 +16,6 @@ constexpr const char* kGenericHeadline = "Algo ha fallado";
 constexpr const char* kGenericDetail =
     "No se ha podido completar la acción. Tu trabajo sigue guardado: los cambios se escriben en "
     "cuanto los haces, no al cerrar.";
-
-std::string trimmed(const std::string& s) {
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    std::size_t b = 0, e = s.size();
-    while (b < e && blank(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && blank(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
-std::size_t codePoints(const std::string& s) {
-    return static_cast<std::size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
-}
 
 class QtTimer : public SingleShotTimer {
 public:
@@ -58,7 +47,7 @@ std::unique_ptr<SingleShotTimer> makeQtTimer() { return std::make_unique<QtTimer
 
 UserMessage userMessageFor(const std::string& message) {
     const std::string text = trimmed(message);
-    const bool usable = !text.empty() && codePoints(text) <= 120 &&
+    const bool usable = !text.empty() && codePointCount(text) <= 120 &&
                         text.find_first_of("\r\n") == std::string::npos;
     std::string detail = kGenericDetail;
     if (usable) detail += " (" + text + ")";
@@ -91,14 +80,41 @@ std::string imageNameFromFile(const std::string& path) {
     return name;
 }
 
+HistoryRelation relateHistories(const std::vector<HistoryEntry>& copy,
+                                const std::vector<HistoryEntry>& file) {
+    const std::size_t common = std::min(copy.size(), file.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const HistoryEntry& mine = copy[i];
+        const HistoryEntry& theirs = file[i];
+        if (mine == theirs) continue;
+        // The file's last step may have been packed while its gesture was still going on: the
+        // copy then holds the same step, grown since.
+        const bool grownSince = i + 1 == file.size() && copy.size() >= file.size() &&
+                                mine.seq == theirs.seq && mine.kind == EntryKind::Do &&
+                                theirs.kind == EntryKind::Do && mine.label == theirs.label &&
+                                mine.mergeKey && mine.mergeKey == theirs.mergeKey &&
+                                mine.at >= theirs.at;
+        if (grownSince) return HistoryRelation::CopyAhead;
+        return HistoryRelation::Diverged;
+    }
+    if (copy.size() == file.size()) return HistoryRelation::Same;
+    return copy.size() > file.size() ? HistoryRelation::CopyAhead : HistoryRelation::FileAhead;
+}
+
+std::string recoveredCopyName(const std::optional<std::string>& name) {
+    return (name && !name->empty() ? *name : std::string(kUntitledName)) + " (copia recuperada)";
+}
+
 EditorController::EditorController(EditorHost& host, std::string appVersion,
                                    std::unique_ptr<SingleShotTimer> thumbnailTimer,
-                                   std::function<Time()> clock, QObject* parent)
+                                   std::function<Time()> clock,
+                                   std::unique_ptr<SingleShotTimer> commitTimer, QObject* parent)
     : QObject(parent),
       host_(host),
       appVersion_(std::move(appVersion)),
       thumbnailTimer_(std::move(thumbnailTimer)),
-      clock_(std::move(clock)) {
+      clock_(std::move(clock)),
+      commitTimer_(std::move(commitTimer)) {
     try {
         recents_ = host_.loadRecents();
     } catch (const std::exception&) {
@@ -108,7 +124,14 @@ EditorController::EditorController(EditorHost& host, std::string appVersion,
 
 EditorController::~EditorController() {
     if (thumbnailTimer_) thumbnailTimer_->stop();
-    flush();
+    if (commitTimer_) commitTimer_->stop();
+    if (open_) {
+        try {
+            open_->close();
+        } catch (const std::exception&) {
+            // Whatever was final is in the log already; nobody is left to tell.
+        }
+    }
 }
 
 Time EditorController::now() const { return clock_ ? clock_() : nowTime(); }
@@ -165,14 +188,34 @@ auto EditorController::task(F&& work) -> std::optional<decltype(work())> {
     state_.busy = true;
     state_.error.reset();
     state_.errorText.reset();
+    state_.notice.reset();
     emit stateChanged();
+    const OpenProject* before = open_.get();
+    const auto failed = [&](const std::exception& e) {
+        // A task that changed which project is open shows the one that really is.
+        if (open_.get() != before) publish();
+        setError(e);
+    };
     try {
         auto result = work();
         publish();
         return result;
     } catch (const std::exception& e) {
+        failed(e);
+    } catch (...) {
+        failed(MurafelError("error desconocido"));
+    }
+    return std::nullopt;
+}
+
+template <class F>
+void EditorController::guard(F&& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
         setError(e);
-        return std::nullopt;
+    } catch (...) {
+        setError(MurafelError("error desconocido"));
     }
 }
 
@@ -181,7 +224,9 @@ void EditorController::edit(const Op& op, std::optional<std::string> mergeKey) {
     try {
         open_->edit(op, EditOptions{std::nullopt, std::move(mergeKey), std::nullopt});
     } catch (const std::exception& e) {
-        // The edit did not happen; the next one goes on as usual.
+        // The edit did not happen, in memory as on disk: the state shown is the one stored,
+        // with the reason. The next edit goes on as usual.
+        publish();
         state_.error = userMessageFor(e);
         state_.errorText = e.what();
         emit stateChanged();
@@ -189,6 +234,24 @@ void EditorController::edit(const Op& op, std::optional<std::string> mergeKey) {
     }
     publish();
     restartThumbnailTimer();
+    startCommitTimer();
+}
+
+void EditorController::startCommitTimer() {
+    if (!open_ || open_->pending() == 0 || !commitTimer_) return;
+    commitTimer_->start(kMergeWindow, [this] { onCommitTimer(); });
+}
+
+void EditorController::onCommitTimer() {
+    if (!open_) return;
+    try {
+        open_->save();
+    } catch (const std::exception& e) {
+        publish();
+        setError(e);
+        return;
+    }
+    startCommitTimer();  // a clock that runs behind the timer leaves the step open a little longer
 }
 
 void EditorController::select(std::optional<std::string> id) {
@@ -218,6 +281,7 @@ void EditorController::setActiveArtboard(const std::string& id) {
 
 void EditorController::renameProject(const std::string& text) {
     if (!open_) return;
+    guard([&] {
     const std::string name = trimmed(text);
     const std::string current = open_->project()->name.value_or("");
     if (name == current) return;
@@ -226,6 +290,7 @@ void EditorController::renameProject(const std::string& text) {
     ProjectFields before;
     before.name = open_->project()->name;
     edit(ops::ProjectUpdate{before, after});
+    });
 }
 
 void EditorController::setLoopDuration(double millis) {
@@ -237,6 +302,7 @@ void EditorController::setLoopDuration(double millis) {
 
 void EditorController::addArtboard(const ArtboardFormat& format) {
     if (!open_) return;
+    guard([&] {
     const Project& p = *open_->project();
     Artboard artboard = makeArtboard(format, primaryArtboard(p)->background);
     artboard.name = formatLabel(format);
@@ -244,32 +310,39 @@ void EditorController::addArtboard(const ArtboardFormat& format) {
     edit(ops::ArtboardAdd{ArtboardPtr::make(std::move(artboard)),
                           static_cast<long long>(p.artboards.size())});
     if (findArtboard(*open_->project(), id)) setActiveArtboard(id);
+    });
 }
 
 void EditorController::removeArtboard(const std::string& id) {
     if (!open_) return;
+    guard([&] {
     const Project& p = *open_->project();
     const auto position = artboardPosition(p, id);
     if (!position || id == p.primaryArtboardId) return;
     if (activeArtboardId_ == id) activeArtboardId_ = p.primaryArtboardId;
     edit(ops::ArtboardRemove{p.artboards[*position], static_cast<long long>(*position)});
+    });
 }
 
 void EditorController::updateArtboard(const std::string& id,
                                       const std::function<void(Artboard&)>& changes) {
     if (!open_) return;
+    guard([&] {
     const auto* before = findArtboard(*open_->project(), id);
     if (!before) return;
     Artboard after = **before;
     changes(after);
     edit(ops::ArtboardUpdate{id, *before, ArtboardPtr::make(std::move(after))});
+    });
 }
 
 void EditorController::setPrimaryArtboard(const std::string& id) {
     if (!open_) return;
-    const Project& p = *open_->project();
-    if (p.primaryArtboardId == id) return;
-    edit(ops::ArtboardSetPrimary{p.primaryArtboardId, id});
+    guard([&] {
+        const Project& p = *open_->project();
+        if (p.primaryArtboardId == id || !findArtboard(p, id)) return;
+        edit(ops::ArtboardSetPrimary{p.primaryArtboardId, id});
+    });
 }
 
 void EditorController::undo() {
@@ -314,18 +387,49 @@ std::string EditorController::newProjectName() const {
 }
 
 void EditorController::adopt(std::unique_ptr<OpenProject> open) {
-    // The project being left may hold an entry still open to merging; store it before it goes.
-    if (open_) {
-        try {
-            open_->flush();
-        } catch (const std::exception&) {
-            // Whatever was final is already stored; the newly opened project matters now.
-        }
-    }
     thumbnailTimer_->stop();
+    if (commitTimer_) commitTimer_->stop();
     open_ = std::move(open);
     selection_.clear();
     activeArtboardId_ = open_ ? open_->project()->primaryArtboardId : std::string();
+}
+
+// The project being left is flushed (an entry still open to merging is stored) and closed
+// before anything else touches the store: opening its own file again must find the store
+// complete and no one left to write over it. A failed flush keeps it open and stops the open.
+std::optional<EditorController::LeftProject> EditorController::closeCurrent() {
+    if (!open_) return std::nullopt;
+    open_->close();
+    LeftProject left{open_->project()->id, open_->project()->storage};
+    adopt(nullptr);
+    return left;
+}
+
+// After a failed open: the project that was left comes back as its working copy holds it.
+void EditorController::restore(const LeftProject& left) {
+    try {
+        if (auto back = OpenProject::reopen(left.location, optionsFor(left.id))) {
+            adopt(std::move(back));
+            loadImages();
+        }
+    } catch (const std::exception&) {
+        // Its working copy is complete on disk; it can be opened again from the list.
+    }
+}
+
+template <class F>
+void EditorController::openWith(F&& makeOpen) {
+    task([&] {
+        const auto left = closeCurrent();
+        try {
+            adopt(makeOpen());
+        } catch (...) {
+            if (left) restore(*left);
+            throw;
+        }
+        afterOpening();
+        return true;
+    });
 }
 
 void EditorController::loadImages() {
@@ -343,7 +447,7 @@ void EditorController::afterOpening() {
 }
 
 void EditorController::create(const ArtboardFormat* format) {
-    task([&] {
+    openWith([&] {
         NewProjectOptions options;
         if (format) {
             options.ratio = format->ratio;
@@ -353,55 +457,110 @@ void EditorController::create(const ArtboardFormat* format) {
         options.now = now();
         Project project = newProject(options);
         const std::string id = project.id;
-        adopt(OpenProject::start(std::move(project), optionsFor(id)));
-        afterOpening();
-        return true;
+        return OpenProject::start(std::move(project), optionsFor(id));
     });
 }
 
 void EditorController::openFile() {
-    const auto path = host_.pickProjectFile();
-    if (path) openLocalFile(*path);
+    guard([&] {
+        const auto path = host_.pickProjectFile();
+        if (path) openLocalFile(*path);
+    });
 }
 
 void EditorController::openLocalFile(const std::string& path) {
-    task([&] {
-        adopt(openFromFile(path));
-        afterOpening();
-        return true;
-    });
+    openWith([&] { return openFromFile(path); });
 }
 
 std::unique_ptr<OpenProject> EditorController::openFromFile(const std::string& path) {
     ProjectBundle bundle = unpack(host_.readProjectFile(path));
     const std::string id = bundle.manifest.projectId;
-    // A working copy that went on after the file was written (edits since the last save point
-    // of a file-based project) is kept rather than overwritten with the older file.
-    if (auto copy = OpenProject::reopen(LocalLocation{path}, optionsFor(id))) {
-        const auto& mine = copy->history().entries();
-        const auto& theirs = bundle.history;
-        const long long fileSeq = theirs.empty() ? 0 : theirs.back().seq;
-        if (copy->currentSeq() > fileSeq) {
-            const bool sameLine =
-                theirs.empty() ||
-                std::any_of(mine.begin(), mine.end(), [&](const HistoryEntry& e) {
-                    return e.seq == fileSeq && e.at == theirs.back().at && e.label == theirs.back().label;
-                });
-            if (sameLine) return copy;
+    std::unique_ptr<OpenProject> copy;
+    try {
+        copy = OpenProject::reopen(LocalLocation{path}, optionsFor(id));
+    } catch (const std::exception& e) {
+        // A working copy that cannot be read must not stand between the user and a good file.
+        // It is kept aside, never deleted, and the log says where.
+        const std::string aside = host_.setAsideWorkspace(id);
+        host_.log("La copia de trabajo del proyecto " + id + " estaba dañada (" + e.what() +
+                  "); se ha apartado en " + aside + " y se abre " + path);
+    }
+    if (copy) {
+        switch (relateHistories(copy->history().entries(), bundle.history)) {
+            case HistoryRelation::CopyAhead:
+                // Edits made after the file was last written live only in the working copy.
+                return copy;
+            case HistoryRelation::Diverged:
+                // Both went their own way: the copy's edits are kept as a project of their own
+                // before the file takes the working copy over.
+                setAsideRecovered(*copy);
+                break;
+            case HistoryRelation::Same:
+            case HistoryRelation::FileAhead:
+                break;
         }
+        copy.reset();
     }
     return OpenProject::fromBundle(std::move(bundle), LocalLocation{path}, optionsFor(id));
 }
 
+void EditorController::setAsideRecovered(const OpenProject& copy) {
+    // The whole working copy under a new id, renamed by one more step of its history, so every
+    // earlier step can still be undone; the document includes that step, so nothing is replayed
+    // when it is opened.
+    Project recovered = storedForm(*copy.project());
+    recovered.id = newId();
+    const ops::ProjectUpdate rename{ProjectFields{.name = recovered.name},
+                                    ProjectFields{.name = recoveredCopyName(recovered.name)}};
+    recovered = apply(recovered, rename);
+    recovered.updatedAt = now();
+    std::vector<HistoryEntry> history = copy.history().entries();
+    history.push_back(HistoryEntry{copy.currentSeq() + 1, now(), EntryKind::Do, label(rename), rename,
+                                   std::nullopt, std::nullopt});
+    Manifest manifest = copy.manifest();
+    manifest.projectId = recovered.id;
+    manifest.snapshotSeq = history.back().seq;
+    manifest.updatedAt = now();
+    const ProjectStore& from = copy.store();
+    host_.storeFor(recovered.id).replaceWith([&](ProjectStore& store) {
+        for (const auto& name : from.listAll("")) {
+            if (name == kDocumentEntry || name == kManifestEntry || name == kHistoryEntry) continue;
+            if (auto bytes = from.read(name)) store.write(name, *bytes);
+        }
+        store.write(kHistoryEntry, toBytes(writeHistoryLines(history)));
+        Json document = toJson(recovered);
+        document["snapshotSeq"] = manifest.snapshotSeq;
+        store.write(kDocumentEntry, toBytes(dumpCompact(document)));
+        store.write(kManifestEntry, toBytes(dumpIndented(toJson(manifest))));
+    });
+    try {
+        recents_ = withRemembered(host_.loadRecents(),
+                                  makeRecentEntry(recovered.id, recovered.name, UnsavedLocation{}, now()));
+        host_.saveRecents(recents_);
+    } catch (const std::exception&) {
+        // It is in the list of projects on this device all the same.
+    }
+    host_.log("La copia de trabajo del proyecto " + copy.project()->id +
+              " tenía cambios que el archivo no tiene; se ha guardado como el proyecto " +
+              recovered.id);
+    state_.notice = "Tu copia de trabajo tenía cambios que no están en el archivo. La hemos "
+                    "guardado aparte como «" + *recovered.name + "».";
+}
+
 bool EditorController::saveAs() {
     if (!open_) return false;
-    const auto& name = open_->project()->name;
-    const auto path = host_.pickSaveLocation(name ? *name : std::string(kUntitledName));
+    std::optional<std::string> path;
+    guard([&] {
+        const auto& name = open_->project()->name;
+        path = host_.pickSaveLocation(name ? *name : std::string(kUntitledName));
+    });
     if (!path) return false;
     return task([&] {
                host_.writeProjectFile(*path, open_->pack());
-               if (!std::holds_alternative<DriveLocation>(open_->project()->storage))
+               if (!std::holds_alternative<DriveLocation>(open_->project()->storage)) {
                    open_->setLocation(LocalLocation{*path});
+                   fileBehind_ = false;
+               }
                remember();
                return true;
            })
@@ -420,16 +579,22 @@ std::optional<SavePoint> EditorController::saveVersion(std::optional<std::string
         std::string text = label ? trimmed(*label) : std::string();
         if (text.empty()) text = "Guardado " + formatTimeOfDay(now());
         auto point = open_->saveVersion(text, SaveVersionOptions{std::nullopt, std::move(preview)});
-        if (!point) return std::nullopt;
-        if (const auto* local = std::get_if<LocalLocation>(&open_->project()->storage))
+        const auto* local = std::get_if<LocalLocation>(&open_->project()->storage);
+        // Nothing changed since the last save point: done, unless that save point's file write
+        // failed, in which case the file is written now.
+        if (!point && !(fileBehind_ && local && !open_->savePoints().empty())) return std::nullopt;
+        if (local) {
+            fileBehind_ = true;  // until the write below succeeds
             host_.writeProjectFile(local->path, open_->pack());
+            fileBehind_ = false;
+        }
         try {
             host_.updateThumbnail(*open_);
         } catch (const std::exception&) {
             // A stale thumbnail is no reason to fail the save.
         }
         remember();
-        return point;
+        return point ? point : std::optional<SavePoint>(open_->savePoints().back());
     });
     return result ? *result : std::nullopt;
 }
@@ -447,6 +612,11 @@ EditorController::SaveOutcome EditorController::pressSave() {
 void EditorController::restoreVersion(const std::string& id) {
     if (!open_) return;
     if (task([&] { return open_->restoreVersion(id); }).value_or(false)) restartThumbnailTimer();
+}
+
+std::optional<Bytes> EditorController::packProject() {
+    if (!open_) return std::nullopt;
+    return task([&] { return open_->pack(); });
 }
 
 void EditorController::renameVersion(const std::string& id, const std::string& label) {
@@ -481,7 +651,11 @@ std::optional<ExportResult> EditorController::exportArtboard(const ExportRequest
 
 std::optional<VersionPreview> EditorController::readVersionPreview(const std::string& id) const {
     if (!open_) return std::nullopt;
-    return open_->readVersionPreview(id);
+    try {
+        return open_->readVersionPreview(id);
+    } catch (const std::exception&) {
+        return std::nullopt;  // a preview that cannot be read is shown as none
+    }
 }
 
 AssetPtr EditorController::storeImage(const std::string& path, DecodedImage& decoded) {
@@ -523,7 +697,8 @@ std::string EditorController::addImageFile(const std::string& path, std::optiona
 
 void EditorController::addImage() {
     if (!open_) return;
-    const auto path = host_.pickImageFile();
+    std::optional<std::string> path;
+    guard([&] { path = host_.pickImageFile(); });
     if (!path) return;
     task([&] { return addImageFile(*path, std::nullopt); });
 }
@@ -535,7 +710,8 @@ void EditorController::addImageAt(const std::string& path, Point point) {
 
 std::optional<std::string> EditorController::addBackgroundImage(const std::string& artboardId) {
     if (!open_) return std::nullopt;
-    const auto path = host_.pickImageFile();
+    std::optional<std::string> path;
+    guard([&] { path = host_.pickImageFile(); });
     if (!path || !findArtboard(*open_->project(), artboardId)) return std::nullopt;
     auto result = task([&] {
         DecodedImage decoded;
@@ -583,25 +759,24 @@ void EditorController::openRecent(const RecentEntry& entry) {
 }
 
 void EditorController::openKnown(const InventoryEntry& entry) {
-    task([&] {
-        // Drive copies open once an account is connected; until then the working copy and the
-        // file are what this device has.
+    // Drive copies open once an account is connected; until then the working copy and the file
+    // are what this device has.
+    bool gone = false;
+    openWith([&]() -> std::unique_ptr<OpenProject> {
         if (isValidProjectId(entry.projectId)) {
-            if (auto copy = OpenProject::reopen(UnsavedLocation{}, optionsFor(entry.projectId))) {
-                adopt(std::move(copy));
-                afterOpening();
-                return true;
-            }
+            if (auto copy = OpenProject::reopen(UnsavedLocation{}, optionsFor(entry.projectId)))
+                return copy;
         }
-        if (entry.copies.localPath) {
-            adopt(openFromFile(*entry.copies.localPath));
-            afterOpening();
-            return true;
-        }
-        recents_ = withoutProject(host_.loadRecents(), entry.projectId);
-        host_.saveRecents(recents_);
+        if (entry.copies.localPath) return openFromFile(*entry.copies.localPath);
+        gone = true;
         throw MurafelError(projectGoneMessage(entry.name));
     });
+    if (gone) {
+        guard([&] {
+            recents_ = withoutProject(host_.loadRecents(), entry.projectId);
+            host_.saveRecents(recents_);
+        });
+    }
 }
 
 void EditorController::deleteProject(const InventoryEntry& entry, const DeleteChoices& choices) {
@@ -609,9 +784,8 @@ void EditorController::deleteProject(const InventoryEntry& entry, const DeleteCh
         const bool dropsOpenCopy =
             choices.workspace || (choices.drive && entry.copies.driveFileId.has_value());
         if (open_ && open_->project()->id == entry.projectId && dropsOpenCopy) {
-            thumbnailTimer_->stop();
-            open_.reset();  // its copies are going: nothing of it is to be stored any more
-            selection_.clear();
+            // Its copies are going: nothing of it is to be stored any more.
+            adopt(nullptr);
             activeArtboardId_.clear();
         }
         if (choices.local && entry.copies.localPath) host_.deleteProjectFile(*entry.copies.localPath);
@@ -638,11 +812,7 @@ void EditorController::onThumbnailTimer() {
 
 void EditorController::flush() {
     if (!open_) return;
-    try {
-        open_->flush();
-    } catch (const std::exception& e) {
-        setError(e);
-    }
+    guard([&] { open_->flush(); });
 }
 
 }  // namespace murafel

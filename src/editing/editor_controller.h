@@ -38,6 +38,8 @@ struct EditorState {
     std::optional<std::string> errorText;  // the technical message of that failure, for logs
     std::vector<SavePoint> savePoints;
     bool dirtySinceSave = false;
+    // A passing notice about the last task (a working copy kept aside, for example).
+    std::optional<std::string> notice;
 };
 
 // The name an image element takes from its file's name.
@@ -45,13 +47,30 @@ std::string imageNameFromFile(const std::string& path);
 
 inline constexpr Millis kThumbnailDelay{4000};
 
+// How the working copy's history stands against a file's history of the same project.
+enum class HistoryRelation {
+    Same,       // the same entries
+    FileAhead,  // the copy's entries begin the file's
+    CopyAhead,  // the file's entries begin the copy's (a merged last step may have grown since)
+    Diverged,   // each holds entries the other lacks
+};
+HistoryRelation relateHistories(const std::vector<HistoryEntry>& copy,
+                                const std::vector<HistoryEntry>& file);
+
+// "{name} (copia recuperada)".
+std::string recoveredCopyName(const std::optional<std::string>& name);
+
 class EditorController : public QObject {
     Q_OBJECT
 
 public:
+    // `commitTimer` writes a step that was still open to merging once it is final, so a gesture
+    // reaches the disk without waiting for the next edit.
     EditorController(EditorHost& host, std::string appVersion,
                      std::unique_ptr<SingleShotTimer> thumbnailTimer = makeQtTimer(),
-                     std::function<Time()> clock = {}, QObject* parent = nullptr);
+                     std::function<Time()> clock = {},
+                     std::unique_ptr<SingleShotTimer> commitTimer = makeQtTimer(),
+                     QObject* parent = nullptr);
     ~EditorController() override;
 
     const EditorState& state() const { return state_; }
@@ -115,6 +134,10 @@ public:
     void openKnown(const InventoryEntry& entry);
     void deleteProject(const InventoryEntry& entry, const DeleteChoices& choices);
 
+    // The open project as a container (every pending entry stored first), or none without a
+    // project or on failure (then the published error says why).
+    std::optional<Bytes> packProject();
+
     // Stores every pending entry, as before the window closes.
     void flush();
 
@@ -124,6 +147,19 @@ signals:
 private:
     template <class F>
     auto task(F&& work) -> std::optional<decltype(work())>;
+    template <class F>
+    void guard(F&& work);
+    struct LeftProject {
+        std::string id;
+        StorageLocation location;
+    };
+    std::optional<LeftProject> closeCurrent();
+    void restore(const LeftProject& left);
+    template <class F>
+    void openWith(F&& makeOpen);
+    void setAsideRecovered(const OpenProject& copy);
+    void startCommitTimer();
+    void onCommitTimer();
     void publish();
     void setError(const std::exception& error);
     void adopt(std::unique_ptr<OpenProject> open);
@@ -144,6 +180,10 @@ private:
     std::string appVersion_;
     std::unique_ptr<SingleShotTimer> thumbnailTimer_;
     std::function<Time()> clock_;
+    std::unique_ptr<SingleShotTimer> commitTimer_;
+    // The last save point's file write failed: the next "Guardar" writes the file again even
+    // when nothing changed.
+    bool fileBehind_ = false;
     std::unique_ptr<OpenProject> open_;
     EditorState state_;
     long long revision_ = 0;

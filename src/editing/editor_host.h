@@ -30,6 +30,11 @@ public:
     virtual ProjectStore storeFor(const std::string& projectId) = 0;
     virtual std::vector<std::string> listWorkspaces() = 0;
     virtual void deleteWorkspace(const std::string& projectId) = 0;
+    // Moves a damaged working copy out of the working area, never deleting it; returns where
+    // it went.
+    virtual std::string setAsideWorkspace(const std::string& projectId) = 0;
+    // A line for the application's log (what was repaired or set aside, and where).
+    virtual void log(const std::string& line) = 0;
 
     // The recent-projects list as stored.
     virtual std::vector<RecentEntry> loadRecents() = 0;

@@ -88,8 +88,27 @@ Op mergeOps(const Op& previous, const Op& next) {
     return next;
 }
 
-History History::rebuild(std::vector<HistoryEntry> entries) {
+History::Mark History::mark() const {
+    Mark m;
+    m.entryCount = entries_.size();
+    if (!entries_.empty()) m.last = entries_.back();
+    m.undoableCount = undoable_.size();
+    if (!undoable_.empty()) m.undoableLast = undoable_.back();
+    m.redoable = redoable_;
+    return m;
+}
+
+void History::rollback(const Mark& m) {
+    entries_.resize(std::min(entries_.size(), m.entryCount));
+    if (m.last && !entries_.empty()) entries_.back() = *m.last;  // a merge rewrote it
+    if (undoable_.size() > m.undoableCount) undoable_.resize(m.undoableCount);
+    if (undoable_.size() < m.undoableCount && m.undoableLast) undoable_.push_back(*m.undoableLast);
+    redoable_ = m.redoable;
+}
+
+History History::rebuild(std::vector<HistoryEntry> entries, long long floorSeq) {
     History h;
+    h.floorSeq_ = floorSeq;
     const auto removeAll = [](std::vector<long long>& list, long long seq) {
         list.erase(std::remove(list.begin(), list.end(), seq), list.end());
     };
@@ -206,6 +225,12 @@ std::size_t History::finalCount(Time now) const {
 
 bool History::snapshotDue(long long snapshotSeq) const {
     return currentSeq() - snapshotSeq >= kSnapshotInterval;
+}
+
+Project replayHistory(Project document, const std::vector<HistoryEntry>& entries, long long afterSeq) {
+    for (const auto& e : entries)
+        if (e.seq > afterSeq) document = apply(document, e.op);
+    return document;
 }
 
 std::optional<Op> returnBatch(const std::vector<HistoryEntry>& entries, long long savePointSeq,

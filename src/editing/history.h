@@ -3,6 +3,7 @@
 // The project's event log: every applied edit, undo and redo is an entry; undo and redo stacks
 // are derived from the entries, so the whole undo state can be rebuilt from the stored log.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,15 +69,31 @@ public:
     };
 
     History() = default;
-    // Derives the undo and redo stacks from stored entries.
-    static History rebuild(std::vector<HistoryEntry> entries);
+    // Derives the undo and redo stacks from stored entries. `floorSeq` is the lowest number the
+    // next entry may follow: the stored document's snapshot may include entries whose lines
+    // were lost, and numbers must never go backwards past what the document already includes.
+    static History rebuild(std::vector<HistoryEntry> entries, long long floorSeq = 0);
+
+    // What one push, undo or redo changes, so a step whose storing failed can be taken back.
+    struct Mark {
+        std::size_t entryCount = 0;
+        std::optional<HistoryEntry> last;
+        std::size_t undoableCount = 0;
+        std::optional<long long> undoableLast;
+        std::vector<long long> redoable;
+    };
+    Mark mark() const;
+    // Back to the mark, taken before the one push, undo or redo since.
+    void rollback(const Mark& mark);
 
     const std::vector<HistoryEntry>& entries() const { return entries_; }
     const std::vector<long long>& undoable() const { return undoable_; }
     const std::vector<long long>& redoable() const { return redoable_; }
     bool canUndo() const { return !undoable_.empty(); }
     bool canRedo() const { return !redoable_.empty(); }
-    long long currentSeq() const { return entries_.empty() ? 0 : entries_.back().seq; }
+    long long currentSeq() const {
+        return entries_.empty() ? floorSeq_ : std::max(entries_.back().seq, floorSeq_);
+    }
 
     // Each applies first and changes the history only when applying succeeded.
     Result push(const Project& project, const Op& op, const EditOptions& options = {});
@@ -87,13 +104,22 @@ public:
     std::size_t finalCount(Time now) const;
     bool snapshotDue(long long snapshotSeq) const;
 
-    bool operator==(const History&) const = default;
+    // The same entries, stacks and next number.
+    bool operator==(const History& other) const {
+        return entries_ == other.entries_ && undoable_ == other.undoable_ &&
+               redoable_ == other.redoable_ && currentSeq() == other.currentSeq();
+    }
 
 private:
     std::vector<HistoryEntry> entries_;
     std::vector<long long> undoable_;
     std::vector<long long> redoable_;
+    long long floorSeq_ = 0;
 };
+
+// The document with the operations of every entry after `afterSeq` applied in order: how a
+// stored document and its log become the current project, wherever a project is read.
+Project replayHistory(Project document, const std::vector<HistoryEntry>& entries, long long afterSeq);
 
 // The batch that takes the document back to how it was at `savePointSeq`, or none when no
 // entry follows it.

@@ -1,6 +1,7 @@
 #include "editing/history_log.h"
 
 #include "editing/op_json.h"
+#include "model/unicode_text.h"
 
 namespace murafel {
 
@@ -18,15 +19,6 @@ std::string writeHistoryLines(const std::vector<HistoryEntry>& entries) {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 bool nonEmpty(const Json* v) {
     if (!v || v->is_null()) return false;
     if (v->is_string()) return !v->get_ref<const std::string&>().empty();
@@ -42,7 +34,7 @@ HistoryJsonLines readHistoryJsonLines(std::string_view text) {
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = trim(text.substr(start, end - start));
+        const std::string_view line = trimmedView(text.substr(start, end - start));
         start = end + 1;
         if (line.empty()) continue;
         Json parsed = Json::parse(line, nullptr, false);

@@ -15,22 +15,18 @@ namespace {
 // would otherwise leave a document whose entries are replayed a second time on reopening.
 constexpr const char* kStoredSnapshotSeq = "snapshotSeq";
 
-Project replay(Project document, const std::vector<HistoryEntry>& entries, long long afterSeq) {
-    for (const auto& e : entries)
-        if (e.seq > afterSeq) document = apply(document, e.op);
-    return document;
-}
-
 std::string historyText(const std::vector<HistoryEntry>& entries, std::size_t from, std::size_t to) {
     std::string text;
     for (std::size_t i = from; i < to; ++i) text += historyLine(entries[i]);
     return text;
 }
 
-void checkNames(const NamedBytes& named, std::string_view prefix) {
-    for (const auto& [name, bytes] : named)
-        if (!isValidEntryName(std::string(prefix) + name))
-            throw StoreError("Nombre de entrada no válido: " + std::string(prefix) + name);
+// Sequence numbers never go backwards past what the stored document or a save point already
+// counts, even when the log lost lines.
+long long floorSeq(const Manifest& manifest) {
+    long long floor = manifest.snapshotSeq;
+    for (const auto& p : manifest.savePoints) floor = std::max(floor, p.seq);
+    return floor;
 }
 
 }  // namespace
@@ -41,7 +37,25 @@ OpenProject::OpenProject(OpenProjectOptions options, Manifest manifest, Project 
       manifest_(std::move(manifest)),
       project_(ProjectPtr::make(std::move(project))),
       history_(std::move(history)),
-      flushedCount_(flushedCount) {}
+      flushedCount_(flushedCount) {
+    startCommitter();
+}
+
+OpenProject::~OpenProject() = default;  // the committer makes what waits durable
+
+void OpenProject::startCommitter() {
+    if (options_.committer) {
+        committer_ = options_.committer(options_.store);
+    } else {
+        ProjectStore store = options_.store;
+        committer_ = backgroundCommitter([store]() mutable { store.sync(kHistoryEntry); });
+    }
+}
+
+void OpenProject::close() {
+    flush();
+    committer_.reset();
+}
 
 Time OpenProject::now() const { return options_.now ? options_.now() : nowTime(); }
 
@@ -72,31 +86,38 @@ std::unique_ptr<OpenProject> OpenProject::open(const Bytes& container, StorageLo
 
 std::unique_ptr<OpenProject> OpenProject::fromBundle(ProjectBundle bundle, StorageLocation location,
                                                      OpenProjectOptions options) {
-    // Names come from a file someone else may have made: refuse a bad one before writing any.
-    checkNames(bundle.assets, kAssetPrefix);
-    checkNames(bundle.previews, kPreviewPrefix);
-
     const long long snapshotSeq = bundle.manifest.snapshotSeq;
     Project document = bundle.document;
     document.storage = UnsavedLocation{};
-    Project current = replay(document, bundle.history, snapshotSeq);
+    Project current = replayHistory(document, bundle.history, snapshotSeq);
     current.storage = std::move(location);
     const std::size_t count = bundle.history.size();
+    const long long floor = floorSeq(bundle.manifest);
 
-    std::unique_ptr<OpenProject> open(new OpenProject(std::move(options), bundle.manifest,
-                                                      std::move(current),
-                                                      History::rebuild(bundle.history), count));
-    open->skippedLines_ = bundle.skippedHistoryLines;
     // Hydrate: the store receives everything the container held, replacing what it had under
-    // the same names; other entries of an earlier working copy stay.
-    open->writeManifest();
-    open->writeDocument(document, snapshotSeq);
-    open->options_.store.write(kHistoryEntry, toBytes(writeHistoryLines(bundle.history)));
-    for (const auto& [name, bytes] : bundle.assets)
-        open->options_.store.write(std::string(kAssetPrefix) + name, bytes);
-    if (bundle.thumbnail) open->options_.store.write(kThumbnailEntry, *bundle.thumbnail);
-    for (const auto& [name, bytes] : bundle.previews)
-        open->options_.store.write(std::string(kPreviewPrefix) + name, bytes);
+    // the same names; other images and previews of an earlier working copy stay. The new store
+    // is made aside and put in place in one step, so a failure (a full disk, a damaged image)
+    // leaves the working copy exactly as it was.
+    options.store.replaceWith([&](ProjectStore& store) {
+        Json documentJson = toJson(document);
+        documentJson[kStoredSnapshotSeq] = snapshotSeq;
+        store.write(kDocumentEntry, toBytes(dumpCompact(documentJson)));
+        store.write(kHistoryEntry, toBytes(writeHistoryLines(bundle.history)));
+        for (const auto& file : bundle.assets)
+            store.writeFrom(std::string(kAssetPrefix) + file.name(),
+                            [&](const ByteSink& sink) { file.copyTo(sink); });
+        if (bundle.thumbnail) store.write(kThumbnailEntry, *bundle.thumbnail);
+        for (const auto& file : bundle.previews)
+            store.writeFrom(std::string(kPreviewPrefix) + file.name(),
+                            [&](const ByteSink& sink) { file.copyTo(sink); });
+        // Last: a store is only a project once it has its manifest.
+        store.write(kManifestEntry, toBytes(dumpIndented(toJson(bundle.manifest))));
+    });
+
+    std::unique_ptr<OpenProject> open(
+        new OpenProject(std::move(options), bundle.manifest, std::move(current),
+                        History::rebuild(std::move(bundle.history), floor), count));
+    open->skippedLines_ = bundle.skippedHistoryLines;
     return open;
 }
 
@@ -125,14 +146,37 @@ std::unique_ptr<OpenProject> OpenProject::reopen(StorageLocation location,
         torn = !log->empty() && log->back() != '\n';
     }
     document.storage = std::move(location);
-    Project current = replay(std::move(document), entries, snapshotSeq);
+    Project current = replayHistory(std::move(document), entries, snapshotSeq);
     const std::size_t count = entries.size();
+    const long long floor = floorSeq(manifest);
     std::unique_ptr<OpenProject> open(new OpenProject(std::move(options), std::move(manifest),
                                                       std::move(current),
-                                                      History::rebuild(std::move(entries)), count));
+                                                      History::rebuild(std::move(entries), floor), count));
     open->logNeedsRewrite_ = torn;
     open->skippedLines_ = skipped;
     return open;
+}
+
+// Runs one push, undo or redo and stores it; when storing fails, everything goes back to how
+// it was before the step, so memory never shows what the disk does not hold.
+template <class Step>
+auto OpenProject::stored(Step&& step) {
+    const History::Mark mark = history_.mark();
+    const ProjectPtr project = project_;
+    const std::size_t flushed = flushedCount_;
+    const bool needsRewrite = logNeedsRewrite_;
+    bool rewrote = false;
+    try {
+        return step(rewrote);
+    } catch (...) {
+        history_.rollback(mark);
+        project_ = project;
+        flushedCount_ = flushed;
+        // A log rewritten for this step no longer matches memory: it is rewritten again before
+        // the next append.
+        logNeedsRewrite_ = needsRewrite || rewrote || logNeedsRewrite_;
+        throw;
+    }
 }
 
 OpenProject::EditResult OpenProject::edit(const Op& op, EditOptions options) {
@@ -141,42 +185,57 @@ OpenProject::EditResult OpenProject::edit(const Op& op, EditOptions options) {
     // out to rewrite it would leave the document ahead of the log after a crash.
     if (!history_.entries().empty() && history_.entries().back().seq <= manifest_.snapshotSeq)
         options.mayMerge = false;
-    auto result = history_.push(*project_, op, options);
-    project_ = ProjectPtr::make(std::move(result.project));
-    const std::size_t count = history_.entries().size();
-    if (result.merged && flushedCount_ >= count) {
-        // The entry that absorbed the edit was already written: take it out of the stored log;
-        // it is written again, whole, once final.
-        flushedCount_ = count - 1;
-        rewriteHistory();
-    }
-    save();
-    return EditResult{result.merged, std::move(result.label)};
+    return stored([&](bool& rewrote) {
+        auto result = history_.push(*project_, op, options);
+        project_ = ProjectPtr::make(std::move(result.project));
+        const std::size_t count = history_.entries().size();
+        if (result.merged && flushedCount_ >= count) {
+            // The entry that absorbed the edit was already written: take it out of the stored
+            // log (one atomic replace); it is written again, whole, once final.
+            flushedCount_ = count - 1;
+            rewrote = true;
+            rewriteHistory();
+        }
+        save();
+        return EditResult{result.merged, std::move(result.label)};
+    });
 }
 
 bool OpenProject::undo() {
-    auto result = history_.undo(*project_, now());
-    if (!result) return false;
-    project_ = ProjectPtr::make(std::move(result->project));
-    save();
-    return true;
+    return stored([&](bool&) {
+        auto result = history_.undo(*project_, now());
+        if (!result) return false;
+        project_ = ProjectPtr::make(std::move(result->project));
+        save();
+        return true;
+    });
 }
 
 bool OpenProject::redo() {
-    auto result = history_.redo(*project_, now());
-    if (!result) return false;
-    project_ = ProjectPtr::make(std::move(result->project));
-    save();
-    return true;
+    return stored([&](bool&) {
+        auto result = history_.redo(*project_, now());
+        if (!result) return false;
+        project_ = ProjectPtr::make(std::move(result->project));
+        save();
+        return true;
+    });
 }
 
 void OpenProject::appendEntries(std::size_t from, std::size_t to) {
     if (logNeedsRewrite_) rewriteHistory();
     if (to <= from) return;
-    options_.store.append(kHistoryEntry, toBytes(historyText(history_.entries(), from, to)));
+    try {
+        options_.store.append(kHistoryEntry, toBytes(historyText(history_.entries(), from, to)));
+    } catch (const StoreError& e) {
+        // A piece of the lines that could not be taken back would run into the next append.
+        if (e.torn) logNeedsRewrite_ = true;
+        throw;
+    }
+    if (committer_) committer_->appended();
 }
 
 void OpenProject::rewriteHistory() {
+    // Durable as it is written: the replace syncs the new log before it takes the old one's place.
     options_.store.write(kHistoryEntry, toBytes(historyText(history_.entries(), 0, flushedCount_)));
     logNeedsRewrite_ = false;
 }
@@ -189,7 +248,13 @@ void OpenProject::save() {
     }
     // A due snapshot waits while an entry is still open to merging, so that the document never
     // includes an entry that may yet change.
-    if (history_.snapshotDue(manifest_.snapshotSeq) && pending() == 0) writeSnapshot();
+    if (history_.snapshotDue(manifest_.snapshotSeq) && pending() == 0) {
+        try {
+            writeSnapshot();
+        } catch (const std::exception&) {
+            // The step itself is in the log; the snapshot is due again at the next save.
+        }
+    }
 }
 
 void OpenProject::flush() {
@@ -197,11 +262,13 @@ void OpenProject::flush() {
 }
 
 void OpenProject::writeSnapshot() {
-    // The log first: the document must never include an entry the log does not hold.
+    // The log first: the document must never include an entry the log does not hold, not even
+    // after a power cut.
     if (pending() > 0 || logNeedsRewrite_) {
         appendEntries(flushedCount_, history_.entries().size());
         flushedCount_ = history_.entries().size();
     }
+    if (committer_) committer_->commitNow();
     manifest_.updatedAt = now();
     manifest_.snapshotSeq = currentSeq();
     writeDocument(*project_, manifest_.snapshotSeq);
@@ -242,33 +309,60 @@ std::optional<SavePoint> OpenProject::saveVersion(const std::string& label,
         options_.store.write(name, options.preview->bytes);
         point.preview = name;
     }
+    const Manifest before = manifest_;
     manifest_.savePoints.push_back(point);
-    podarPrevias();
-    writeManifest();
+    std::vector<std::string> pruned = prunePreviews();
+    try {
+        writeManifest();
+    } catch (...) {
+        // Not stored, so not made: memory goes back to what the disk holds.
+        manifest_ = before;
+        if (point.preview) removePreviewFiles({*point.preview});
+        throw;
+    }
+    // Removed only once the stored manifest no longer names them.
+    removePreviewFiles(pruned);
     return point;
 }
 
 void OpenProject::podarPrevias() {
+    std::vector<std::string> pruned = prunePreviews();
+    writeManifest();
+    removePreviewFiles(pruned);
+}
+
+std::vector<std::string> OpenProject::prunePreviews() {
+    std::vector<std::string> pruned;
     std::size_t withPreview = 0;
     for (const auto& p : manifest_.savePoints) withPreview += p.preview ? 1 : 0;
     // Oldest first: the first ones with a preview are those that lose it.
     for (auto& p : manifest_.savePoints) {
         if (withPreview <= kMaxPreviews) break;
         if (!p.preview) continue;
+        pruned.push_back(*p.preview);
+        p.preview.reset();
+        --withPreview;
+    }
+    return pruned;
+}
+
+void OpenProject::removePreviewFiles(const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        // Only preview entries: a preview field can never make us delete an image.
+        if (!isPreviewEntryName(name)) continue;
         try {
-            options_.store.remove(*p.preview);
+            options_.store.remove(name);
         } catch (const StoreError&) {
             // A preview that cannot be removed only costs space.
         }
-        p.preview.reset();
-        --withPreview;
     }
 }
 
 std::optional<VersionPreview> OpenProject::readVersionPreview(const std::string& savePointId) const {
     const auto it = std::find_if(manifest_.savePoints.begin(), manifest_.savePoints.end(),
                                  [&](const SavePoint& p) { return p.id == savePointId; });
-    if (it == manifest_.savePoints.end() || !it->preview) return std::nullopt;
+    if (it == manifest_.savePoints.end() || !it->preview || !isPreviewEntryName(*it->preview))
+        return std::nullopt;
     std::optional<Bytes> bytes;
     try {
         bytes = options_.store.read(*it->preview);
@@ -290,6 +384,7 @@ bool OpenProject::restoreVersion(const std::string& savePointId) {
 }
 
 void OpenProject::renameVersion(const std::string& savePointId, const std::string& label) {
+    const Manifest before = manifest_;
     bool changed = false;
     for (auto& p : manifest_.savePoints) {
         if (p.id == savePointId) {
@@ -297,7 +392,13 @@ void OpenProject::renameVersion(const std::string& savePointId, const std::strin
             changed = true;
         }
     }
-    if (changed) writeManifest();
+    if (!changed) return;
+    try {
+        writeManifest();
+    } catch (...) {
+        manifest_ = before;
+        throw;
+    }
 }
 
 void OpenProject::deleteVersion(const std::string& savePointId) {
@@ -305,15 +406,16 @@ void OpenProject::deleteVersion(const std::string& savePointId) {
     const auto it = std::find_if(points.begin(), points.end(),
                                  [&](const SavePoint& p) { return p.id == savePointId; });
     if (it == points.end()) return;
-    if (it->preview) {
-        try {
-            options_.store.remove(*it->preview);
-        } catch (const StoreError&) {
-            // Already gone or not removable: the save point goes all the same.
-        }
-    }
+    const Manifest before = manifest_;
+    const std::optional<std::string> preview = it->preview;
     points.erase(it);
-    writeManifest();
+    try {
+        writeManifest();
+    } catch (...) {
+        manifest_ = before;
+        throw;
+    }
+    if (preview) removePreviewFiles({*preview});
 }
 
 void OpenProject::setLocation(StorageLocation location) {
@@ -329,7 +431,8 @@ Bytes OpenProject::pack() {
     if (const auto log = store.read(kHistoryEntry)) entries = readHistoryLines(asText(*log)).entries;
     const auto collect = [&](std::string_view prefix) {
         NamedBytes named;
-        for (const auto& name : store.list(prefix))
+        // Every file under the prefix, sub-folders included, so a round trip loses no entry.
+        for (const auto& name : store.listAll(prefix))
             if (auto bytes = store.read(name))
                 named.emplace_back(name.substr(prefix.size()), std::move(*bytes));
         return named;

@@ -11,6 +11,7 @@
 
 #include "editing/history.h"
 #include "storage/container.h"
+#include "storage/log_commit.h"
 #include "storage/project_store.h"
 
 namespace murafel {
@@ -19,6 +20,8 @@ struct OpenProjectOptions {
     ProjectStore store;
     std::string appVersion;
     std::function<Time()> now;  // the clock; the system time when empty
+    // Makes the appended log durable; a background group commit over the store when empty.
+    std::function<std::unique_ptr<LogCommitter>(const ProjectStore&)> committer;
 };
 
 struct PreviewImage {
@@ -40,6 +43,10 @@ inline constexpr std::size_t kMaxPreviews = 20;
 
 class OpenProject {
 public:
+    ~OpenProject();
+    OpenProject(const OpenProject&) = delete;
+    OpenProject& operator=(const OpenProject&) = delete;
+
     static std::unique_ptr<OpenProject> start(Project project, OpenProjectOptions options);
     // Unpacks a container (migrating and checking it) and takes it over.
     static std::unique_ptr<OpenProject> open(const Bytes& container, StorageLocation location,
@@ -69,14 +76,20 @@ public:
         bool merged = false;
         std::string label;
     };
+    // Each step is stored before it counts: when its lines cannot be written, the project and
+    // the history are as they were before it, the stored log is as it was, and the error
+    // propagates.
     EditResult edit(const Op& op, EditOptions options = {});
     bool undo();
     bool redo();
-    // Appends newly final entries; writes a snapshot when 200 entries followed the last one.
+    // Appends newly final entries; writes a snapshot when 200 entries followed the last one (a
+    // snapshot that fails is tried again later: the log already holds everything).
     void save();
-    // Appends every entry whatever its age, then writes a snapshot.
+    // Appends every entry whatever its age, makes the log durable, then writes a snapshot.
     void flush();
     void writeSnapshot();
+    // Flushes and stops the background commit; nothing is written after it.
+    void close();
 
     void putAsset(const std::string& assetId, const Bytes& bytes);
     std::optional<Bytes> readAsset(const std::string& assetId) const;
@@ -97,7 +110,12 @@ private:
                 std::size_t flushedCount);
     void appendEntries(std::size_t from, std::size_t to);
     void rewriteHistory();
+    template <class Step>
+    auto stored(Step&& step);
+    void startCommitter();
     void writeManifest();
+    std::vector<std::string> prunePreviews();
+    void removePreviewFiles(const std::vector<std::string>& names);
     void writeDocument(const Project& document, long long snapshotSeq);
 
     OpenProjectOptions options_;
@@ -109,6 +127,7 @@ private:
     // new line does not run into the torn one.
     bool logNeedsRewrite_ = false;
     std::size_t skippedLines_ = 0;
+    std::unique_ptr<LogCommitter> committer_;
 };
 
 }  // namespace murafel

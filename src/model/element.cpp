@@ -3,20 +3,11 @@
 #include "model/ids.h"
 #include "model/json.h"
 #include "model/labels.h"
+#include "model/unicode_text.h"
 
 namespace murafel {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto isBlank = [](unsigned char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    std::size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b])) ++b;
-    while (e > b && isBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
 
 Element baseElement(std::string name, ElementBody body, Box box, const ElementOptions& options) {
     Element e;

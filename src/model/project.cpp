@@ -1,10 +1,10 @@
 #include "model/project.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "model/error.h"
 #include "model/ids.h"
+#include "model/unicode_text.h"
 
 namespace murafel {
 
@@ -40,18 +40,6 @@ Project newProject(const NewProjectOptions& options) {
     project.artboards.push_back(ArtboardPtr::make(std::move(artboard)));
     return project;
 }
-
-namespace {
-
-std::string trimmed(std::string_view s) {
-    const auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
-    std::size_t b = 0, e = s.size();
-    while (b < e && isBlank(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && isBlank(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-}  // namespace
 
 std::string uniqueProjectName(const std::optional<std::string>& wanted,
                               const std::vector<std::string>& taken) {

@@ -61,6 +61,12 @@ void AppHost::deleteWorkspace(const std::string& projectId) {
     workspace_.deleteWorkspace(projectId);
 }
 
+std::string AppHost::setAsideWorkspace(const std::string& projectId) {
+    return workspace_.setAside(projectId).string();
+}
+
+void AppHost::log(const std::string& line) { workspace_.log(line); }
+
 std::vector<RecentEntry> AppHost::loadRecents() { return recents_.load(); }
 
 void AppHost::saveRecents(const std::vector<RecentEntry>& entries) { recents_.save(entries); }

@@ -49,6 +49,9 @@ public:
     ProjectStore storeFor(const std::string& projectId) override;
     std::vector<std::string> listWorkspaces() override;
     void deleteWorkspace(const std::string& projectId) override;
+    std::string setAsideWorkspace(const std::string& projectId) override;
+    // Into "murafel.log" in the data folder.
+    void log(const std::string& line) override;
 
     std::vector<RecentEntry> loadRecents() override;
     void saveRecents(const std::vector<RecentEntry>& entries) override;

@@ -2,33 +2,9 @@
 
 #include <filesystem>
 
+#include "model/unicode_text.h"
+
 namespace murafel {
-
-namespace {
-
-bool validUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t more;
-        if (c < 0x80)
-            more = 0;
-        else if ((c & 0xe0) == 0xc0 && c >= 0xc2)
-            more = 1;
-        else if ((c & 0xf0) == 0xe0)
-            more = 2;
-        else if ((c & 0xf8) == 0xf0 && c <= 0xf4)
-            more = 3;
-        else
-            return false;
-        for (std::size_t k = 1; k <= more; ++k)
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
-                return false;
-        i += more + 1;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool extensionAllowed(std::string_view path, std::span<const std::string_view> extensions) {
     const auto slash = path.find_last_of("/\\");
@@ -36,7 +12,7 @@ bool extensionAllowed(std::string_view path, std::span<const std::string_view> e
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     const std::string_view ext = name.substr(dot + 1);
-    if (!validUtf8(ext)) return false;
+    if (!isValidUtf8(ext)) return false;
     std::string lower(ext);
     for (auto& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

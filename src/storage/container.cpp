@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "editing/history_log.h"
 #include "editing/op_json.h"
+#include "model/unicode_text.h"
 #include "storage/migrations.h"
+#include "storage/project_store.h"
 #include "storage/zip.h"
 
 namespace murafel {
@@ -40,8 +44,8 @@ std::optional<Json> parseEntryJson(std::string_view text) {
     }
 }
 
-// Blanks every line that nests deeper than kMaxNesting, so the lenient history reader skips it
-// like any other unreadable line.
+// Turns every line that nests deeper than kMaxNesting into one that is not JSON, so the lenient
+// history reader skips and counts it like any other unreadable line.
 std::string withoutDeepLines(std::string_view text) {
     std::string out(text);
     std::size_t lineStart = 0;
@@ -51,7 +55,10 @@ std::string withoutDeepLines(std::string_view text) {
     bool tooDeep = false;
     for (std::size_t i = 0; i <= out.size(); ++i) {
         if (i == out.size() || out[i] == '\n') {
-            if (tooDeep) std::fill(out.begin() + lineStart, out.begin() + i, ' ');
+            if (tooDeep) {
+                std::fill(out.begin() + lineStart, out.begin() + i, ' ');
+                out[lineStart] = '#';
+            }
             lineStart = i + 1;
             depth = 0;
             inString = escaped = tooDeep = false;
@@ -79,21 +86,43 @@ const Json* findField(const Json& object, std::string_view key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-// Assets and previews are keyed by the rest of their names, which whoever opens the bundle
-// uses as file names in the working store; a key that could leave that folder is dropped.
-bool safeKey(std::string_view key) {
-    if (key.empty() || key.front() == '/') return false;
-    if (key.find('\\') != std::string_view::npos || key.find('\0') != std::string_view::npos)
-        return false;
-    std::size_t start = 0;
-    while (start <= key.size()) {
-        std::size_t end = key.find('/', start);
-        if (end == std::string_view::npos) end = key.size();
-        const std::string_view segment = key.substr(start, end - start);
-        if (segment.empty() || segment == "." || segment == "..") return false;
-        start = end + 1;
+// Every string of a JSON value: the asset ids that a document or an operation names, wherever
+// they appear (the asset table, image elements, backgrounds, gallery items).
+void collectStrings(const Json& value, std::unordered_set<std::string>& out) {
+    if (value.is_string()) {
+        out.insert(value.get<std::string>());
+    } else if (value.is_object()) {
+        for (const auto& [key, item] : value.items()) {
+            out.insert(key);
+            collectStrings(item, out);
+        }
+    } else if (value.is_array()) {
+        for (const auto& item : value) collectStrings(item, out);
     }
-    return true;
+}
+
+CorruptFileError archiveFault(const std::exception& e) {
+    const std::string reason = e.what();
+    return CorruptFileError("no se pudo abrir el contenedor (" +
+                            (reason.empty() ? std::string("desconocido") : reason) + ")");
+}
+
+// The bytes of a container and its directory, shared by the images that still refer to it.
+struct OpenedArchive {
+    explicit OpenedArchive(Bytes container) : bytes(std::move(container)), archive(bytes) {}
+    Bytes bytes;
+    zip::Archive archive;
+};
+
+BundleFile archivedFile(const std::shared_ptr<const OpenedArchive>& opened, std::string key,
+                        const zip::EntryInfo& entry) {
+    return BundleFile(std::move(key), entry.size, [opened, entry](const ByteSink& sink) {
+        try {
+            opened->archive.stream(entry, sink);
+        } catch (const zip::ZipError& e) {
+            throw archiveFault(e);
+        }
+    });
 }
 
 }  // namespace
@@ -162,7 +191,11 @@ Manifest manifestFromJson(const Json& json) {
     if (const Json* list = findField(json, "savePoints"); list && list->is_array()) {
         for (const auto& item : *list) {
             try {
-                m.savePoints.push_back(savePointFromJson(item));
+                SavePoint point = savePointFromJson(item);
+                // A preview that names anything but a preview entry is dropped: deleting the
+                // save point, or pruning old previews, must never delete a project's image.
+                if (point.preview && !isPreviewEntryName(*point.preview)) point.preview.reset();
+                m.savePoints.push_back(std::move(point));
             } catch (const StoredFormError&) {
                 // An unreadable save point is dropped; the others stay usable.
             }
@@ -196,25 +229,61 @@ Bytes pack(const Manifest& manifest, const Project& document,
     return zip::write(entries, packedAt);
 }
 
-ProjectBundle unpack(const Bytes& container) {
-    // 1. The archive's directory and entries.
-    std::vector<zip::Entry> entries;
+BundleFile::BundleFile(std::string name, Bytes bytes)
+    : name_(std::move(name)), size_(bytes.size()) {
+    auto shared = std::make_shared<const Bytes>(std::move(bytes));
+    copy_ = [shared](const ByteSink& sink) {
+        if (sink) sink(*shared);
+    };
+}
+
+BundleFile::BundleFile(std::string name, std::uint64_t size,
+                       std::function<void(const ByteSink&)> copy)
+    : name_(std::move(name)), size_(size), copy_(std::move(copy)) {}
+
+Bytes BundleFile::read() const {
+    Bytes out;
+    copyTo([&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+    return out;
+}
+
+NamedBytes readAll(const BundleFiles& files) {
+    NamedBytes out;
+    out.reserve(files.size());
+    for (const auto& f : files) out.emplace_back(f.name(), f.read());
+    return out;
+}
+
+bool isPreviewEntryName(std::string_view name) {
+    if (!name.starts_with(kPreviewPrefix)) return false;
+    const std::string_view file = name.substr(kPreviewPrefix.size());
+    return isValidEntryName(name) && !file.empty() && file.find('/') == std::string_view::npos;
+}
+
+ProjectBundle unpack(Bytes container) {
+    // 1. The archive's directory; every entry is inflated and checked once, without keeping
+    // anything, so a damaged image fails the open before anything is written.
+    std::shared_ptr<const OpenedArchive> opened;
     try {
-        entries = zip::read(container);
+        opened = std::make_shared<const OpenedArchive>(std::move(container));
+        opened->archive.verify();
     } catch (const zip::ZipError& e) {
-        const std::string reason = e.what();
-        throw CorruptFileError("no se pudo abrir el contenedor (" +
-                               (reason.empty() ? std::string("desconocido") : reason) + ")");
+        throw archiveFault(e);
     }
-    const auto entry = [&](std::string_view name) -> const Bytes* {
-        for (const auto& e : entries)
-            if (e.name == name) return &e.data;
-        return nullptr;
+    const zip::Archive& archive = opened->archive;
+    const auto text = [&](std::string_view name) -> std::optional<std::string> {
+        const zip::EntryInfo* entry = archive.find(name);
+        if (!entry) return std::nullopt;
+        try {
+            return sanitizeUtf8(asText(archive.read(*entry)));
+        } catch (const zip::ZipError& e) {
+            throw archiveFault(e);
+        }
     };
     const auto parsed = [&](std::string_view name) {
-        const Bytes* bytes = entry(name);
-        if (!bytes) throw CorruptFileError("falta " + std::string(name));
-        auto json = parseEntryJson(zip::decodeUtf8(*bytes));
+        const auto content = text(name);
+        if (!content) throw CorruptFileError("falta " + std::string(name));
+        auto json = parseEntryJson(*content);
         if (!json) throw CorruptFileError(std::string(name) + " no es JSON válido");
         return std::move(*json);
     };
@@ -234,31 +303,51 @@ ProjectBundle unpack(const Bytes& container) {
     } catch (const StoredFormError& e) {
         throw CorruptFileError(e.what());
     }
+    bundle.manifest = manifestFromJson(manifestJson);
+    bundle.manifest.schemaVersion = kSchemaVersion;
+    // The manifest's id names the working copy and the recent entry; a file whose two ids
+    // disagree would show up as two projects. An old file without one takes the document's.
+    if (bundle.manifest.projectId.empty()) bundle.manifest.projectId = bundle.document.id;
+    if (bundle.manifest.projectId != bundle.document.id)
+        throw CorruptFileError("el manifiesto y el documento son de proyectos distintos");
+    // The id names a folder of the working area.
+    if (!isValidProjectId(bundle.manifest.projectId))
+        throw CorruptFileError("el identificador del proyecto no es válido");
 
     // 8. The history, lenient line by line.
-    if (const Bytes* history = entry(kHistoryEntry)) {
-        auto lines = readHistoryJsonLines(withoutDeepLines(zip::decodeUtf8(*history)));
-        bundle.history =
-            historyEntriesFromJson(migrateHistory(std::move(lines.entries), version)).entries;
+    std::unordered_set<std::string> named;
+    collectStrings(documentJson, named);
+    if (const auto history = text(kHistoryEntry)) {
+        auto lines = readHistoryJsonLines(withoutDeepLines(*history));
+        std::vector<Json> migrated = migrateHistory(std::move(lines.entries), version);
+        for (const auto& line : migrated)
+            if (const Json* op = findField(line, "op")) collectStrings(*op, named);
+        auto typed = historyEntriesFromJson(migrated);
+        bundle.history = std::move(typed.entries);
+        bundle.skippedHistoryLines = lines.skipped + typed.skipped;
     }
 
-    // 9. Images.
-    for (auto& e : entries) {
+    // 9. Images: only those the document, its history or a save point names, and only under
+    // names the working store can hold (others are skipped like any unknown entry).
+    std::unordered_set<std::string> previewNames;
+    for (const auto& point : bundle.manifest.savePoints)
+        if (point.preview) previewNames.insert(point.preview->substr(kPreviewPrefix.size()));
+    for (const auto& e : archive.entries()) {
         const std::string_view name = e.name;
+        if (!isValidEntryName(name)) continue;
         if (name.size() > kAssetPrefix.size() && name.starts_with(kAssetPrefix)) {
-            const auto key = name.substr(kAssetPrefix.size());
-            if (safeKey(key)) bundle.assets.emplace_back(std::string(key), std::move(e.data));
+            std::string key(name.substr(kAssetPrefix.size()));
+            if (named.count(key)) bundle.assets.push_back(archivedFile(opened, std::move(key), e));
         } else if (name.size() > kPreviewPrefix.size() && name.starts_with(kPreviewPrefix)) {
-            const auto key = name.substr(kPreviewPrefix.size());
-            if (safeKey(key)) bundle.previews.emplace_back(std::string(key), std::move(e.data));
+            std::string key(name.substr(kPreviewPrefix.size()));
+            if (previewNames.count(key))
+                bundle.previews.push_back(archivedFile(opened, std::move(key), e));
         } else if (name == kThumbnailEntry) {
-            bundle.thumbnail = std::move(e.data);
+            bundle.thumbnail = archive.read(e);
         }
     }
 
     // 10.
-    bundle.manifest = manifestFromJson(manifestJson);
-    bundle.manifest.schemaVersion = kSchemaVersion;
     return bundle;
 }
 

@@ -3,7 +3,9 @@
 // The .murafel container: a ZIP archive holding the manifest, the document, the history, the
 // images, the thumbnail and the save points' previews.
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "model/error.h"
 #include "model/json.h"
 #include "storage/bytes.h"
+#include "storage/file_io.h"
 
 namespace murafel {
 
@@ -44,14 +47,37 @@ Manifest manifestFromJson(const Json& json);
 
 using NamedBytes = std::vector<std::pair<std::string, Bytes>>;
 
+// An image of a container, read when it is wanted: a project's images are copied into the
+// working store one piece at a time and never all held in memory at once.
+class BundleFile {
+public:
+    // Bytes already in memory.
+    BundleFile(std::string name, Bytes bytes);
+    // Reads through `copy`, which throws CorruptFileError when the entry turns out damaged.
+    BundleFile(std::string name, std::uint64_t size, std::function<void(const ByteSink&)> copy);
+
+    const std::string& name() const { return name_; }  // after its prefix
+    std::uint64_t size() const { return size_; }
+    void copyTo(const ByteSink& sink) const { copy_(sink); }
+    Bytes read() const;
+
+private:
+    std::string name_;
+    std::uint64_t size_ = 0;
+    std::function<void(const ByteSink&)> copy_;
+};
+
+using BundleFiles = std::vector<BundleFile>;
+NamedBytes readAll(const BundleFiles& files);
+
 struct ProjectBundle {
     Manifest manifest;                 // schemaVersion set to 6
     Project document;                  // migrated, checked, elementIndex rebuilt; storage unsaved
     std::vector<HistoryEntry> history;  // operations migrated; unreadable lines skipped
     std::size_t skippedHistoryLines = 0;  // how many lines of history.ndjson were unreadable
-    NamedBytes assets;                 // asset id → bytes
+    BundleFiles assets;                // by asset id: those the document or its history names
     std::optional<Bytes> thumbnail;
-    NamedBytes previews;               // file name (after "versions/") → bytes
+    BundleFiles previews;              // by file name (after "versions/"): those a save point names
 };
 
 class MurafelFileError : public MurafelError {
@@ -87,8 +113,14 @@ Bytes pack(const Manifest& manifest, const Project& document,
            const std::optional<Bytes>& thumbnail, const NamedBytes& previews,
            Time packedAt = nowTime());
 
-// Reads, migrates and checks a container. Throws CorruptFileError or NewerSchemaError.
-ProjectBundle unpack(const Bytes& container);
+// Reads, migrates and checks a container. Throws CorruptFileError or NewerSchemaError. Every
+// entry is inflated and checked here, but images are only kept as references into the
+// container, whose bytes the bundle holds.
+ProjectBundle unpack(Bytes container);
+
+// True for "versions/" followed by one file name the working store can hold: the only entries a
+// save point's preview may name, so that removing a preview can never remove anything else.
+bool isPreviewEntryName(std::string_view name);
 
 // "image/webp", "image/jpeg" or "image/png" from the text after the last "." (lower case);
 // anything else is "image/webp".

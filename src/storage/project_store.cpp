@@ -21,33 +21,19 @@ namespace {
 // Temporary files of the atomic write start with this, so listing never shows them.
 constexpr std::string_view kTempPrefix = ".murafel-tmp-";
 
-std::string platformMessage(int error) { return std::strerror(error); }
-
-[[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
-    throw StoreError(what + " " + path.string() + ": " + platformMessage(error));
-}
-
-[[noreturn]] void fail(const std::string& what, const fs::path& path, const std::error_code& ec) {
-    throw StoreError(what + " " + path.string() + ": " + ec.message());
-}
-
-void ensureParent(const fs::path& path) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) fail("No se pudo crear la carpeta", path.parent_path(), ec);
-}
-
-void writeAll(std::FILE* file, const Bytes& bytes, const fs::path& path) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        const int error = errno;
-        std::fclose(file);
-        fail("No se pudo escribir", path, error);
-    }
-}
-
 std::string randomSuffix() {
     thread_local std::mt19937_64 engine{std::random_device{}()};
     return std::to_string(engine());
+}
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, const FileIoError& e) {
+    throw StoreError(what + " " + path.string() + ": " + e.what(), e.torn);
+}
+
+// The entries a replaced store carries over from the old one when the new one lacks them:
+// images and previews that an earlier working copy of the project had.
+bool carriedOver(std::string_view name) {
+    return name.starts_with("assets/") || name.starts_with("versions/") || name == "thumbnail.png";
 }
 
 }  // namespace
@@ -70,7 +56,7 @@ bool isValidProjectId(std::string_view id) {
     return isValidEntryName(id) && id.find('/') == std::string_view::npos;
 }
 
-ProjectStore::ProjectStore(fs::path root) : root_(std::move(root)) {}
+ProjectStore::ProjectStore(fs::path root, FileLayer& files) : root_(std::move(root)), files_(&files) {}
 
 fs::path ProjectStore::pathOf(std::string_view name) const {
     if (!isValidEntryName(name))
@@ -81,38 +67,55 @@ fs::path ProjectStore::pathOf(std::string_view name) const {
 std::optional<Bytes> ProjectStore::read(std::string_view name) const {
     const fs::path path = pathOf(name);
     try {
-        return readWholeFile(path);
+        return files_->read(path);
     } catch (const FileIoError& e) {
-        throw StoreError("No se pudo leer " + path.string() + ": " + e.what());
+        fail("No se pudo leer", path, e);
     }
 }
 
-void ProjectStore::write(std::string_view name, const Bytes& bytes) {
+void ProjectStore::write(std::string_view name, std::span<const std::uint8_t> bytes) {
+    writeFrom(name, [&](const ByteSink& sink) { sink(bytes); });
+}
+
+void ProjectStore::writeFrom(std::string_view name, const ByteProducer& produce) {
     const fs::path path = pathOf(name);
-    ensureParent(path);
-    const fs::path temp =
-        path.parent_path() / (std::string(kTempPrefix) + path.filename().string() + "-" + randomSuffix());
     try {
-        replaceFile(path, temp, bytes);
+        files_->createFolders(path.parent_path());
+        const fs::path temp = path.parent_path() /
+                              (std::string(kTempPrefix) + path.filename().string() + "-" + randomSuffix());
+        replaceFileFrom(path, temp, produce, *files_);
     } catch (const FileIoError& e) {
-        throw StoreError("No se pudo escribir " + path.string() + ": " + e.what());
+        fail("No se pudo escribir", path, e);
     }
 }
 
-void ProjectStore::append(std::string_view name, const Bytes& bytes) {
+void ProjectStore::append(std::string_view name, std::span<const std::uint8_t> bytes) {
     const fs::path path = pathOf(name);
-    ensureParent(path);
-    std::FILE* file = std::fopen(path.string().c_str(), "ab");
-    if (!file) fail("No se pudo escribir", path, errno);
-    writeAll(file, bytes, path);
-    if (std::fclose(file) != 0) fail("No se pudo escribir", path, errno);
+    try {
+        files_->createFolders(path.parent_path());
+        // A new file is only found after a power cut once its folder says it exists.
+        if (files_->append(path, bytes)) files_->syncFolder(path.parent_path());
+    } catch (const FileIoError& e) {
+        fail("No se pudo escribir", path, e);
+    }
+}
+
+void ProjectStore::sync(std::string_view name) {
+    const fs::path path = pathOf(name);
+    try {
+        if (files_->kind(path) != PathKind::Missing) files_->syncFile(path);
+    } catch (const FileIoError& e) {
+        fail("No se pudo guardar en el disco", path, e);
+    }
 }
 
 void ProjectStore::remove(std::string_view name) {
     const fs::path path = pathOf(name);
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) fail("No se pudo borrar", path, ec);
+    try {
+        files_->removeFile(path);
+    } catch (const FileIoError& e) {
+        fail("No se pudo borrar", path, e);
+    }
 }
 
 std::vector<std::string> ProjectStore::list(std::string_view prefix) const {
@@ -124,56 +127,131 @@ std::vector<std::string> ProjectStore::list(std::string_view prefix) const {
     if (!folder.empty() && !isValidEntryName(folder))
         throw StoreError("Nombre de entrada no válido: " + std::string(prefix));
     const fs::path dir = folder.empty() ? root_ : root_ / fs::path(folder);
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) {
-        if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
-            return names;
-        fail("No se pudo listar", dir, ec);
+    std::optional<std::vector<FolderItem>> items;
+    try {
+        items = files_->list(dir);
+    } catch (const FileIoError& e) {
+        fail("No se pudo listar", dir, e);
     }
-    for (const auto& entry : it) {
-        std::error_code typeError;
-        if (!entry.is_regular_file(typeError)) continue;
-        const std::string file = entry.path().filename().string();
-        if (file.starts_with(kTempPrefix)) continue;
-        std::string name = folder.empty() ? file : folder + "/" + file;
+    std::vector<std::string> names;
+    if (!items) return names;
+    for (const auto& item : *items) {
+        if (!item.isFile || item.name.starts_with(kTempPrefix)) continue;
+        std::string name = folder.empty() ? item.name : folder + "/" + item.name;
         if (name.starts_with(prefix)) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-void ProjectStore::destroy() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) fail("No se pudo borrar", root_, ec);
+std::vector<std::string> ProjectStore::listAll(std::string_view prefix) const {
+    std::vector<std::string> names;
+    // Folders to visit, as store names ("" for the root).
+    std::vector<std::string> pending{""};
+    while (!pending.empty()) {
+        const std::string folder = std::move(pending.back());
+        pending.pop_back();
+        const fs::path dir = folder.empty() ? root_ : root_ / fs::path(folder);
+        std::optional<std::vector<FolderItem>> items;
+        try {
+            items = files_->list(dir);
+        } catch (const FileIoError& e) {
+            fail("No se pudo listar", dir, e);
+        }
+        if (!items) continue;
+        for (const auto& item : *items) {
+            if (item.name.starts_with(kTempPrefix)) continue;
+            std::string name = folder.empty() ? item.name : folder + "/" + item.name;
+            if (!isValidEntryName(name)) continue;
+            if (item.isFolder) {
+                // Only folders on the way to the prefix, or inside it.
+                if (std::string_view(prefix).starts_with(name + "/") || name.starts_with(prefix))
+                    pending.push_back(std::move(name));
+            } else if (item.isFile && name.starts_with(prefix)) {
+                names.push_back(std::move(name));
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-Workspace::Workspace(fs::path dataFolder) : dataFolder_(std::move(dataFolder)) {}
+void ProjectStore::destroy() {
+    try {
+        files_->removeTree(root_);
+    } catch (const FileIoError& e) {
+        fail("No se pudo borrar", root_, e);
+    }
+}
+
+void ProjectStore::replaceWith(const std::function<void(ProjectStore&)>& fill) {
+    const fs::path parent = root_.parent_path();
+    const std::string base = "." + root_.filename().string();
+    const std::string suffix = randomSuffix();
+    const fs::path staging = parent / (base + ".nuevo-" + suffix);
+    const bool hadRoot = files_->kind(root_) == PathKind::Folder;
+    try {
+        files_->createFolders(staging);
+        ProjectStore fresh(staging, *files_);
+        fill(fresh);
+        if (hadRoot) {
+            for (const auto& name : listAll("")) {
+                if (!carriedOver(name) || fresh.read(name)) continue;
+                if (auto bytes = read(name)) fresh.write(name, *bytes);
+            }
+        }
+        if (!hadRoot) {
+            files_->rename(staging, root_);
+        } else if (files_->exchange(staging, root_)) {
+            files_->removeTree(staging);  // which now holds the old store
+        } else {
+            const fs::path old = parent / (base + ".viejo-" + suffix);
+            files_->rename(root_, old);
+            files_->rename(staging, root_);
+            files_->removeTree(old);
+        }
+        files_->syncFolder(parent);
+    } catch (...) {
+        try {
+            files_->removeTree(staging);
+        } catch (const FileIoError&) {
+        }
+        // A folder made only to receive this store is not left behind empty.
+        files_->removeEmptyFolder(root_);
+        try {
+            throw;
+        } catch (const FileIoError& e) {
+            fail("No se pudo escribir", root_, e);
+        }
+    }
+}
+
+Workspace::Workspace(fs::path dataFolder, FileLayer& files)
+    : dataFolder_(std::move(dataFolder)), files_(&files) {}
 
 ProjectStore Workspace::storeFor(std::string_view projectId) const {
     if (!isValidProjectId(projectId))
         throw StoreError("Identificador de proyecto no válido: " + std::string(projectId));
     const fs::path root = projectsFolder() / std::string(projectId);
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    if (ec) fail("No se pudo crear la carpeta", root, ec);
-    return ProjectStore(root);
+    try {
+        files_->createFolders(root);
+    } catch (const FileIoError& e) {
+        fail("No se pudo crear la carpeta", root, e);
+    }
+    return ProjectStore(root, *files_);
 }
 
 std::vector<std::string> Workspace::listWorkspaces() const {
     std::vector<std::string> ids;
-    std::error_code ec;
-    fs::directory_iterator it(projectsFolder(), ec);
-    if (ec) {
-        if (ec == std::errc::no_such_file_or_directory) return ids;
-        fail("No se pudo listar", projectsFolder(), ec);
+    std::optional<std::vector<FolderItem>> items;
+    try {
+        items = files_->list(projectsFolder());
+    } catch (const FileIoError& e) {
+        fail("No se pudo listar", projectsFolder(), e);
     }
-    for (const auto& entry : it) {
-        std::error_code typeError;
-        if (entry.is_directory(typeError)) ids.push_back(entry.path().filename().string());
-    }
+    if (!items) return ids;
+    for (const auto& item : *items)
+        if (item.isFolder && !item.name.starts_with(".")) ids.push_back(item.name);
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -181,7 +259,36 @@ std::vector<std::string> Workspace::listWorkspaces() const {
 void Workspace::deleteWorkspace(std::string_view projectId) const {
     if (!isValidProjectId(projectId))
         throw StoreError("Identificador de proyecto no válido: " + std::string(projectId));
-    ProjectStore(projectsFolder() / std::string(projectId)).destroy();
+    ProjectStore(projectsFolder() / std::string(projectId), *files_).destroy();
+}
+
+fs::path Workspace::setAside(std::string_view projectId, Time now) const {
+    if (!isValidProjectId(projectId))
+        throw StoreError("Identificador de proyecto no válido: " + std::string(projectId));
+    const fs::path from = projectsFolder() / std::string(projectId);
+    // "2026-12-16T17-05-03.123Z": the time, readable and valid as a file name everywhere.
+    std::string stamp = formatIsoTime(now);
+    std::replace(stamp.begin(), stamp.end(), ':', '-');
+    fs::path to = damagedFolder() / (std::string(projectId) + "-" + stamp);
+    try {
+        files_->createFolders(damagedFolder());
+        for (int n = 2; files_->kind(to) != PathKind::Missing; ++n)
+            to = damagedFolder() / (std::string(projectId) + "-" + stamp + "-" + std::to_string(n));
+        files_->rename(from, to);
+        files_->syncFolder(projectsFolder());
+        files_->syncFolder(damagedFolder());
+    } catch (const FileIoError& e) {
+        fail("No se pudo apartar", from, e);
+    }
+    return to;
+}
+
+void Workspace::log(const std::string& line, Time now) const {
+    try {
+        files_->createFolders(dataFolder_);
+        files_->append(dataFolder_ / "murafel.log", toBytes(formatIsoTime(now) + " " + line + "\n"));
+    } catch (const FileIoError&) {
+    }
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <unordered_map>
 
+#include "model/unicode_text.h"
+
 namespace murafel::zip {
 
 namespace {
@@ -26,7 +28,6 @@ constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
 // The end record plus the longest comment, and one byte of slack.
 constexpr std::uint64_t kEndSearch = 65558;
-constexpr std::size_t kInflateStep = 64 * 1024;
 
 // ---- writing ----
 
@@ -92,19 +93,6 @@ struct CentralRecord {
     std::uint64_t dataStart = 0;  // filled from the local header
 };
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
-
 std::string latin1ToUtf8(std::span<const std::uint8_t> bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -113,46 +101,6 @@ std::string latin1ToUtf8(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
-
-// Valid UTF-8 passes as it is; each malformed sequence becomes U+FFFD, so that hostile bytes
-// can never carry invalid text further (into JSON, file names or messages).
-std::string decodeUtf8(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const std::uint8_t b = bytes[i];
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        std::uint32_t min = 0;
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        } else if ((b & 0xe0) == 0xc0) {
-            len = 2, cp = b & 0x1f, min = 0x80;
-        } else if ((b & 0xf0) == 0xe0) {
-            len = 3, cp = b & 0x0f, min = 0x800;
-        } else if ((b & 0xf8) == 0xf0) {
-            len = 4, cp = b & 0x07, min = 0x10000;
-        }
-        bool ok = len != 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((bytes[i + k] & 0xc0) != 0x80) ok = false;
-            else cp = (cp << 6) | (bytes[i + k] & 0x3f);
-        }
-        if (ok && (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))) ok = false;
-        if (!ok) {
-            out += "\xef\xbf\xbd";
-            ++i;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(&bytes[i]), len);
-        i += len;
-    }
-    return out;
-}
 
 namespace {
 
@@ -234,7 +182,7 @@ std::vector<CentralRecord> readDirectory(const Reader& in, const Directory& dir)
         if (!fits(at + kCentralHeaderSize, variable, in.size()))
             throw ZipError("directorio central truncado");
         const auto nameBytes = in.slice(at + kCentralHeaderSize, nameLen);
-        r.name = (r.flags & kFlagUtf8) ? decodeUtf8(nameBytes) : latin1ToUtf8(nameBytes);
+        r.name = (r.flags & kFlagUtf8) ? sanitizeUtf8(asText(nameBytes)) : latin1ToUtf8(nameBytes);
         applyZip64Extra(r, in.slice(at + kCentralHeaderSize + nameLen, extraLen));
         records.push_back(std::move(r));
         at += kCentralHeaderSize + variable;
@@ -271,48 +219,64 @@ void locateData(const Reader& in, std::vector<CentralRecord>& records) {
     std::sort(spans.begin(), spans.end());
     for (std::size_t i = 1; i < spans.size(); ++i)
         if (spans[i].first < spans[i - 1].second) throw ZipError("entradas superpuestas");
+    for (const auto& r : records) {
+        if (r.method == 8 && r.uncompressedSize > kRatioFloor &&
+            r.uncompressedSize / kMaxDeflateRatio > r.compressedSize)
+            throw ZipError("entrada que descomprime a un tamaño desproporcionado: " + r.name);
+    }
 }
 
-// Inflates into a buffer that grows with the output actually produced, never beyond the stated
-// size plus one byte (enough to tell that the stream holds more than stated).
-Bytes inflateRaw(std::span<const std::uint8_t> input, std::uint64_t statedSize) {
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw ZipError("no se pudo iniciar zlib");
-    struct End {
-        z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&zs};
+constexpr std::size_t kPiece = 64 * 1024;
 
-    const std::uint64_t limit = statedSize + 1;
-    Bytes out(static_cast<std::size_t>(std::min<std::uint64_t>(limit, kInflateStep)));
-    std::size_t produced = 0;
-    std::size_t consumed = 0;
-    for (;;) {
-        if (zs.avail_in == 0 && consumed < input.size()) {
-            const std::size_t chunk = std::min<std::size_t>(input.size() - consumed, UINT_MAX);
-            zs.next_in = const_cast<Bytef*>(input.data() + consumed);
-            zs.avail_in = static_cast<uInt>(chunk);
-            consumed += chunk;
+// Inflates or copies the entry's data piece by piece, never producing more than the stated
+// size, and checks the size and the CRC-32 at the end.
+void streamEntry(std::span<const std::uint8_t> raw, const EntryInfo& entry, const Sink& sink) {
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0L, nullptr, 0));
+    const auto deliver = [&](std::span<const std::uint8_t> piece) {
+        crc = static_cast<std::uint32_t>(crc32_z(crc, piece.data(), piece.size()));
+        if (sink) sink(piece);
+    };
+    if (entry.method == Method::Stored) {
+        for (std::size_t at = 0; at < raw.size(); at += kPiece)
+            deliver(raw.subspan(at, std::min(kPiece, raw.size() - at)));
+    } else {
+        z_stream zs{};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw ZipError("no se pudo iniciar zlib");
+        struct End {
+            z_stream* s;
+            ~End() { inflateEnd(s); }
+        } end{&zs};
+        std::vector<std::uint8_t> out(kPiece);
+        std::uint64_t produced = 0;
+        std::size_t consumed = 0;
+        for (;;) {
+            if (zs.avail_in == 0 && consumed < raw.size()) {
+                const std::size_t chunk = std::min<std::size_t>(raw.size() - consumed, UINT_MAX);
+                zs.next_in = const_cast<Bytef*>(raw.data() + consumed);
+                zs.avail_in = static_cast<uInt>(chunk);
+                consumed += chunk;
+            }
+            zs.next_out = out.data();
+            zs.avail_out = static_cast<uInt>(out.size());
+            const int rc = inflate(&zs, Z_NO_FLUSH);
+            const std::size_t got = out.size() - zs.avail_out;
+            produced += got;
+            if (produced > entry.size) throw ZipError("la entrada descomprime a más de lo indicado");
+            if (got) deliver({out.data(), got});
+            if (rc == Z_STREAM_END) break;
+            if (rc == Z_OK) continue;
+            if (rc == Z_BUF_ERROR) {
+                if (zs.avail_out == 0) continue;  // the piece was full: go on
+                throw ZipError("flujo DEFLATE truncado");
+            }
+            throw ZipError("flujo DEFLATE no válido");
         }
-        if (produced == out.size()) {
-            if (out.size() >= limit) throw ZipError("la entrada descomprime a más de lo indicado");
-            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, out.size() * 2)));
-        }
-        zs.next_out = out.data() + produced;
-        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, UINT_MAX));
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        produced = static_cast<std::size_t>(zs.next_out - out.data());
-        if (rc == Z_STREAM_END) break;
-        if (rc == Z_OK) continue;
-        if (rc == Z_BUF_ERROR) {
-            if (zs.avail_out == 0) continue;  // room was the problem: grow
-            throw ZipError("flujo DEFLATE truncado");
-        }
-        throw ZipError("flujo DEFLATE no válido");
+        if (produced != entry.size) throw ZipError("tamaño de entrada distinto del indicado");
     }
-    if (produced != statedSize) throw ZipError("tamaño de entrada distinto del indicado");
-    out.resize(produced);
-    return out;
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Fuzzing builds skip it so that mutated entries reach the JSON and migration code.
+    if (crc != entry.crc) throw ZipError("CRC-32 incorrecto");
+#endif
 }
 
 }  // namespace
@@ -446,28 +410,55 @@ Bytes write(const std::vector<WriteEntry>& entries, Time modified) {
     return out;
 }
 
-std::vector<Entry> read(std::span<const std::uint8_t> archive) {
-    const Reader in(archive);
+Archive::Archive(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+    const Reader in(bytes);
     const Directory dir = findDirectory(in);
     std::vector<CentralRecord> records = readDirectory(in, dir);
     locateData(in, records);
-
-    std::vector<Entry> entries;
-    entries.reserve(records.size());
+    entries_.reserve(records.size());
     std::unordered_map<std::string, std::size_t> byName;
     for (auto& r : records) {
-        const auto raw = in.slice(r.dataStart, r.compressedSize);
-        Bytes data = r.method == 0 ? Bytes(raw.begin(), raw.end()) : inflateRaw(raw, r.uncompressedSize);
-#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-        // Fuzzing builds skip it so that mutated entries reach the JSON and migration code.
-        if (crc32Of(data) != r.crc) throw ZipError("CRC-32 incorrecto");
-#endif
-        const auto [it, fresh] = byName.try_emplace(r.name, entries.size());
+        EntryInfo info{std::move(r.name), static_cast<Method>(r.method), r.crc, r.compressedSize,
+                       r.uncompressedSize, r.dataStart};
+        const auto [it, fresh] = byName.try_emplace(info.name, entries_.size());
         if (fresh)
-            entries.push_back(Entry{std::move(r.name), std::move(data)});
+            entries_.push_back(std::move(info));
         else
-            entries[it->second].data = std::move(data);
+            entries_[it->second] = std::move(info);
     }
+}
+
+const EntryInfo* Archive::find(std::string_view name) const {
+    for (const auto& e : entries_)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+void Archive::stream(const EntryInfo& entry, const Sink& sink) const {
+    streamEntry(bytes_.subspan(static_cast<std::size_t>(entry.dataStart),
+                               static_cast<std::size_t>(entry.compressedSize)),
+                entry, sink);
+}
+
+Bytes Archive::read(const EntryInfo& entry) const {
+    // Grows with what is really produced: a stream may claim more than it holds.
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, kPiece)));
+    stream(entry, [&](std::span<const std::uint8_t> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+    });
+    return out;
+}
+
+void Archive::verify() const {
+    for (const auto& e : entries_) stream(e, nullptr);
+}
+
+std::vector<Entry> read(std::span<const std::uint8_t> archive) {
+    const Archive reader(archive);
+    std::vector<Entry> entries;
+    entries.reserve(reader.entries().size());
+    for (const auto& e : reader.entries()) entries.push_back(Entry{e.name, reader.read(e)});
     return entries;
 }
 

@@ -5,9 +5,11 @@
 // reader accepts ordinary archives from other tools too, and turns every fault into ZipError.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/time.h"
@@ -49,16 +51,56 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// UTF-8 text with each malformed sequence replaced by U+FFFD (as a lenient UTF-8 decoder does).
-std::string decodeUtf8(std::span<const std::uint8_t> bytes);
-
-// Limits that keep a hostile archive from taking more memory than a real project could need.
+// Limits that keep a hostile archive from taking more memory, disk or time than a real project
+// could need.
 inline constexpr std::uint64_t kMaxEntrySize = std::uint64_t{1} << 30;  // 1 GiB
 inline constexpr std::uint64_t kMaxTotalSize = std::uint64_t{2} << 30;  // 2 GiB
+// A DEFLATE stream can stand for up to about 1032 times its size. What a project deflates is
+// JSON text: documents and histories compress 5 to 40 times, and even a history made of
+// thousands of identical nudges stays near 100 times; images are stored. An entry that claims
+// more than 200 times its compressed size is a bomb, not a project, once it is past a floor
+// below which no ratio can do harm.
+inline constexpr std::uint64_t kMaxDeflateRatio = 200;
+inline constexpr std::uint64_t kRatioFloor = std::uint64_t{4} << 20;  // 4 MiB
 
-// Every entry of the archive, in central-directory order, data inflated and checked against
-// the stated size and CRC-32. A later entry with the name of an earlier one replaces its data
-// (keeping the earlier position). Throws ZipError.
+struct EntryInfo {
+    std::string name;  // UTF-8
+    Method method = Method::Stored;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;  // uncompressed, as the directory states it
+    std::uint64_t dataStart = 0;
+};
+
+// Receives an entry's bytes piece by piece.
+using Sink = std::function<void(std::span<const std::uint8_t>)>;
+
+// An archive's directory, read and checked before any entry is touched; entries are then read
+// one at a time, whole or in pieces, so an archive never has to be inflated all at once.
+class Archive {
+public:
+    // The bytes must outlive the archive. Throws ZipError.
+    explicit Archive(std::span<const std::uint8_t> bytes);
+
+    // In central-directory order. A later entry with the name of an earlier one takes its
+    // place (keeping the earlier position).
+    const std::vector<EntryInfo>& entries() const { return entries_; }
+    const EntryInfo* find(std::string_view name) const;
+
+    // The entry's bytes, inflated and checked against the stated size and CRC-32.
+    Bytes read(const EntryInfo& entry) const;
+    // The same bytes in pieces of at most 64 KiB; the last check runs after the last piece, so
+    // a sink that keeps what it gets must drop it when this throws.
+    void stream(const EntryInfo& entry, const Sink& sink) const;
+    // Inflates and checks every entry without keeping anything.
+    void verify() const;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::vector<EntryInfo> entries_;
+};
+
+// Every entry of the archive, whole; for small archives and checks.
 std::vector<Entry> read(std::span<const std::uint8_t> archive);
 
 }  // namespace murafel::zip

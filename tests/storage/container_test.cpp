@@ -125,7 +125,7 @@ TEST(Unpack, GivesBackWhatWasPacked) {
     Manifest manifest = sampleManifest(project);
     manifest.schemaVersion = 3;  // pack always writes the current version
     const auto history = sampleHistory(project, 5);
-    const NamedBytes assets = {{"imagen000000001", image(5000, 1)}, {"otra00000000001", {}}};
+    const NamedBytes assets = {{"imagen000000001", image(5000, 1)}};
     const NamedBytes previews = {{"guardado00000001.webp", image(70, 2)}};
 
     const ProjectBundle bundle =
@@ -135,9 +135,10 @@ TEST(Unpack, GivesBackWhatWasPacked) {
     EXPECT_EQ(bundle.manifest, manifest);
     EXPECT_EQ(bundle.document, storedForm(project));
     EXPECT_EQ(bundle.history, history);
-    EXPECT_EQ(bundle.assets, assets);
+    EXPECT_EQ(bundle.skippedHistoryLines, 0u);
+    EXPECT_EQ(readAll(bundle.assets), assets);
     EXPECT_EQ(bundle.thumbnail, image(30, 3));
-    EXPECT_EQ(bundle.previews, previews);
+    EXPECT_EQ(readAll(bundle.previews), previews);
 }
 
 TEST(Unpack, ManifestFieldsItDoesNotKnowAreWrittenBackAfterTheKnownOnes) {
@@ -217,6 +218,14 @@ TEST(Unpack, RefusesADamagedContainerWithTheFirstFaultFound) {
          {{"manifest.json", m6},
           {"document.json", documentWith([](Json& d) { d["primaryArtboardId"] = "ninguno"; })}},
          "el artboard principal no existe en la lista"},
+        {"manifest of another project",
+         {{"manifest.json", dumpCompact(Json{{"schemaVersion", 6}, {"projectId", "otro000000000001"}})},
+          {"document.json", documentText()}},
+         "el manifiesto y el documento son de proyectos distintos"},
+        {"an id that cannot name a folder",
+         {{"manifest.json", dumpCompact(Json{{"schemaVersion", 6}, {"projectId", "../fuera"}})},
+          {"document.json", documentWith([](Json& d) { d["id"] = "../fuera"; })}},
+         "el identificador del proyecto no es válido"},
     };
     for (const auto& c : cases) {
         try {
@@ -273,16 +282,36 @@ TEST(Unpack, ErrorsCarryTheirNamesAndUserTexts) {
 
 // ---- entries ----
 
+// A document whose asset table names these ids (the table is where image ids live).
+std::string documentNaming(const std::vector<std::string>& ids) {
+    return documentWith([&](Json& d) {
+        for (const auto& id : ids)
+            d["assets"][id] = Json{{"id", id}, {"path", "assets/" + id}, {"mimeType", "image/png"},
+                                   {"width", 1}, {"height", 1}, {"byteSize", 1},
+                                   {"source", {{"kind", "userFile"}, {"originalName", "x.png"}}}};
+    });
+}
+
+std::string manifestWithPreviews(const std::vector<std::string>& previews) {
+    Json points = Json::array();
+    int n = 0;
+    for (const auto& p : previews)
+        points.push_back(Json{{"id", "s" + std::to_string(++n)}, {"label", "Uno"},
+                              {"at", "2024-05-01T10:00:00.000Z"}, {"seq", 0}, {"preview", p}});
+    return dumpCompact(Json{{"schemaVersion", 6}, {"projectId", "proyecto00000001"}, {"savePoints", points}});
+}
+
 TEST(Unpack, CollectsImagesByExactPrefixAndIgnoresEveryOtherName) {
     const Bytes container = archiveOf({
-        {"manifest.json", manifestText(6)},
-        {"document.json", documentText()},
+        {"manifest.json", manifestWithPreviews({"versions/s1.webp"})},
+        {"document.json", documentNaming({"uno", "sub/carpeta.png", "a:b", "../../fuera"})},
         {"assets/", "solo el prefijo"},
         {"Assets/mayuscula", "otro caso"},
         {"assets/sub/carpeta.png", "con barra"},
         {"assets/uno", "primero"},
         {"assets/../../fuera", "escapa"},
         {"assets//raiz", "vacío"},
+        {"assets/a:b", "un nombre que la copia de trabajo no puede guardar"},
         {"versions/", "solo el prefijo"},
         {"versions/s1.webp", "vista"},
         {"versions/../s2.webp", "escapa"},
@@ -292,11 +321,55 @@ TEST(Unpack, CollectsImagesByExactPrefixAndIgnoresEveryOtherName) {
         {"assets/uno", "segundo"},
     });
     const ProjectBundle bundle = unpack(container);
-    EXPECT_EQ(bundle.assets, (NamedBytes{{"sub/carpeta.png", bytesOf("con barra")},
-                                         {"uno", bytesOf("segundo")}}));
-    EXPECT_EQ(bundle.previews, (NamedBytes{{"s1.webp", bytesOf("vista")}}));
+    EXPECT_EQ(readAll(bundle.assets), (NamedBytes{{"sub/carpeta.png", bytesOf("con barra")},
+                                                  {"uno", bytesOf("segundo")}}));
+    EXPECT_EQ(readAll(bundle.previews), (NamedBytes{{"s1.webp", bytesOf("vista")}}));
     EXPECT_EQ(bundle.thumbnail, bytesOf("miniatura"));
     EXPECT_TRUE(bundle.history.empty()) << "no history.ndjson: empty history";
+}
+
+TEST(Unpack, KeepsOnlyTheImagesSomethingNames) {
+    // An image the document does not name, that no step of its history brings back and that no
+    // save point shows can never be drawn: a file full of them must not fill the disk.
+    const Project project = sampleProject();
+    Op addBack = ops::AssetAdd{AssetPtr::make(Asset{"deshecha0000001", "assets/deshecha0000001",
+                                                    "image/png", 1, 1, 1, UserFileSource{"y.png"}})};
+    const std::vector<HistoryEntry> history{
+        HistoryEntry{1, at(1000), EntryKind::Do, "Añadir", addBack, std::nullopt, std::nullopt}};
+    Manifest manifest = sampleManifest(project);
+    manifest.snapshotSeq = 1;
+    manifest.savePoints.push_back(SavePoint{"otra000000000001", "Otra", at(3000), 1,
+                                            std::string("versions/otra000000000001.webp")});
+    const Bytes container = pack(manifest, project, history,
+                                 {{"imagen000000001", bytesOf("portada")},
+                                  {"deshecha0000001", bytesOf("de la historia")},
+                                  {"suelta000000001", std::vector<std::uint8_t>(1 << 20, 7)}},
+                                 std::nullopt,
+                                 {{"guardado00000001.webp", bytesOf("vista")},
+                                  {"huerfana00000001.webp", bytesOf("sin punto")}},
+                                 at());
+    const ProjectBundle bundle = unpack(container);
+    std::vector<std::string> assets, previews;
+    for (const auto& f : bundle.assets) assets.push_back(f.name());
+    for (const auto& f : bundle.previews) previews.push_back(f.name());
+    EXPECT_EQ(assets, (std::vector<std::string>{"imagen000000001", "deshecha0000001"}));
+    EXPECT_EQ(previews, (std::vector<std::string>{"guardado00000001.webp"}));
+}
+
+TEST(Unpack, APreviewFieldThatNamesAnythingButAPreviewIsDropped) {
+    const ProjectBundle bundle = unpack(archiveOf({
+        {"manifest.json", manifestWithPreviews({"assets/imagen000000001", "versions/../document.json",
+                                                "versions/bien.webp", "thumbnail.png"})},
+        {"document.json", documentText()},
+        {"assets/imagen000000001", "portada"},
+        {"versions/bien.webp", "vista"},
+    }));
+    ASSERT_EQ(bundle.manifest.savePoints.size(), 4u);
+    EXPECT_FALSE(bundle.manifest.savePoints[0].preview);
+    EXPECT_FALSE(bundle.manifest.savePoints[1].preview);
+    EXPECT_EQ(bundle.manifest.savePoints[2].preview, "versions/bien.webp");
+    EXPECT_FALSE(bundle.manifest.savePoints[3].preview);
+    EXPECT_EQ(readAll(bundle.assets), (NamedBytes{{"imagen000000001", bytesOf("portada")}}));
 }
 
 TEST(Unpack, SkipsHistoryLinesItCannotRead) {

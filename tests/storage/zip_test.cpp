@@ -342,6 +342,13 @@ const Hostile kHostile[] = {
          return buildArchive({e}).bytes;
      },
      "entrada demasiado grande"},
+    {"a small stream that inflates out of all proportion",
+     [] {
+         // 8 MiB of zeros deflate to about 8 KiB: a thousand times, where text stays far below
+         // two hundred.
+         return buildArchive({deflatedEntry("assets/bomba", Bytes(8 << 20, 0))}).bytes;
+     },
+     "desproporcionado"},
     {"entries claiming more than the total limit",
      [] {
          std::vector<FixtureEntry> entries;
