@@ -21,6 +21,15 @@ std::string historyText(const std::vector<HistoryEntry>& entries, std::size_t fr
     return text;
 }
 
+// The document (with the entry it includes) and then the manifest: a crash between the two
+// leaves a document that says itself which entries it holds.
+void storeSnapshot(ProjectStore& store, const Project& project, const Manifest& manifest) {
+    Json json = toJson(project);  // the stored form: without `storage`
+    json[kStoredSnapshotSeq] = manifest.snapshotSeq;
+    store.write(kDocumentEntry, toBytes(dumpCompact(json)));
+    store.write(kManifestEntry, toBytes(dumpIndented(toJson(manifest))));
+}
+
 // Sequence numbers never go backwards past what the stored document or a save point already
 // counts, even when the log lost lines.
 long long floorSeq(const Manifest& manifest) {
@@ -247,13 +256,18 @@ void OpenProject::save() {
         flushedCount_ = final;
     }
     // A due snapshot waits while an entry is still open to merging, so that the document never
-    // includes an entry that may yet change.
-    if (history_.snapshotDue(manifest_.snapshotSeq) && pending() == 0) {
-        try {
+    // includes an entry that may yet change. It is written off this thread, once the log it
+    // follows is durable; the project is an immutable value, so the writer reads it safely.
+    if (history_.snapshotDue(manifest_.snapshotSeq) && pending() == 0 && !logNeedsRewrite_) {
+        manifest_.updatedAt = now();
+        manifest_.snapshotSeq = currentSeq();
+        if (!committer_) {
             writeSnapshot();
-        } catch (const std::exception&) {
-            // The step itself is in the log; the snapshot is due again at the next save.
+            return;
         }
+        committer_->afterCommit([store = options_.store, project = project_, manifest = manifest_]() mutable {
+            storeSnapshot(store, *project, manifest);
+        });
     }
 }
 
@@ -261,7 +275,12 @@ void OpenProject::flush() {
     writeSnapshot();  // which appends every pending entry first
 }
 
+void OpenProject::settle() {
+    if (committer_) committer_->drain();
+}
+
 void OpenProject::writeSnapshot() {
+    settle();
     // The log first: the document must never include an entry the log does not hold, not even
     // after a power cut.
     if (pending() > 0 || logNeedsRewrite_) {
@@ -271,17 +290,12 @@ void OpenProject::writeSnapshot() {
     if (committer_) committer_->commitNow();
     manifest_.updatedAt = now();
     manifest_.snapshotSeq = currentSeq();
-    writeDocument(*project_, manifest_.snapshotSeq);
-    writeManifest();
-}
-
-void OpenProject::writeDocument(const Project& document, long long snapshotSeq) {
-    Json json = toJson(document);  // the stored form: without `storage`
-    json[kStoredSnapshotSeq] = snapshotSeq;
-    options_.store.write(kDocumentEntry, toBytes(dumpCompact(json)));
+    storeSnapshot(options_.store, *project_, manifest_);
 }
 
 void OpenProject::writeManifest() {
+    // A snapshot being written in the background writes the manifest too: it goes first.
+    settle();
     options_.store.write(kManifestEntry, toBytes(dumpIndented(toJson(manifest_))));
 }
 

@@ -90,6 +90,8 @@ public:
     void writeSnapshot();
     // Flushes and stops the background commit; nothing is written after it.
     void close();
+    // Returns once a snapshot handed to the background writer is on disk.
+    void settle();
 
     void putAsset(const std::string& assetId, const Bytes& bytes);
     std::optional<Bytes> readAsset(const std::string& assetId) const;
@@ -116,7 +118,7 @@ private:
     void writeManifest();
     std::vector<std::string> prunePreviews();
     void removePreviewFiles(const std::vector<std::string>& names);
-    void writeDocument(const Project& document, long long snapshotSeq);
+
 
     OpenProjectOptions options_;
     Manifest manifest_;

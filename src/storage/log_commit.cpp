@@ -38,6 +38,25 @@ public:
     void commitNow() override {
         // Waits for a sync the thread may have started, which could not yet hold the newest lines.
         std::lock_guard syncing(syncing_);
+        commitHeld();
+    }
+
+    void afterCommit(std::function<void()> write) override {
+        {
+            std::lock_guard lock(state_);
+            job_ = std::move(write);
+        }
+        wake_.notify_all();
+    }
+
+    void drain() override {
+        std::unique_lock lock(state_);
+        idle_.wait(lock, [&] { return !job_ && !jobRunning_; });
+    }
+
+private:
+    // With `syncing_` held.
+    void commitHeld() {
         {
             std::lock_guard lock(state_);
             if (!policy_.waiting()) return;
@@ -46,10 +65,29 @@ public:
         syncOrRequeue();
     }
 
-private:
     void run() {
         std::unique_lock lock(state_);
-        while (!stop_) {
+        for (;;) {
+            if (job_) {
+                auto job = std::move(job_);
+                job_ = nullptr;
+                jobRunning_ = true;
+                lock.unlock();
+                {
+                    std::lock_guard syncing(syncing_);
+                    try {
+                        commitHeld();
+                        job();
+                    } catch (...) {
+                        // The log holds every step; the job is asked for again later.
+                    }
+                }
+                lock.lock();
+                jobRunning_ = false;
+                idle_.notify_all();
+                continue;
+            }
+            if (stop_) break;
             const auto due = policy_.due();
             if (!due) {
                 wake_.wait(lock);
@@ -62,18 +100,10 @@ private:
             lock.unlock();
             {
                 std::lock_guard syncing(syncing_);
-                bool take = false;
-                {
-                    std::lock_guard again(state_);
-                    take = policy_.waiting();  // commitNow may have done it meanwhile
-                    if (take) policy_.taken();
-                }
-                if (take) {
-                    try {
-                        syncOrRequeue();
-                    } catch (...) {
-                        // Tried again after an interval, and reported by the next commitNow.
-                    }
+                try {
+                    commitHeld();  // commitNow may have done it meanwhile
+                } catch (...) {
+                    // Tried again after an interval, and reported by the next commitNow.
                 }
             }
             lock.lock();
@@ -98,7 +128,10 @@ private:
     std::mutex state_;
     std::mutex syncing_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     CommitPolicy policy_;
+    std::function<void()> job_;
+    bool jobRunning_ = false;
     bool stop_ = false;
     std::thread thread_;
 };

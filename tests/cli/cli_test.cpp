@@ -47,12 +47,37 @@ const std::string kExample = std::string(MURAFEL_SOURCE_DIR) + "/examples/ejempl
 
 TEST_F(CliTest, VersionAndUsage) {
     EXPECT_EQ(cli("--version").out, "murafel 0.1.3\n");
-    for (const char* args : {"", "frobnicate", "info", "info a b"}) {
-        SCOPED_TRACE(args);
-        const CliRun r = cli(args);
+    const struct {
+        const char* args;
+        const char* reason;  // the first line of stderr
+    } refused[] = {
+        {"", "Uso: murafel-cli ORDEN [ARGUMENTOS]"},
+        {"frobnicate", "Orden desconocida: frobnicate"},
+        {"info", "falta ORIGEN"},
+        {"info a b", "sobra el argumento «b»"},
+        {"info --verbose x", "opción desconocida: --verbose"},
+        {"info -x x", "opción desconocida: -x"},
+        {"render x --out", "falta el valor de --out"},
+        {"render x --out a.png --out b.png", "--out repetido"},
+        {"render x --out a.png --long-side 0", "--long-side va de 1 a 8192"},
+        {"export x --out . --long-side ancho", "--long-side necesita un número, no «ancho»"},
+        {"apply x", "falta OPERACIONES"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = cli(c.args);
         EXPECT_EQ(r.code, 2);
         EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.reason);
         EXPECT_NE(r.err.find("Uso: murafel-cli"), std::string::npos);
+    }
+    for (const char* args : {"-h", "--help", "info --help", "export x -h"}) {
+        SCOPED_TRACE(args);
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out.rfind("Uso: murafel-cli", 0), 0u);
+        EXPECT_NE(r.out.find("murafel-cli apply ORIGEN OPERACIONES"), std::string::npos);
+        EXPECT_TRUE(r.err.empty());
     }
 }
 
@@ -101,6 +126,14 @@ TEST_F(CliTest, ErrorsAreTheSystemsOwnMessages) {
          "El archivo .murafel está dañado: no se pudo abrir el contenedor ("},
         {"info sinproyecto", "No hay ninguna copia de trabajo con el id sinproyecto"},
         {"open '" + (folder.path() / "foto.png").string() + "'", "No es un archivo .murafel: "},
+        {"info '" + folder.path().string() + "'", "No se pudo leer " + folder.path().string() + ": es una carpeta"},
+        {"info '" + (folder.path() / "no-existe.murafel").string() + "'",
+         "No se pudo leer " + (folder.path() / "no-existe.murafel").string() + ": no existe"},
+        {"render '" + kExample + "' --out /dev/full",
+         "No se pudo escribir /dev/full: no queda espacio en el disco"},
+        {"save '" + kExample + "' --out /dev/full", "No es un archivo .murafel: /dev/full"},
+        // Results that cannot be written are a failure too.
+        {"info '" + kExample + "' >/dev/full", "No se pudo escribir la salida: no queda espacio en el disco"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -190,6 +223,82 @@ TEST_F(CliTest, ExportWritesNamedFilesAndReportsWarnings) {
     EXPECT_EQ(cli(base + "--all --preset story").code, 2);
     EXPECT_EQ(cli(base + "--format bmp").code, 2);
     EXPECT_EQ(cli("export '" + kExample + "' --out '" + (dir / "no").string() + "'").code, 2);
+}
+
+}  // namespace
+}  // namespace murafel
+
+namespace murafel {
+namespace {
+
+TEST_F(CliTest, SaveWritesTheProjectToAFileThroughTheAtomicWrite) {
+    const std::string copy = (folder.path() / "copia.murafel").string();
+    const CliRun saved = cli("save '" + kExample + "' --out '" + copy + "'");
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(saved.out, copy + "\n");
+    EXPECT_FALSE(std::filesystem::exists(copy + ".tmp"));
+    EXPECT_EQ(cli("document '" + copy + "'").out, cli("document '" + kExample + "'").out);
+
+    // From the working copy the first save left behind, by its id.
+    const std::string id = Json::parse(cli("info '" + kExample + "'").out)["projectId"];
+    const std::string again = (folder.path() / "otra.murafel").string();
+    ASSERT_EQ(cli("save " + id + " --out '" + again + "'").code, 0);
+    EXPECT_EQ(cli("document '" + again + "'").out, cli("document '" + kExample + "'").out);
+}
+
+TEST_F(CliTest, ApplyRecordsEachLineAsOneStepOrNothingAtAll) {
+    const std::string id = Json::parse(cli("info '" + kExample + "'").out)["projectId"];
+    const Json before = Json::parse(cli("info '" + kExample + "'").out);
+    const long long entries = before["historyEntries"];
+    const std::string rename =
+        R"({"type":"project.update","before":{"name":"Ejemplo: Luces de neón"},"after":{"name":"Luces"}})";
+    const std::string loop = R"({"type":"project.update","before":{"loopDurationMs":3000},"after":{"loopDurationMs":4000}})";
+    const auto opsFile = [&](const std::string& name, const std::string& text) {
+        const auto path = folder.path() / name;
+        std::ofstream(path) << text;
+        return path.string();
+    };
+
+    // A line that does not fit the project as it would stand: nothing is applied.
+    // Adding an element the project already has cannot fit.
+    const Json element = Json::parse(cli("document '" + kExample + "'").out)["elements"][0];
+    const std::string addAgain = dumpCompact(Json{{"type", "element.add"}, {"element", element}, {"index", 0}});
+    for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+             {rename + "\n" + addAgain + "\n", "Línea 2: "},
+             {rename + "\n\n{roto\n", "Línea 3: no es JSON válido"},
+             {R"({"type":"element.explode"})" "\n", "Línea 1: "},
+         }) {
+        SCOPED_TRACE(text);
+        const CliRun r = cli("apply '" + kExample + "' '" + opsFile("ops.ndjson", text) + "'");
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+        EXPECT_EQ(Json::parse(cli("info " + id).out)["historyEntries"], entries);
+    }
+
+    const std::string good = opsFile("bien.ndjson", rename + "\n" + loop + "\n");
+    const CliRun r = cli("apply " + id + " '" + good + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, std::to_string(entries + 2) + "\n");
+    const Json after = Json::parse(cli("document " + id).out);
+    EXPECT_EQ(after["name"], "Luces");
+    EXPECT_EQ(after["loopDurationMs"], 4000);
+
+    // From standard input too.
+    const std::string back = opsFile(
+        "vuelta.ndjson",
+        R"({"type":"project.update","before":{"loopDurationMs":4000},"after":{"loopDurationMs":3000}})");
+    const CliRun undoLoop = cli("apply " + id + " - < '" + back + "'");
+    ASSERT_EQ(undoLoop.code, 0) << undoLoop.err;
+    EXPECT_EQ(Json::parse(cli("document " + id).out)["loopDurationMs"], 3000);
+}
+
+TEST_F(CliTest, InfoCountsTheHistoryLinesItCouldNotRead) {
+    const CliRun opened = cli("open '" + kExample + "'");
+    ASSERT_EQ(opened.code, 0) << opened.err;
+    const std::string project = opened.out.substr(0, opened.out.find('\n'));
+    const auto log = folder.path() / "data" / "projects" / project / "history.ndjson";
+    std::ofstream(log, std::ios::app) << "no es una línea\n{\"seq\":";
+    EXPECT_EQ(Json::parse(cli("info " + project).out)["skippedLines"], 2);
 }
 
 }  // namespace

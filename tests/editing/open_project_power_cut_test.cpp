@@ -22,10 +22,13 @@ using testing::SimulatedDisk;
 
 // Group commit driven by the test's clock instead of a thread: syncs run when the test ticks and
 // the policy says one is due.
+// A snapshot handed over waits for the next tick, as it would wait for the writer thread, so
+// cuts also fall between the request and the write.
 struct Commits {
     CommitPolicy policy;
     CommitClock::time_point now{};
     std::optional<ProjectStore> store;
+    std::function<void()> job;
     int syncs = 0;
 
     void commitNow() {
@@ -35,7 +38,15 @@ struct Commits {
         policy.synced(now);
         ++syncs;
     }
+    void runJob() {
+        if (!job) return;
+        auto pending = std::move(job);
+        job = nullptr;
+        commitNow();
+        pending();
+    }
     void tick() {
+        runJob();
         if (const auto due = policy.due(); due && *due <= now) commitNow();
     }
 };
@@ -45,6 +56,8 @@ public:
     explicit ManualCommitter(Commits& commits) : commits_(commits) {}
     void appended() override { commits_.policy.written(commits_.now); }
     void commitNow() override { commits_.commitNow(); }
+    void afterCommit(std::function<void()> write) override { commits_.job = std::move(write); }
+    void drain() override { commits_.runJob(); }
 
 private:
     Commits& commits_;
@@ -148,6 +161,7 @@ TEST_F(PowerCut, EveryCommittedEntrySurvivesAndTheProjectAlwaysOpens) {
             // (a quiet moment)
         } else {
             observe();
+            commits.job = nullptr;  // the writer thread dies with the power
             disk.cut();
             ++cuts;
             open.reset();
@@ -195,6 +209,7 @@ TEST_F(PowerCut, ASnapshotNeverGetsAheadOfTheLog) {
         open->edit(ops::ElementAdd{share(makeTextElement("t")), static_cast<long long>(i)});
     }
     ASSERT_EQ(open->manifest().snapshotSeq, 200) << "the snapshot is due";
+    commits.tick();  // the writer thread writes it
     disk.cut();
     open.reset();
     auto back = OpenProject::reopen(UnsavedLocation{}, options(id));

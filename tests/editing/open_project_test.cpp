@@ -75,6 +75,7 @@ TEST_F(OpenProjectTest, SnapshotEveryTwoHundredEntriesAndReopenReplaysNothing) {
         clock += 1s;
         open->edit(addText(*open, "t" + std::to_string(i)));
     }
+    open->settle();  // written off the editing thread
     EXPECT_EQ(storedManifest(*open)["snapshotSeq"], 200);
     auto again = reopened(*open);
     ASSERT_TRUE(again);

@@ -102,3 +102,56 @@ TEST_F(ProjectStoreTest, AppendAddsInOrderAndCreatesFolders) {
 
 }  // namespace
 }  // namespace murafel
+
+namespace murafel {
+namespace {
+
+TEST_F(ProjectStoreTest, ListAllDescendsWhereListDoesNot) {
+    ProjectStore store = workspace.storeFor("p1");
+    store.write("assets/a.png", {1});
+    store.write("assets/sub/b.png", {2});
+    store.write("versions/v.webp", {3});
+    EXPECT_EQ(store.list("assets/"), std::vector<std::string>{"assets/a.png"});
+    EXPECT_EQ(store.listAll("assets/"), (std::vector<std::string>{"assets/a.png", "assets/sub/b.png"}));
+    EXPECT_EQ(store.listAll("").size(), 3u);
+}
+
+TEST_F(ProjectStoreTest, ReplaceWithSwapsTheWholeStoreOrNothing) {
+    ProjectStore store = workspace.storeFor("p1");
+    store.write("document.json", toBytes("viejo"));
+    store.write("assets/solo-en-la-copia", {7});
+    EXPECT_THROW(store.replaceWith([](ProjectStore& fresh) {
+        fresh.write("document.json", toBytes("nuevo"));
+        throw StoreError("sin espacio");
+    }),
+                 StoreError);
+    EXPECT_EQ(store.read("document.json"), toBytes("viejo"));
+    EXPECT_EQ(workspace.listWorkspaces(), std::vector<std::string>{"p1"}) << "no half-made store is listed";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workspace.projectsFolder()),
+                            std::filesystem::directory_iterator{}),
+              1) << "and none is left behind";
+
+    store.replaceWith([](ProjectStore& fresh) { fresh.write("document.json", toBytes("nuevo")); });
+    EXPECT_EQ(store.read("document.json"), toBytes("nuevo"));
+    EXPECT_EQ(store.read("assets/solo-en-la-copia"), Bytes{7}) << "images only the old store had stay";
+
+    ProjectStore brandNew = workspace.storeFor("p2");
+    EXPECT_THROW(brandNew.replaceWith([](ProjectStore&) { throw StoreError("roto"); }), StoreError);
+    EXPECT_FALSE(std::filesystem::exists(brandNew.root())) << "no empty project folder remains";
+}
+
+TEST_F(ProjectStoreTest, ADamagedCopyIsMovedAsideUnderANameOfItsOwn) {
+    ProjectStore store = workspace.storeFor("p1");
+    store.write("document.json", toBytes("{roto"));
+    const Time when = parseIsoTime("2026-12-16T17:05:03.123Z").value();
+    const auto first = workspace.setAside("p1", when);
+    workspace.storeFor("p1").write("document.json", toBytes("{otra vez"));
+    const auto second = workspace.setAside("p1", when);
+    EXPECT_EQ(first, workspace.damagedFolder() / "p1-2026-12-16T17-05-03.123Z");
+    EXPECT_EQ(second, workspace.damagedFolder() / "p1-2026-12-16T17-05-03.123Z-2");
+    EXPECT_EQ(ProjectStore(first).read("document.json"), toBytes("{roto"));
+    EXPECT_TRUE(workspace.listWorkspaces().empty());
+}
+
+}  // namespace
+}  // namespace murafel

@@ -1,0 +1,92 @@
+// The file layer on the real file system: appends that fail part-way leave nothing behind,
+// replaced files keep their permissions, and devices are written, never replaced.
+
+#include "storage/file_io.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
+#include "temp_folder.h"
+
+namespace murafel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+#ifndef _WIN32
+
+TEST(FileIo, AnAppendThatFailsPartWayTakesBackWhatItWrote) {
+    TempFolder folder;
+    const fs::path log = folder.path() / "history.ndjson";
+    systemFiles().append(log, toBytes("primera\n"));
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 20;  // room for part of the second line only
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+        systemFiles().append(log, toBytes("una segunda línea bastante más larga\n"));
+        ADD_FAILURE() << "the append went through";
+    } catch (const FileIoError& e) {
+        EXPECT_EQ(e.code, EFBIG);
+        EXPECT_FALSE(e.torn);
+        EXPECT_STREQ(e.what(), "el archivo es demasiado grande");
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, handler);
+    EXPECT_EQ(readWholeFile(log), toBytes("primera\n"));
+    EXPECT_FALSE(systemFiles().append(log, toBytes("tercera\n"))) << "it existed already";
+    EXPECT_EQ(readWholeFile(log), toBytes("primera\ntercera\n"));
+}
+
+TEST(FileIo, AReplacedFileKeepsItsPermissions) {
+    TempFolder folder;
+    for (const mode_t mode : {0600, 0640, 0664}) {
+        SCOPED_TRACE(mode);
+        const fs::path path = folder.path() / "Disco.murafel";
+        replaceFile(path, fs::path(path.string() + ".tmp"), toBytes("viejo"));
+        chmod(path.c_str(), mode);
+        replaceFile(path, fs::path(path.string() + ".tmp"), toBytes("nuevo"));
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(readWholeFile(path), toBytes("nuevo"));
+    }
+}
+
+TEST(FileIo, DevicesAreWrittenNeverReplaced) {
+    replaceFile("/dev/null", "/dev/null.tmp", toBytes("nada"));
+    try {
+        replaceFile("/dev/full", "/dev/full.tmp", toBytes("nada"));
+        ADD_FAILURE() << "a full device took the bytes";
+    } catch (const FileIoError& e) {
+        EXPECT_STREQ(e.what(), "no queda espacio en el disco");
+    }
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device is still a device";
+    EXPECT_FALSE(fs::exists("/dev/full.tmp"));
+}
+
+TEST(FileIo, ReadsSayWhyTheyFailed) {
+    TempFolder folder;
+    EXPECT_FALSE(readWholeFile(folder.path() / "no-existe"));
+    try {
+        readWholeFile(folder.path());
+        ADD_FAILURE() << "a folder read as a file";
+    } catch (const FileIoError& e) {
+        EXPECT_STREQ(e.what(), "es una carpeta");
+    }
+}
+
+#endif
+
+}  // namespace
+}  // namespace murafel
