@@ -35,39 +35,59 @@ std::optional<Bytes> readWholeFile(const fs::path& path) {
 }
 
 void replaceFile(const fs::path& path, const fs::path& temp, const Bytes& bytes) {
-    const auto removeTemp = [&] {
+    FileReplacer file(path, temp);
+    file.write(bytes);
+    file.commit();
+}
+
+FileReplacer::FileReplacer(fs::path path, fs::path temp)
+    : path_(std::move(path)), temp_(std::move(temp)) {
+    file_ = std::fopen(temp_.string().c_str(), "wb");
+    if (!file_) throw FileIoError(FileIoError::Step::Write, std::strerror(errno));
+}
+
+FileReplacer::~FileReplacer() {
+    if (file_) std::fclose(file_);
+    if (!done_) {
         std::error_code ignored;
-        fs::remove(temp, ignored);  // a full disk must not also leave a half file behind
-    };
-    std::FILE* file = std::fopen(temp.string().c_str(), "wb");
-    if (!file) throw FileIoError(FileIoError::Step::Write, std::strerror(errno));
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int error = errno;
-    if (ok && std::fflush(file) != 0) {
-        ok = false;
-        error = errno;
+        fs::remove(temp_, ignored);  // a failed or abandoned write leaves nothing behind
     }
+}
+
+void FileReplacer::fail(FileIoError::Step step, int error) {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    std::error_code ignored;
+    fs::remove(temp_, ignored);  // a full disk must not also leave a half file behind
+    throw FileIoError(step, std::strerror(error));
+}
+
+void FileReplacer::write(std::span<const std::uint8_t> bytes) {
+    if (!file_) throw FileIoError(FileIoError::Step::Write, std::strerror(EBADF));
+    if (bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        fail(FileIoError::Step::Write, errno);
+    written_ += bytes.size();
+}
+
+void FileReplacer::commit() {
+    if (!file_) throw FileIoError(FileIoError::Step::Write, std::strerror(EBADF));
+    if (std::fflush(file_) != 0) fail(FileIoError::Step::Write, errno);
 #ifndef _WIN32
     // The rename must not reach the disk before the content does.
-    if (ok && ::fsync(fileno(file)) != 0) {
-        ok = false;
-        error = errno;
-    }
+    if (::fsync(fileno(file_)) != 0) fail(FileIoError::Step::Write, errno);
 #endif
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        removeTemp();
-        throw FileIoError(FileIoError::Step::Write, std::strerror(error));
-    }
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (closed != 0) fail(FileIoError::Step::Write, errno);
     std::error_code ec;
-    fs::rename(temp, path, ec);
+    fs::rename(temp_, path_, ec);
     if (ec) {
-        removeTemp();
+        std::error_code ignored;
+        fs::remove(temp_, ignored);
         throw FileIoError(FileIoError::Step::Replace, ec.message());
     }
+    done_ = true;
 }
 
 }  // namespace murafel
