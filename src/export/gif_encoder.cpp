@@ -25,6 +25,15 @@ constexpr int kMaxCodeWidth = 12;
 constexpr std::uint64_t kExactShare = 200;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlack = 0x000000;
+// Error diffusion: squared errors below kQuietError (about 2 levels a channel, no visible band)
+// are not spread; those below kDampedError (10 levels), which a dense palette leaves, are spread
+// at kDiffused; larger ones, as a coarse palette leaves, are spread whole so that averages hold.
+constexpr float kQuietError = 12;
+constexpr float kDampedError = 300;
+constexpr float kDiffused = 0.75f;
+// Mean squared error per channel up to which a later frame keeps to the global table (about
+// 40 dB for its changed pixels).
+constexpr double kGlobalError = 20;
 
 inline int cellOf(int r, int g, int b) { return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3); }
 inline std::uint32_t keyOf(const std::uint8_t* p) {
@@ -439,9 +448,17 @@ void mapDithered(const std::uint8_t* pixels, int stride, int left, int top, int 
             const int index = nearest(int(r + 0.5f), int(g + 0.5f), int(b + 0.5f));
             *out++ = std::uint8_t(index);
             const float* chosen = colours.data() + 3 * std::size_t(index);
-            const float er = r - chosen[0];
-            const float eg = g - chosen[1];
-            const float eb = b - chosen[2];
+            float er = r - chosen[0];
+            float eg = g - chosen[1];
+            float eb = b - chosen[2];
+            // An error too small to see as a band is dropped, the rest spread in part: smooth
+            // areas get far less dot noise, which costs PSNR and defeats the LZW.
+            const float squared = er * er + eg * eg + eb * eb;
+            if (squared < kQuietError) {
+                er = eg = eb = 0;
+            } else if (squared < kDampedError) {
+                er *= kDiffused, eg *= kDiffused, eb *= kDiffused;
+            }
             carryR = er * (7.0f / 16);
             carryG = eg * (7.0f / 16);
             carryB = eb * (7.0f / 16);
@@ -632,16 +649,30 @@ std::vector<std::uint8_t> gather(const std::uint8_t* pixels, int stride, const R
     return out;
 }
 
-// Whether every opaque colour of `pixels` is in the palette exactly.
-bool allExact(std::span<const std::uint8_t> pixels, const NearestIndex& palette) {
-    std::uint32_t last = 0xFFFFFFFF;
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-        const std::uint32_t key = keyOf(pixels.data() + i);
-        if (key == last) continue;
-        last = key;
-        if (palette.exact(pixels[i], pixels[i + 1], pixels[i + 2]) < 0) return false;
+// Whether the global table draws these opaque pixels about as well as a table of their own:
+// it holds exactly every colour that covers 1/200 of the frame's opaque pixels, and white and
+// black (what any palette keeps, see keptColors), and their
+// mean squared error per channel against its nearest colours is at most kGlobalError. A table
+// of their own costs 768 bytes and dithers differently from the pixels around; new colours (a
+// flat colour the first frame lacked) still get one.
+bool servesWell(std::span<const std::uint8_t> pixels, std::uint64_t frameOpaque,
+                NearestIndex palette) {
+    const ColorCounts counts = countColors(pixels);
+    std::uint64_t total = 0;
+    for (std::uint64_t n : counts.counts()) total += n;
+    double squared = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const std::uint32_t key = counts.keys()[i];
+        const std::uint64_t n = counts.counts()[i];
+        const int r = int(key >> 16), g = int(key >> 8) & 255, b = int(key) & 255;
+        const bool kept = n * kExactShare >= frameOpaque || key == kWhite || key == kBlack;
+        if (palette.exact(r, g, b) >= 0) continue;
+        if (kept) return false;
+        const Rgb& c = palette.palette()[std::size_t(palette(r, g, b))];
+        squared += double(n) *
+                   double((r - c.r) * (r - c.r) + (g - c.g) * (g - c.g) + (b - c.b) * (b - c.b));
     }
-    return true;
+    return squared <= kGlobalError * 3 * double(total);
 }
 
 // Encodes one frame. The first frame's palette becomes the global table (`global` is null
@@ -677,9 +708,10 @@ EncodedFrame encodeFrame(const FrameJob& job, const FrameSettings& settings,
 
     // One index stays free for the transparent slot in an animation (unchanged pixels use it)
     // or when some pixel is transparent.
-    bool anyTransparent = false;
-    for (std::size_t i = 3; i < pixels.size() && !anyTransparent; i += 4)
-        anyTransparent = pixels[i] < kGifAlphaThreshold;
+    std::uint64_t opaquePixels = 0;
+    for (std::size_t i = 3; i < pixels.size(); i += 4)
+        opaquePixels += pixels[i] >= kGifAlphaThreshold ? 1 : 0;
+    const bool anyTransparent = opaquePixels * 4 < pixels.size();
     const bool slot = animated || anyTransparent;
     const int budget = std::max(1, settings.maxColors - (slot ? 1 : 0));
 
@@ -688,7 +720,7 @@ EncodedFrame encodeFrame(const FrameJob& job, const FrameSettings& settings,
     if (global) {
         const std::vector<std::uint8_t> changed =
             gather(pixels.data(), width, rect, [&](int x, int y) { return !unchanged(x, y); });
-        if (allExact(changed, *global)) {
+        if (servesWell(changed, opaquePixels, *global)) {
             own.emplace(*global);  // a copy: its lookups remember answers
         } else {
             own.emplace(quantizeClamped(changed, budget));

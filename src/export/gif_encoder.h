@@ -2,12 +2,13 @@
 
 // GIF encoder: turns the RGBA frames of an animation into the bytes of a looping GIF89a file.
 //
-// Colours: the first frame's palette is the global table; every later frame uses it when all
-// the colours it changes are in it, else a palette of its own. A palette keeps exactly every
-// colour that covers at least 0.5 % of the opaque pixels it is made for, and pure white and
-// black when present; the other colours come from Wu's variance-minimising cut. Pixels of a
-// palette colour map to it without error diffusion, so flat areas carry no dither noise; the
-// rest is Floyd–Steinberg.
+// Colours: the first frame's palette is the global table; a later frame uses it when it holds
+// the frame's kept colours exactly and draws the rest of what changed about as well as a table
+// of its own would, else a palette of its own. A palette keeps exactly every colour that covers
+// at least 0.5 % of the frame's opaque pixels, and pure white and black when present; the other
+// colours come from Wu's variance-minimising cut refined by k-means. Pixels of a palette colour
+// map to it without error diffusion, so flat areas carry no dither noise; for the rest,
+// Floyd–Steinberg leaves errors too small to see as bands unspread and damps small ones.
 //
 // Frames: after the first, only the rectangle that changed is written, with unchanged pixels as
 // the transparent index and "do not dispose"; a frame identical to the one before adds its delay

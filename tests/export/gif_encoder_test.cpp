@@ -986,6 +986,13 @@ TEST(FloydSteinberg, SpreadsTheErrorForwardAndDown) {
         {"a single-colour palette", 2, 1, {grey(30), grey(220)}, {{9, 9, 9}}, {0, 0}},
         // 60 goes to 100 and pushes −17.5 right; the 110 after it is a palette colour and stays
         // itself instead of dropping to 100.
+        // 101 between 100 and 102: an error of 1 a channel is not spread, so no dots appear.
+        {"errors too small to see are not spread",
+         4,
+         1,
+         {grey(101), grey(101), grey(101), grey(101)},
+         {{100, 100, 100}, {102, 102, 102}},
+         {0, 0, 0, 0}},
         {"palette colours take no error",
          2,
          1,
