@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,38 @@ TEST(RunExport, AFailureWhileDrawingOrEncodingStopsTheRunWithItsMessage) {
             }
             EXPECT_EQ(drawn, c.failAt + 1) << "nothing is drawn after the failure";
         }
+    }
+}
+
+TEST(RunExport, AFailingSinkStopsTheRunWithItsError) {
+    // The file fills the disk halfway: the write's own error comes out, from whichever thread
+    // wrote, and nothing waits forever.
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        auto request = requestFor("gif");
+        request.longestSide = 32;
+        request.loopDurationMs = 3000;
+        RunExportOptions options;
+        options.gifThreads = threads;
+        int pieces = 0;
+        options.write = [&](std::span<const std::uint8_t>) {
+            if (++pieces == 3) throw std::runtime_error("No queda espacio en el disco");
+        };
+        int drawn = 0;
+        try {
+            runExport(
+                request, [](const ExportPlan&) { return EncodedBytes{}; },
+                [&](const ExportPlan& plan, double) {
+                    ++drawn;
+                    return std::vector<std::uint8_t>(plan.width * plan.height * 4,
+                                                     std::uint8_t(drawn * 7));
+                },
+                options);
+            ADD_FAILURE() << "the run goes on";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "No queda espacio en el disco");
+        }
+        EXPECT_LT(drawn, 30) << "drawing stops soon after the failure";
     }
 }
 
