@@ -46,30 +46,8 @@ std::vector<char> readAll(const std::string& path) {
     return std::vector<char>((std::istreambuf_iterator<char>(file)), {});
 }
 
-Project animatedScene() {
-    Animation shift;
-    shift.kind = AnimationKind::GradientShift;
-    shift.durationMs = 2000;
-    Project project = scenes::emptyProject(
-        GradientBackground{scenes::gradient(GradientKind::Linear, 35,
-                                            {{"#12c2e9", 0}, {"#c471ed", 0.5}, {"#f64f59", 1}}),
-                           shift});
-    Animation pulse;
-    pulse.kind = AnimationKind::Pulse;
-    pulse.durationMs = 1000;
-    Element title = scenes::text("YA DISPONIBLE", {0.1, 0.4, 0.8, 0.2}, 0.1, 800);
-    title.animation = pulse;
-    scenes::add(project, title);
-    Element star = scenes::withBox(
-        makeStickerElement(scenes::stickerSpec("estrella"), 1, 0.22, StickerFinish::Pegatina),
-        {0.4, 0.1, 0.2, 0.2});
-    star.animation = pulse;
-    scenes::add(project, star);
-    return project;
-}
-
 int render(const std::string& out) {
-    const Project project = animatedScene();
+    const Project project = scenes::animatedRelease();
     const RenderEngine& engine = loadRenderEngine();
     std::ofstream file(out, std::ios::binary);
     for (int k = 0; k < 20; ++k) {
