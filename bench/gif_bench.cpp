@@ -1,5 +1,6 @@
 // GIF encoding of an export-sized animation: 20 frames of 1080 × 1080 of a template-like scene,
-// on one thread and on several, and its two hot pieces (median cut, LZW) on one frame.
+// on one thread and on several, and its hot pieces (quantizer, dithering, LZW) on one frame;
+// then a whole export as the app runs it, drawing frames while the encoder streams them.
 
 #include <benchmark/benchmark.h>
 
@@ -7,9 +8,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "export/export_pipeline.h"
 #include "export/gif_encoder.h"
+#include "render/scenes.h"
 
 using namespace murafel;
 
@@ -27,10 +31,8 @@ struct Stop {
 // A diagonal multi-stop gradient that slides along its axis, a pulsing disc, a title bar, two
 // flat badges and a thin frame: smooth areas for the dithering and flat ones for the LZW runs.
 GifFrame sceneFrame(int k) {
-    static constexpr std::array<Stop, 4> stops = {{{0.0, 38, 12, 74},
-                                                   {0.35, 176, 38, 120},
-                                                   {0.7, 246, 128, 56},
-                                                   {1.0, 252, 226, 120}}};
+    static constexpr std::array<Stop, 4> stops = {
+        {{0.0, 38, 12, 74}, {0.35, 176, 38, 120}, {0.7, 246, 128, 56}, {1.0, 252, 226, 120}}};
     const double phase = double(k) / kFrames;
     const double radius = 180 + 60 * std::sin(2 * kPi * phase);
     GifFrame frame;
@@ -56,7 +58,7 @@ GifFrame sceneFrame(int k) {
                 r = 255, g = 236, bl = 200;
             }
             if (y > 860 && y < 960 && x > 140 && x < 940) r = 16, g = 16, bl = 24;  // title bar
-            if (y > 120 && y < 200 && x > 80 && x < 330) r = 30, g = 215, bl = 96;   // badge
+            if (y > 120 && y < 200 && x > 80 && x < 330) r = 30, g = 215, bl = 96;  // badge
             if (y > 120 && y < 200 && x > 750 && x < 1000) r = 250, g = 250, bl = 250;
             if (x < 12 || y < 12 || x >= kSide - 12 || y >= kSide - 12) r = g = bl = 255;
             p[0] = std::uint8_t(r);
@@ -126,5 +128,25 @@ void BM_Lzw(benchmark::State& state) {
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kSide * kSide);
 }
 BENCHMARK(BM_Lzw)->Unit(benchmark::kMillisecond);
+
+void BM_ExportGif1080(benchmark::State& state) {
+    loadRenderEngine();
+    const Project project = scenes::animatedRelease();
+    ExportRequest request;
+    request.ratio = {1, 1};
+    request.format = "gif";
+    request.longestSide = 1080;
+    request.fps = 10;
+    request.loopDurationMs = 2000;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const ExportRun run = paintExport(project, *primaryArtboard(project), request, {}, {},
+                                          [](std::span<const std::uint8_t>) {});
+        size = run.size;
+    }
+    state.counters["gif_MB"] = double(size) / (1 << 20);
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * 20);
+}
+BENCHMARK(BM_ExportGif1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

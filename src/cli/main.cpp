@@ -1,6 +1,7 @@
 // murafel-cli: headless access to Murafel projects. Results go to stdout; an error goes to
 // stderr as the system's own message, with exit code 2.
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,8 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include <QGuiApplication>
-
 #include "editing/editor_controller.h"
 #include "editing/history_log.h"
 #include "editing/open_project.h"
@@ -30,6 +29,8 @@
 #include "render/image_cache.h"
 #include "render/image_codec.h"
 #include "render/render_engine.h"
+#include "shell/app_host.h"
+#include "shell/file_permissions.h"
 #include "storage/container.h"
 #include "storage/data_folder.h"
 #include "storage/file_io.h"
@@ -37,8 +38,6 @@
 #include "model/unicode_text.h"
 #include "editing/op_json.h"
 #include "export/export_plan.h"
-#include "shell/app_host.h"
-#include "shell/file_permissions.h"
 
 namespace murafel {
 namespace {
@@ -48,7 +47,7 @@ namespace fs = std::filesystem;
 constexpr int kFailure = 2;
 
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -153,12 +152,15 @@ Loaded load(const std::string& source) {
         return loaded;
     }
     const Workspace workspace(dataFolder());
-    if (!isValidProjectId(source)) throw MurafelError("Identificador de proyecto no válido: " + source);
+    if (!isValidProjectId(source))
+        throw MurafelError("Identificador de proyecto no válido: " + source);
     const auto ids = workspace.listWorkspaces();
     if (std::find(ids.begin(), ids.end(), source) == ids.end())
         throw MurafelError("No hay ninguna copia de trabajo con el id " + source);
-    auto open = OpenProject::reopen(UnsavedLocation{}, {workspace.storeFor(source), kAppVersion, {}});
-    if (!open) throw MurafelError("La copia de trabajo " + source + " no es un proyecto utilizable");
+    auto open =
+        OpenProject::reopen(UnsavedLocation{}, {workspace.storeFor(source), kAppVersion, {}});
+    if (!open)
+        throw MurafelError("La copia de trabajo " + source + " no es un proyecto utilizable");
     loaded.manifest = open->manifest();
     loaded.document = storedForm(*open->project());
     loaded.history = open->history().entries();
@@ -194,9 +196,11 @@ int document(const ParsedArgs& a) {
 
 // The CLI has no one to ask: every dialog is cancelled.
 class NoDialogs : public FileDialogs {
-public:
+  public:
     std::optional<std::string> pickProjectFile() override { return std::nullopt; }
-    std::optional<std::string> pickSaveLocation(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> pickSaveLocation(const std::string&) override {
+        return std::nullopt;
+    }
     std::optional<std::string> pickImageFile() override { return std::nullopt; }
     std::optional<std::string> pickExportFolder() override { return std::nullopt; }
 };
@@ -253,7 +257,9 @@ int list(const ParsedArgs&) {
     Headless app;
     Json out = Json::array();
     for (const auto& e : app.controller.loadInventory()) {
-        const auto orNull = [](const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); };
+        const auto orNull = [](const std::optional<std::string>& s) {
+            return s ? Json(*s) : Json(nullptr);
+        };
         out.push_back(Json{{"projectId", e.projectId},
                            {"name", e.name},
                            {"updatedAt", formatIsoTime(e.updatedAt)},
@@ -340,11 +346,19 @@ void exportOne(const Project& project, const Artboard& artboard, ExportRequest r
                const fs::path& folder) {
     request.ratio = artboard.ratio;
     request.orientation = artboard.orientation;
-    const ExportRun run = paintExport(project, artboard, request, {});
-    for (const auto& message : run.warnings) std::cerr << message << "\n";
-    const std::string name = exportFileName(project.name, run.plan);
+    const std::string name = exportFileName(project.name, planExport(request));
     const fs::path path = folder / fs::path(std::u8string(name.begin(), name.end()));
-    writeOutput(path, run.bytes);
+    try {
+        // The file is written as it is made and replaces an earlier one only once whole.
+        FileReplacer file(path, fs::path(path.string() + ".tmp"));
+        const ExportRun run =
+            paintExport(project, artboard, request, {}, {},
+                        [&file](std::span<const std::uint8_t> bytes) { file.write(bytes); });
+        file.commit();
+        for (const auto& message : run.warnings) std::cerr << message << "\n";
+    } catch (const FileIoError& e) {
+        throw MurafelError("No se pudo escribir " + path.string() + ": " + e.what());
+    }
     std::cout << path.string() << "\n";
 }
 
@@ -384,8 +398,8 @@ int exportCommand(const ParsedArgs& a) {
         const ExportPreset* preset = findExportPreset(*presetId);
         if (!preset) throw UsageError("tamaño desconocido: " + *presetId);
         if (!request.longestSide) request.longestSide = preset->longestSide;
-        const ExportTarget target = exportTarget(project, preset->ratio, preset->orientation,
-                                                 std::string(preset->label));
+        const ExportTarget target =
+            exportTarget(project, preset->ratio, preset->orientation, std::string(preset->label));
         exportOne(project, target.artboard, request, *out);
         return 0;
     }
@@ -506,7 +520,8 @@ bool isHelp(std::string_view arg) { return arg == "-h" || arg == "--help"; }
 // Qt's own chatter (a missing runtime folder, font notices) would mix with the system's messages
 // on stderr; only its critical messages get through unless MURAFEL_QT_LOG is set.
 void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg || qEnvironmentVariableIsSet("MURAFEL_QT_LOG")) {
+    if (type == QtCriticalMsg || type == QtFatalMsg ||
+        qEnvironmentVariableIsSet("MURAFEL_QT_LOG")) {
         std::cerr << message.toStdString() << "\n";
     }
 }

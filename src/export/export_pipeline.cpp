@@ -55,8 +55,8 @@ std::vector<std::uint8_t> renderFrame(const RenderEngine& engine, const Project&
     return readRgba(surface);
 }
 
-EncodedBytes renderPng(const RenderEngine& engine, const Project& project,
-                       const Artboard& artboard, int longSide, double timeMs) {
+EncodedBytes renderPng(const RenderEngine& engine, const Project& project, const Artboard& artboard,
+                       int longSide, double timeMs) {
     const PixelSize size = pixelSize(artboard.ratio, artboard.orientation, longSide);
     QImage surface = surfaceOrFail(size.width, size.height, "No hay memoria para un lienzo de ");
     paint(engine, project, artboard, surface, timeMs);
@@ -97,20 +97,18 @@ ExportPreview exportPreview(const Project& project, Ratio ratio, Orientation ori
 
 EncodedBytes elementPreview(const Project& project, const Element& element) {
     const PreviewScene scene = elementPreviewScene(project, element);
-    return renderThumbnail(loadRenderEngine(), scene.project, scene.artboard,
-                           kElementPreviewSide, ThumbnailFormat::Png);
+    return renderThumbnail(loadRenderEngine(), scene.project, scene.artboard, kElementPreviewSide,
+                           ThumbnailFormat::Png);
 }
 
 ExportRun paintExport(const Project& project, const Artboard& artboard,
                       const ExportRequest& request, const ExportProgressFn& onProgress,
-                      const std::function<void()>& breathe) {
+                      const std::function<void()>& breathe, const ExportSink& write) {
     const RenderEngine& engine = loadRenderEngine();
     RunExportOptions options;
     options.onProgress = onProgress;
     options.breathe = breathe;
-    options.encode = [&breathe](std::vector<GifFrame>&& frames, int width, int height) {
-        return encodeGifInWorker(std::move(frames), width, height, breathe);
-    };
+    options.write = write;
     return runExport(
         request,
         [&](const ExportPlan& plan) { return renderStill(engine, project, artboard, plan); },

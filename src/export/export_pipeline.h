@@ -23,8 +23,8 @@ std::vector<std::uint8_t> renderFrame(const RenderEngine& engine, const Project&
                                       double timeMs);
 
 // One artboard at a long side and an instant of the loop, as PNG: a preview by script.
-EncodedBytes renderPng(const RenderEngine& engine, const Project& project,
-                       const Artboard& artboard, int longSide, double timeMs);
+EncodedBytes renderPng(const RenderEngine& engine, const Project& project, const Artboard& artboard,
+                       int longSide, double timeMs);
 
 enum class ThumbnailFormat { Png, WebP };
 // A small picture at time 0: PNG, or WebP at quality 80.
@@ -51,10 +51,11 @@ ExportPreview exportPreview(const Project& project, Ratio ratio, Orientation ori
 // A gallery item's or an image's small preview, PNG, long side 128.
 EncodedBytes elementPreview(const Project& project, const Element& element);
 
-// Draws every frame of the request and encodes them; `breathe` runs between frames and while
-// the GIF worker encodes, so the window stays alive.
+// Draws every frame of the request and encodes them, handing the file to `write` as it is made
+// (kept in the run's bytes without one); `breathe` runs between frames, so the window stays
+// alive.
 ExportRun paintExport(const Project& project, const Artboard& artboard,
                       const ExportRequest& request, const ExportProgressFn& onProgress,
-                      const std::function<void()>& breathe = {});
+                      const std::function<void()>& breathe = {}, const ExportSink& write = {});
 
 }  // namespace murafel

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "export/gif_encoder.h"
 #include "model/error.h"
 
 namespace murafel {
@@ -141,6 +142,7 @@ ExportPlan planExport(const ExportRequest& request) {
     }
 
     const std::int64_t frameBytes = std::int64_t(plan.width) * plan.height * kExportBytesPerPixel;
+    plan.heldBytes = exportHeldBytes(plan.width, plan.height, format->supportsAnimation);
     if (!format->supportsAnimation) {
         plan.rawBytes = frameBytes;
         return plan;
@@ -152,12 +154,22 @@ ExportPlan planExport(const ExportRequest& request) {
     return plan;
 }
 
+std::int64_t exportHeldBytes(int width, int height, bool animated) {
+    const std::int64_t frameBytes = std::int64_t(width) * height * kExportBytesPerPixel;
+    // The surface and its RGBA read-back.
+    const std::int64_t drawing = 2 * frameBytes;
+    if (!animated) return drawing;
+    return drawing + GifStream::windowFrames(kExportGifThreads) * frameBytes +
+           GifStream::workingBytes(width, height, kExportGifThreads);
+}
+
 std::vector<ExportWarning> exportWarnings(const ExportPlan& plan) {
     std::vector<ExportWarning> warnings;
     const int longSide = std::max(plan.width, plan.height);
     const bool animated = plan.frameCount > 1;
 
-    if (animated && longSide > kAnimatedLongSideLimit) {
+    // Refused only when the memory really held is too much; up to 1440 px always fits.
+    if (animated && longSide > kAnimatedLongSideLimit && plan.heldBytes > kAnimatedHeldBytesLimit) {
         const auto mb = static_cast<std::int64_t>(roundHalfUp(double(plan.rawBytes) / 1048576));
         warnings.push_back(
             {ExportSeverity::Bloqueo,

@@ -54,8 +54,12 @@ inline constexpr double kDefaultExportFps = 10;
 inline constexpr double kDefaultExportLoopMs = 2000;
 inline constexpr std::array<int, 3> kGifFrameRates = {10, 20, 25};
 inline constexpr int kExportBytesPerPixel = 4;
-inline constexpr int kAnimatedLongSideLimit = 1440;    // above: refused
+inline constexpr int kAnimatedLongSideLimit = 1440;    // the largest side always allowed
 inline constexpr int kAnimatedLongSideComfort = 1080;  // above: warned
+// Threads a GIF export encodes on, besides the one drawing.
+inline constexpr int kExportGifThreads = 2;
+// An animated export that would hold more than this at once is refused.
+inline constexpr std::int64_t kAnimatedHeldBytesLimit = std::int64_t(1) << 30;
 
 struct ExportRequest {
     Ratio ratio;
@@ -76,6 +80,9 @@ struct ExportPlan {
     double fps = 0;                  // 0 for a still image
     std::vector<double> frameTimes;  // ms in the loop; empty for a still image
     std::int64_t rawBytes = 0;       // width × height × 4 × frameCount
+    // What the export holds at once: frames stream through the GIF encoder, so this grows with
+    // the frame size, not with the number of frames.
+    std::int64_t heldBytes = 0;
 };
 
 enum class ExportSeverity { Bloqueo, Aviso };
@@ -94,6 +101,9 @@ struct ExportWarning {
 
 // Throws MurafelError when the request names an unknown format.
 ExportPlan planExport(const ExportRequest& request);
+// The memory an export of that size and format holds at once: the surface drawn on and its
+// read-back, and for an animation the encoder's window of frames and work buffers.
+std::int64_t exportHeldBytes(int width, int height, bool animated);
 std::vector<ExportWarning> exportWarnings(const ExportPlan& plan);
 
 // Frames of an animation: loop and fps that are not finite and positive take the defaults.

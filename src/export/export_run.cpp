@@ -1,10 +1,10 @@
 #include "export/export_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <new>
+#include <system_error>
 
-#include "export/gif_worker.h"
 #include "model/error.h"
 #include "model/ids.h"
 #include "model/unicode_text.h"
@@ -26,48 +26,55 @@ ExportRun runExport(const ExportRequest& request, const StillPainter& still,
     if (!exportAllowed(warnings)) throw MurafelError(blockingMessage(warnings), "ExportError");
     for (const auto& warning : warnings) run.warnings.push_back(warning.message);
 
+    const ExportSink write =
+        options.write ? options.write : ExportSink([&run](std::span<const std::uint8_t> b) {
+            run.bytes.insert(run.bytes.end(), b.begin(), b.end());
+        });
+    const ExportSink counted = [&](std::span<const std::uint8_t> bytes) {
+        write(bytes);
+        run.size += bytes.size();
+    };
     const ExportPlan& plan = run.plan;
     // A GIF is always written as a GIF, even of a single frame; still formats draw once.
     if (!plan.format.supportsAnimation) {
-        run.bytes = still(plan);
+        counted(still(plan));
         return run;
     }
-    std::vector<GifFrame> frames;
-    frames.reserve(plan.frameTimes.size());
     const double delayMs = plan.fps > 0 ? 1000.0 / plan.fps : 0;
     const int total = static_cast<int>(plan.frameTimes.size());
-    for (int k = 0; k < total; ++k) {
-        frames.push_back({frame(plan, plan.frameTimes[static_cast<std::size_t>(k)]), delayMs});
-        if (options.onProgress) {
-            options.onProgress({ExportProgress::Kind::Pintando, k + 1, total});
-        }
-        if (options.breathe) options.breathe();
-    }
-    if (options.onProgress) options.onProgress({ExportProgress::Kind::Codificando, 0, 0});
-    if (options.encode) {
-        run.bytes = options.encode(std::move(frames), plan.width, plan.height);
-    } else {
+    try {
         GifOptions gif;
         gif.width = plan.width;
         gif.height = plan.height;
-        run.bytes = encodeGif(frames, gif);
+        gif.threads = options.gifThreads;
+        GifStream stream(gif, counted);
+        for (int k = 0; k < total; ++k) {
+            stream.add({frame(plan, plan.frameTimes[static_cast<std::size_t>(k)]), delayMs});
+            if (options.onProgress) {
+                options.onProgress({ExportProgress::Kind::Pintando, k + 1, total});
+            }
+            if (options.breathe) options.breathe();
+        }
+        if (options.onProgress) options.onProgress({ExportProgress::Kind::Codificando, 0, 0});
+        stream.finish();
+    } catch (const GifError&) {
+        throw;
+    } catch (const MurafelError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw MurafelError("No hay memoria para codificar el GIF de " + std::to_string(plan.width) +
+                               "×" + std::to_string(plan.height),
+                           "ExportError");
+    } catch (const std::system_error& failure) {
+        // The encoder's threads could not run.
+        const std::string message = failure.what();
+        throw MurafelError(message.empty() ? kGifWorkerFailed : message, "ExportError");
     }
     return run;
 }
 
-EncodedBytes encodeGifInWorker(std::vector<GifFrame>&& frames, int width, int height,
-                               const std::function<void()>& whileWaiting) {
-    auto reply = startGifWorker(std::move(frames), width, height);
-    if (whileWaiting) {
-        while (reply.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
-            whileWaiting();
-        }
-    }
-    return reply.get();
-}
-
-std::string exportFileName(const std::optional<std::string>& projectName,
-                           std::string_view suffix, std::string_view extension) {
+std::string exportFileName(const std::optional<std::string>& projectName, std::string_view suffix,
+                           std::string_view extension) {
     const std::string_view name = projectName ? std::string_view(*projectName) : kUntitled;
     std::vector<CodePoint> cleaned;
     bool pendingSpace = false;
@@ -80,7 +87,14 @@ std::string exportFileName(const std::optional<std::string>& projectName,
         if (pendingSpace && !cleaned.empty()) cleaned.push_back(' ');
         pendingSpace = false;
         switch (cp) {
-            case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>':
+            case '/':
+            case '\\':
+            case ':':
+            case '*':
+            case '?':
+            case '"':
+            case '<':
+            case '>':
             case '|':
                 cleaned.push_back('-');
                 break;

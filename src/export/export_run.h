@@ -1,12 +1,14 @@
 #pragma once
 
 // One export run without pixels: plan and checks, frame by frame drawing through callbacks with
-// progress and a yield between frames, GIF encoding on a worker thread, the file name rule and
-// the artboard an export draws. The painting side lives in export_pipeline.h.
+// progress and a yield between frames, GIF encoding on worker threads while the next frames are
+// drawn, the file written as it is made, the file name rule and the artboard an export draws.
+// The painting side lives in export_pipeline.h.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,35 +38,37 @@ struct ExportResult {
 using EncodedBytes = std::vector<std::uint8_t>;
 using StillPainter = std::function<EncodedBytes(const ExportPlan& plan)>;
 // RGBA of one frame, not premultiplied.
-using FramePainter = std::function<std::vector<std::uint8_t>(const ExportPlan& plan, double timeMs)>;
-using GifEncodeFn = std::function<EncodedBytes(std::vector<GifFrame>&& frames, int width,
-                                               int height)>;
+using FramePainter =
+    std::function<std::vector<std::uint8_t>(const ExportPlan& plan, double timeMs)>;
+// Receives the file front to back, piece by piece.
+using ExportSink = std::function<void(std::span<const std::uint8_t> bytes)>;
 
 struct RunExportOptions {
     ExportProgressFn onProgress;
-    GifEncodeFn encode;              // default: the encoder run in place
-    std::function<void()> breathe;   // called after each frame; default: nothing
+    std::function<void()> breathe;  // called after each frame; default: nothing
+    ExportSink write;               // default: the bytes are kept in ExportRun::bytes
+    int gifThreads = kExportGifThreads;
 };
 
 struct ExportRun {
-    EncodedBytes bytes;
+    EncodedBytes bytes;    // the file, when no sink took it
+    std::size_t size = 0;  // bytes of the file
     ExportPlan plan;
     std::vector<std::string> warnings;
 };
 
 // Fails with the "bloqueo" messages joined by spaces (MurafelError) before anything is drawn.
+// A GIF's frames go to the encoder as they are drawn; only a few are held at a time. A failure
+// while drawing or encoding stops the encoder and passes on: the encoder's own message, or "El
+// worker del GIF falló" when a failure of its threads has none.
 ExportRun runExport(const ExportRequest& request, const StillPainter& still,
                     const FramePainter& frame, const RunExportOptions& options = {});
 
-// Encodes on a thread of its own that takes the frames' pixels over; `whileWaiting` runs between
-// short waits for the reply (an event loop keeps the window alive). The encoder's own message on
-// failure, or "El worker del GIF falló".
-EncodedBytes encodeGifInWorker(std::vector<GifFrame>&& frames, int width, int height,
-                               const std::function<void()>& whileWaiting = {});
+inline constexpr const char* kGifWorkerFailed = "El worker del GIF falló";
 
 // "{name} {suffix}.{extension}" with the name made safe for every file system.
-std::string exportFileName(const std::optional<std::string>& projectName,
-                           std::string_view suffix, std::string_view extension);
+std::string exportFileName(const std::optional<std::string>& projectName, std::string_view suffix,
+                           std::string_view extension);
 // The file an export of `plan` is written to: suffix "{width}x{height}", the format's extension.
 std::string exportFileName(const std::optional<std::string>& projectName, const ExportPlan& plan);
 

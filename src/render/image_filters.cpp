@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
 #include <vector>
 
 #include "render/vector_state.h"
@@ -56,18 +58,172 @@ std::vector<Tap> taps(int count, double a, double b, double lo, double hi, int s
 
 }  // namespace
 
-void resampleStrict(const QImage& source, const QRectF& sourceRect, QImage& out, double ax,
-                    double bx, double ay, double by) {
-    QImage src = source;
-    if (src.format() != QImage::Format_ARGB32_Premultiplied &&
-        src.format() != QImage::Format_RGB32)
-        src = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (src.isNull() || out.isNull()) return;
-    clearUpperVectorState();
-    const std::vector<Tap> xs = taps(out.width(), ax, bx, sourceRect.left(), sourceRect.right(),
-                                     src.width());
-    const std::vector<Tap> ys = taps(out.height(), ay, by, sourceRect.top(), sourceRect.bottom(),
-                                     src.height());
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double lanczos3(double x) {
+    x = std::abs(x);
+    if (x < 1e-9) return 1;
+    if (x >= 3) return 0;
+    const double px = kPi * x;
+    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+// The weights one output pixel gathers along an axis: source indices from `first`, normalised.
+struct Footprint {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+// Footprints of `count` output pixels centred at a · (i + ½) + b, the kernel widened by the
+// shrink factor `a`; source indices clamped into [lo, hi) so edges extend.
+std::vector<Footprint> footprints(int count, double a, double b, double lo, double hi) {
+    const double scale = std::max(1.0, a);
+    const double radius = 3 * scale;
+    const int low = int(std::floor(lo)), high = std::max(low + 1, int(std::ceil(hi)));
+    std::vector<Footprint> out(std::size_t(std::max(0, count)));
+    for (int i = 0; i < count; ++i) {
+        const double centre = a * (i + 0.5) + b;
+        const int from = int(std::floor(centre - radius));
+        const int to = int(std::ceil(centre + radius));
+        Footprint& f = out[std::size_t(i)];
+        f.first = std::clamp(from, low, high - 1);
+        const int last = std::clamp(to, low, high - 1);
+        f.weights.assign(std::size_t(last - f.first + 1), 0.0f);
+        double total = 0;
+        for (int s = from; s <= to; ++s) {
+            const double w = lanczos3((s + 0.5 - centre) / scale);
+            if (w == 0) continue;
+            const int at = std::clamp(s, low, high - 1) - f.first;
+            f.weights[std::size_t(at)] += float(w);
+            total += w;
+        }
+        if (total == 0) {
+            f.weights.assign(1, 1.0f);
+            f.first = std::clamp(int(std::floor(centre)), low, high - 1);
+            continue;
+        }
+        for (float& w : f.weights) w = float(w / total);
+    }
+    return out;
+}
+
+// Separable windowed-sinc resampling of premultiplied pixels; results are clamped so that no
+// channel exceeds its alpha.
+void resampleFiltered(const QImage& src, const QRectF& rect, QImage& out, double ax, double bx,
+                      double ay, double by) {
+    const std::vector<Footprint> xs = footprints(out.width(), ax, bx, rect.left(), rect.right());
+    const std::vector<Footprint> ys = footprints(out.height(), ay, by, rect.top(), rect.bottom());
+    int first = src.width(), last = 0;
+    for (const Footprint& f : xs) {
+        first = std::min(first, f.first);
+        last = std::max(last, f.first + int(f.weights.size()));
+    }
+    first = std::clamp(first, 0, src.width() - 1);
+    last = std::clamp(last, first + 1, src.width());
+    const bool opaqueSource = src.format() == QImage::Format_RGB32;
+    std::vector<float> column(std::size_t(last - first) * 4);
+    uchar* bits = out.bits();
+    for (int j = 0; j < out.height(); ++j) {
+        const Footprint& fy = ys[std::size_t(j)];
+        std::fill(column.begin(), column.end(), 0.0f);
+        for (std::size_t t = 0; t < fy.weights.size(); ++t) {
+            const float w = fy.weights[t];
+            const int row = std::clamp(fy.first + int(t), 0, src.height() - 1);
+            const quint32* line = reinterpret_cast<const quint32*>(src.constScanLine(row)) + first;
+            float* acc = column.data();
+            for (int i = 0; i < last - first; ++i, acc += 4) {
+                const quint32 p = opaqueSource ? line[i] | 0xff000000u : line[i];
+                acc[0] += w * float(p >> 24);
+                acc[1] += w * float((p >> 16) & 0xff);
+                acc[2] += w * float((p >> 8) & 0xff);
+                acc[3] += w * float(p & 0xff);
+            }
+        }
+        quint32* dst = reinterpret_cast<quint32*>(bits + j * out.bytesPerLine());
+        for (int i = 0; i < out.width(); ++i) {
+            const Footprint& fx = xs[std::size_t(i)];
+            float sum[4] = {0, 0, 0, 0};
+            const float* acc = column.data() + std::size_t(fx.first - first) * 4;
+            for (std::size_t t = 0; t < fx.weights.size(); ++t, acc += 4) {
+                const float w = fx.weights[t];
+                sum[0] += w * acc[0];
+                sum[1] += w * acc[1];
+                sum[2] += w * acc[2];
+                sum[3] += w * acc[3];
+            }
+            const float alpha = std::clamp(sum[0], 0.0f, 255.0f);
+            const auto channel = [&](float v) {
+                return quint32(std::clamp(v, 0.0f, alpha) + 0.5f);
+            };
+            dst[i] = quint32(alpha + 0.5f) << 24 | channel(sum[1]) << 16 | channel(sum[2]) << 8 |
+                     channel(sum[3]);
+        }
+    }
+}
+
+QImage halve(const QImage& src) {
+    QImage out((src.width() + 1) / 2, (src.height() + 1) / 2, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return out;
+    const double ax = double(src.width()) / out.width(), ay = double(src.height()) / out.height();
+    resampleFiltered(src, QRectF(src.rect()), out, ax, 0, ay, 0);
+    return out;
+}
+
+// Mip levels by image, least recently used first out once over the byte budget.
+class MipCache {
+  public:
+    QImage level(const QImage& image, int level) {
+        std::unique_lock lock(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [&](const Entry& e) { return e.key == image.cacheKey(); });
+        if (it == entries_.end()) {
+            entries_.push_front({image.cacheKey(), {image}});
+            it = entries_.begin();
+        } else {
+            entries_.splice(entries_.begin(), entries_, it);
+            it = entries_.begin();
+        }
+        while (int(it->levels.size()) <= level) {
+            const QImage smaller = halve(it->levels.back());
+            if (smaller.isNull() || smaller.size() == it->levels.back().size()) break;
+            it->levels.push_back(smaller);
+            bytes_ += smaller.sizeInBytes();
+        }
+        const QImage found =
+            it->levels[std::size_t(std::min<int>(level, int(it->levels.size()) - 1))];
+        while (bytes_ > kBudget && entries_.size() > 1) {
+            for (std::size_t l = 1; l < entries_.back().levels.size(); ++l)
+                bytes_ -= entries_.back().levels[l].sizeInBytes();
+            entries_.pop_back();
+        }
+        return found;
+    }
+
+  private:
+    struct Entry {
+        qint64 key;
+        std::vector<QImage> levels;  // levels[0] is the image itself, shared, not counted
+    };
+    static constexpr qsizetype kBudget = qsizetype(96) << 20;
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+    qsizetype bytes_ = 0;
+};
+
+MipCache& mipCache() {
+    static MipCache* cache = new MipCache;
+    return *cache;
+}
+
+// Bilinear sampling; see resampleStrict.
+void resampleBilinear(const QImage& src, const QRectF& sourceRect, QImage& out, double ax,
+                      double bx, double ay, double by) {
+    const std::vector<Tap> xs =
+        taps(out.width(), ax, bx, sourceRect.left(), sourceRect.right(), src.width());
+    const std::vector<Tap> ys =
+        taps(out.height(), ay, by, sourceRect.top(), sourceRect.bottom(), src.height());
     const quint32 opaque = src.format() == QImage::Format_RGB32 ? 0xff000000u : 0;
     // Each output row first blends its two source rows over the columns the taps use, then
     // blends neighbouring columns of that: one pass vectorises, the other is one blend a pixel.
@@ -92,15 +248,67 @@ void resampleStrict(const QImage& source, const QRectF& sourceRect, QImage& out,
     }
 }
 
+}  // namespace
+
+QImage mipLevel(const QImage& image, int level) {
+    if (level <= 0 || image.isNull()) return image;
+    QImage src = image;
+    if (src.format() != QImage::Format_ARGB32_Premultiplied && src.format() != QImage::Format_RGB32)
+        src = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return mipCache().level(src, level);
+}
+
+void resampleStrict(const QImage& source, const QRectF& sourceRect, QImage& out, double ax,
+                    double bx, double ay, double by) {
+    QImage src = source;
+    if (src.format() != QImage::Format_ARGB32_Premultiplied && src.format() != QImage::Format_RGB32)
+        src = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (src.isNull() || out.isNull()) return;
+    clearUpperVectorState();
+    if (ax <= 1 && ay <= 1) {
+        resampleBilinear(src, sourceRect, out, ax, bx, ay, by);
+        return;
+    }
+    // The mip level leaves at most a factor of two to the filter on the axis shrunk least.
+    int level = 0;
+    for (double shrink = std::min(ax, ay); shrink >= 2 && level < 16; shrink /= 2) ++level;
+    QRectF rect = sourceRect;
+    if (level > 0) {
+        const QImage smaller = mipLevel(src, level);
+        const double sx = double(smaller.width()) / src.width();
+        const double sy = double(smaller.height()) / src.height();
+        src = smaller;
+        rect = QRectF(rect.x() * sx, rect.y() * sy, rect.width() * sx, rect.height() * sy);
+        ax *= sx, bx *= sx, ay *= sy, by *= sy;
+    }
+    resampleFiltered(src, rect, out, ax, bx, ay, by);
+}
+
 std::optional<ColorMatrix> grayscaleBrightnessMatrix(double grayscale, double brightness) {
     const double s = std::isfinite(grayscale) ? std::clamp(grayscale, 0.0, 1.0) : 0.0;
     if (s == 0 && brightness == 1) return std::nullopt;
     const double wr = 0.2126, wg = 0.7152, wb = 0.0722;
     ColorMatrix m = {
-        float(1 - s + s * wr), float(s * wg), float(s * wb), 0, 0,
-        float(s * wr), float(1 - s + s * wg), float(s * wb), 0, 0,
-        float(s * wr), float(s * wg), float(1 - s + s * wb), 0, 0,
-        0, 0, 0, 1, 0,
+        float(1 - s + s * wr),
+        float(s * wg),
+        float(s * wb),
+        0,
+        0,
+        float(s * wr),
+        float(1 - s + s * wg),
+        float(s * wb),
+        0,
+        0,
+        float(s * wr),
+        float(s * wg),
+        float(1 - s + s * wb),
+        0,
+        0,
+        0,
+        0,
+        0,
+        1,
+        0,
     };
     if (brightness != 1)
         for (int i = 0; i < 15; ++i) m[i] = float(m[i] * brightness);
@@ -134,9 +342,8 @@ void applyColorMatrix(QImage& image, const ColorMatrix& m) {
                 out[k] = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
             }
             const float scale = out[3] * 255.0f;
-            row[x] = quint32(out[3] * 255.0f + 0.5f) << 24 |
-                     quint32(out[0] * scale + 0.5f) << 16 | quint32(out[1] * scale + 0.5f) << 8 |
-                     quint32(out[2] * scale + 0.5f);
+            row[x] = quint32(out[3] * 255.0f + 0.5f) << 24 | quint32(out[0] * scale + 0.5f) << 16 |
+                     quint32(out[1] * scale + 0.5f) << 8 | quint32(out[2] * scale + 0.5f);
         }
     }
 }

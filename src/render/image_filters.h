@@ -4,20 +4,27 @@
 // the colour filters (4 × 5 matrix on unpremultiplied colour, source-in recolour) and painting a
 // colour through an alpha mask. Images are ARGB32 premultiplied unless a comment says otherwise.
 
-#include <array>
-#include <optional>
-
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <array>
+#include <optional>
 
 namespace murafel {
 
-// Fills `out` by bilinear sampling of `source` (ARGB32 premultiplied or RGB32): the centre of
-// out's pixel (i, j) reads source point (ax · (i + ½) + bx, ay · (j + ½) + by). Samples are
-// clamped to `sourceRect`, so no colour from outside it bleeds in and its edges extend.
+// Fills `out` from `source` (ARGB32 premultiplied or RGB32): the centre of out's pixel (i, j)
+// reads source point (ax · (i + ½) + bx, ay · (j + ½) + by). Samples are clamped to
+// `sourceRect`, so no colour from outside it bleeds in and its edges extend. Enlarging or keeping
+// the size samples bilinearly; shrinking filters first, so detail finer than the output's pixels
+// averages out instead of aliasing: the image's mip level of at most twice the output's density
+// (made once per image, see mipLevel), then a Lanczos-3 filter widened to the remaining factor.
 void resampleStrict(const QImage& source, const QRectF& sourceRect, QImage& out, double ax,
                     double bx, double ay, double by);
+
+// The image halved `level` times (level 0 is the image itself) with a Lanczos-3 filter; odd
+// sizes round up. Levels are kept per image in a small cache bounded in bytes, so an image drawn
+// small on every frame is filtered once.
+QImage mipLevel(const QImage& image, int level);
 
 // Rows for red, green, blue and alpha; each holds the coefficients of R, G, B, A and a constant.
 using ColorMatrix = std::array<float, 20>;

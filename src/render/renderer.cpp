@@ -1,13 +1,12 @@
 #include "render/renderer.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <list>
 #include <mutex>
-
-#include <QPainter>
-#include <QPainterPath>
 
 #include "render/blur.h"
 #include "render/fill_brush.h"
@@ -28,8 +27,8 @@ bool finite(double v) { return std::isfinite(v); }
 QRectF normalised(const Rect& r) { return QRectF(r.x, r.y, r.width, r.height).normalized(); }
 
 bool hasArea(const QRectF& r) {
-    return finite(r.x()) && finite(r.y()) && r.width() > 0 && r.height() > 0 &&
-           finite(r.width()) && finite(r.height());
+    return finite(r.x()) && finite(r.y()) && r.width() > 0 && r.height() > 0 && finite(r.width()) &&
+           finite(r.height());
 }
 
 // A rounded rectangle with the same radius on both axes of every corner; radii that do not fit
@@ -58,7 +57,7 @@ double lengthScale(const QTransform& m) {
 // Layer buffers, kept for reuse between frames and renderers. Every pooled buffer is fully
 // transparent: a released buffer is cleared where it was drawn on.
 class LayerPool {
-public:
+  public:
     QImage acquire(QSize size) {
         {
             std::lock_guard lock(mutex_);
@@ -95,7 +94,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr std::ptrdiff_t kKept = 3;
     static constexpr qsizetype kKeptBytes = qsizetype(80) << 20;
     std::mutex mutex_;
@@ -138,7 +137,8 @@ struct Renderer::Impl {
     int hidden = 0;  // layers of opacity 0 in force: nothing drawn shows
 
     Impl(QImage& t, RendererOptions options)
-        : target(t), images(options.images ? options.images : &ImageCache::shared()),
+        : target(t),
+          images(options.images ? options.images : &ImageCache::shared()),
           fonts(std::move(options.fontMgr)) {}
 
     bool skip() const { return hidden > 0 || target.isNull(); }
@@ -388,8 +388,8 @@ void Renderer::drawPath(std::string_view d, const PathPlacement& placement,
 
 void Renderer::drawLine(Point p1, Point p2, const std::string& color, double width) {
     if (impl_->skip()) return;
-    QPen pen(toQColor(color), width > 0 && finite(width) ? width : 0, Qt::SolidLine,
-             Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(toQColor(color), width > 0 && finite(width) ? width : 0, Qt::SolidLine, Qt::RoundCap,
+             Qt::RoundJoin);
     QPainter& p = impl_->painter();
     p.setPen(pen);
     p.drawLine(QPointF(p1.x, p1.y), QPointF(p2.x, p2.y));
@@ -397,8 +397,8 @@ void Renderer::drawLine(Point p1, Point p2, const std::string& color, double wid
                       pen.widthF() / 2 + 1, impl_->xform);
 }
 
-void Renderer::drawStroke(const Rect& rect, const std::string& color, double width,
-                          double radius, bool isEllipse) {
+void Renderer::drawStroke(const Rect& rect, const std::string& color, double width, double radius,
+                          bool isEllipse) {
     QRectF r = normalised(rect);
     if (impl_->skip() || !finite(r.width()) || !finite(r.height()) ||
         (r.width() <= 0 && r.height() <= 0))
@@ -426,10 +426,9 @@ void Renderer::Impl::drawPrepared(QPainter& p, const std::string& key, const QIm
     }
     if (matrix)
         for (float v : *matrix) filters += numbers({v});
-    const std::string common = key + '|' + std::to_string(image.cacheKey()) + '|' +
-                               numbers({source.x(), source.y(), source.width(), source.height(),
-                                        blur}) +
-                               filters;
+    const std::string common =
+        key + '|' + std::to_string(image.cacheKey()) + '|' +
+        numbers({source.x(), source.y(), source.width(), source.height(), blur}) + filters;
     auto prepare = [&](QSize size, double ax, double bx, double ay, double by, double sigmaX,
                        double sigmaY) {
         QImage buffer(size, QImage::Format_ARGB32_Premultiplied);
@@ -447,8 +446,8 @@ void Renderer::Impl::drawPrepared(QPainter& p, const std::string& key, const QIm
         const QRectF device = xform.mapRect(dest);
         const double sigmaX = blur / 2 * xform.m11(), sigmaY = blur / 2 * xform.m22();
         const int margin = blur > 0 ? int(std::ceil(3 * std::max(sigmaX, sigmaY))) + 2 : 0;
-        const QRect area = device.toAlignedRect() &
-                           canvas.adjusted(-margin, -margin, margin, margin);
+        const QRect area =
+            device.toAlignedRect() & canvas.adjusted(-margin, -margin, margin, margin);
         if (area.isEmpty()) return;
         std::string cacheKey = "a|";
         cacheKey += common;
@@ -535,10 +534,15 @@ void Renderer::drawImage(const std::string& key, const Rect& destRect,
     p.save();
     if (clipped) p.setClipPath(shapePath(dest, options.cornerRadius), Qt::IntersectClip);
     // Filtered images, and plain ones on the pixel grid, are resampled once into the pixel
-    // cache and then only copied; a plain image turned at an angle goes straight to Qt.
+    // cache and then only copied; a plain image turned at an angle at about its own size goes
+    // straight to Qt.
+    // Qt samples without a prefilter, so an image shrunk at an angle goes the filtered way too.
     const QTransform& m = impl_->xform;
     const bool aligned = m.type() <= QTransform::TxScale && m.m11() > 0 && m.m22() > 0;
-    if (!tone && !matrix && blur == 0 && !aligned)
+    const QPointF scales = axisScales(m);
+    const bool shrunk = source.width() > 1.5 * dest.width() * scales.x() ||
+                        source.height() > 1.5 * dest.height() * scales.y();
+    if (!tone && !matrix && blur == 0 && !aligned && !shrunk)
         p.drawImage(dest, image, source);
     else
         impl_->drawPrepared(p, key, image, source, dest, tone, matrix, blur, clipped);

@@ -1,17 +1,15 @@
 #include "shell/app_host.h"
 
-#include "storage/file_io.h"
-
+#include <QByteArrayView>
+#include <QCoreApplication>
+#include <QImage>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
-#include <QByteArrayView>
-#include <QCoreApplication>
-#include <QImage>
-
 #include "export/export_pipeline.h"
+#include "storage/file_io.h"
 
 namespace murafel {
 
@@ -123,8 +121,8 @@ void AppHost::writeProjectFile(const std::string& path, const Bytes& bytes) {
         replaceFile(path, temp, bytes);
     } catch (const FileIoError& e) {
         // Messages name the user's file, not the temporary one.
-        const char* what = e.step == FileIoError::Step::Replace ? "No se pudo reemplazar"
-                                                                : "No se pudo escribir";
+        const char* what =
+            e.step == FileIoError::Step::Replace ? "No se pudo reemplazar" : "No se pudo escribir";
         throw UserFileError(std::string(what) + " " + path + ": " + e.what());
     }
 }
@@ -159,24 +157,26 @@ std::optional<ExportResult> AppHost::exportArtboard(const Project& project,
     loadRenderEngine();
     const auto folder = dialogs_.pickExportFolder();
     if (!folder) return std::nullopt;
-    ExportRun run = paintExport(project, artboard, request, onProgress,
-                                [] { QCoreApplication::processEvents(); });
-    const std::string path = *folder + "/" + exportFileName(project.name, run.plan);
+    const std::string path = *folder + "/" + exportFileName(project.name, planExport(request));
     allowList_.allowExportFile(path);
     try {
-        // Through a temporary file, so a full disk leaves an earlier export whole.
-        replaceFile(path, path + ".tmp", run.bytes);
+        // Written as it is made into a temporary file, renamed over the path once whole: a
+        // failure or a full disk leaves an earlier export as it was.
+        FileReplacer file(path, path + ".tmp");
+        ExportRun run = paintExport(
+            project, artboard, request, onProgress, [] { QCoreApplication::processEvents(); },
+            [&file](std::span<const std::uint8_t> bytes) { file.write(bytes); });
+        file.commit();
+        return ExportResult{path, run.plan, run.size, std::move(run.warnings)};
     } catch (const FileIoError& e) {
         throw UserFileError("No se pudo escribir " + path + ": " + e.what());
     }
-    return ExportResult{path, run.plan, run.bytes.size(), std::move(run.warnings)};
 }
 
 std::optional<DecodedImage> AppHost::decodeImage(const Bytes& bytes) {
     if (bytes.empty()) return std::nullopt;
-    const QImage decoded = QImage::fromData(
-        QByteArrayView(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<qsizetype>(bytes.size())));
+    const QImage decoded = QImage::fromData(QByteArrayView(
+        reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     if (decoded.isNull()) return std::nullopt;
     QImage image = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return std::nullopt;  // out of memory for the conversion

@@ -445,4 +445,67 @@ void replaceFileFrom(const fs::path& path, const fs::path& temp, const ByteProdu
     files.syncFolder(path.has_parent_path() ? path.parent_path() : fs::path("."));
 }
 
+FileReplacer::FileReplacer(fs::path path, fs::path temp) : path_(std::move(path)), temp_(std::move(temp)) {
+    direct_ = systemFiles().kind(path_) == PathKind::Other;
+    file_ = std::fopen((direct_ ? path_ : temp_).string().c_str(), "wb");
+    if (!file_) throw FileIoError(FileIoError::Step::Write, systemReason(errno), errno);
+}
+
+FileReplacer::~FileReplacer() {
+    if (file_) std::fclose(file_);
+    if (!done_ && !direct_) {
+        std::error_code ignored;
+        fs::remove(temp_, ignored);  // a failed or abandoned write leaves nothing behind
+    }
+}
+
+void FileReplacer::fail(FileIoError::Step step, int error) {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!direct_) {
+        std::error_code ignored;
+        fs::remove(temp_, ignored);  // a full disk must not also leave a half file behind
+    }
+    throw FileIoError(step, systemReason(error), error);
+}
+
+void FileReplacer::write(std::span<const std::uint8_t> bytes) {
+    if (!file_) fail(FileIoError::Step::Write, EBADF);
+    if (bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        fail(FileIoError::Step::Write, errno ? errno : EIO);
+    written_ += bytes.size();
+}
+
+void FileReplacer::commit() {
+    if (!file_) fail(FileIoError::Step::Write, EBADF);
+    if (std::fflush(file_) != 0) fail(FileIoError::Step::Write, errno);
+    if (direct_) {
+        const int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (closed != 0) fail(FileIoError::Step::Write, errno);
+        done_ = true;
+        return;
+    }
+#ifndef _WIN32
+    // The rename must not reach the disk before the content does.
+    if (::fsync(fileno(file_)) != 0) fail(FileIoError::Step::Write, errno);
+#endif
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (closed != 0) fail(FileIoError::Step::Write, errno);
+    FileLayer& files = systemFiles();
+    try {
+        if (files.kind(path_) == PathKind::File)
+            if (const auto mode = files.permissions(path_)) files.setPermissions(temp_, *mode);
+        files.rename(temp_, path_);
+    } catch (const FileIoError& e) {
+        std::error_code ignored;
+        fs::remove(temp_, ignored);
+        throw FileIoError(FileIoError::Step::Replace, e.what(), e.code);
+    }
+    done_ = true;
+    files.syncFolder(path_.has_parent_path() ? path_.parent_path() : fs::path("."));
+}
+
 }  // namespace murafel

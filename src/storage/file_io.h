@@ -6,6 +6,7 @@
 // Failures carry the platform's reason in Spanish; callers add what and where.
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -100,5 +101,29 @@ void replaceFile(const std::filesystem::path& path, const std::filesystem::path&
 // The same, with the content given piece by piece.
 void replaceFileFrom(const std::filesystem::path& path, const std::filesystem::path& temp,
                      const ByteProducer& produce, FileLayer& files = systemFiles());
+
+// The same replacement for content written piece by piece (an export that streams its file):
+// write() adds to `temp`, commit() makes it durable, gives it the old file's permissions,
+// renames it over `path` and makes the rename durable. Until then `path` is untouched; a replacer
+// destroyed without commit() removes `temp`. A device or a pipe is written directly.
+class FileReplacer {
+public:
+    FileReplacer(std::filesystem::path path, std::filesystem::path temp);
+    ~FileReplacer();
+    FileReplacer(const FileReplacer&) = delete;
+    FileReplacer& operator=(const FileReplacer&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes);
+    void commit();
+    std::size_t written() const { return written_; }
+
+private:
+    [[noreturn]] void fail(FileIoError::Step step, int error);
+    std::filesystem::path path_, temp_;
+    std::FILE* file_ = nullptr;
+    bool direct_ = false;  // writing into a device or a pipe, not a temporary file
+    std::size_t written_ = 0;
+    bool done_ = false;
+};
 
 }  // namespace murafel

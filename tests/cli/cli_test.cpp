@@ -211,10 +211,13 @@ TEST_F(CliTest, ExportWritesNamedFilesAndReportsWarnings) {
     ASSERT_EQ(gif.code, 0) << gif.err;
     EXPECT_NE(gif.err.find("El GIF solo admite 256 colores"), std::string::npos);
 
-    const CliRun blocked = cli(base + "--preset cover-3000 --format gif");
+    const CliRun blocked = cli(base + "--format gif --long-side 8192");
     EXPECT_EQ(blocked.code, 2);
     EXPECT_TRUE(blocked.out.empty());
-    EXPECT_EQ(blocked.err.rfind("Un animado de 3000×3000 necesita", 0), 0u) << blocked.err;
+    EXPECT_EQ(blocked.err.rfind("Un animado de 8192×8192 necesita", 0), 0u) << blocked.err;
+    // Refused before anything is written: no file, no temporary file.
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find("8192"), std::string::npos) << entry.path();
 
     const CliRun all = cli(base + "--all --long-side 50");
     ASSERT_EQ(all.code, 0) << all.err;

@@ -146,6 +146,19 @@ TEST(PlanExport, SizesQualityFramesAndMemory) {
     }
 }
 
+TEST(PlanExport, HeldMemoryGrowsWithTheFrameNotWithTheFrameCount) {
+    // 1440 px at 25 fps over a 6 s loop is 150 frames, 1.2 GB raw; the export holds a window.
+    const ExportPlan longLoop = planExport(gifRequest(1440, 25, 6000));
+    const ExportPlan shortLoop = planExport(gifRequest(1440, 10, 1000));
+    EXPECT_EQ(longLoop.frameCount, 150);
+    EXPECT_GT(longLoop.rawBytes, std::int64_t(1) << 30);
+    EXPECT_EQ(longLoop.heldBytes, shortLoop.heldBytes);
+    EXPECT_LT(longLoop.heldBytes, std::int64_t(300) << 20);
+    EXPECT_TRUE(exportAllowed(exportWarnings(longLoop)));
+    // A still holds its surface and its read-back.
+    EXPECT_EQ(planExport(presetRequest("story", "png")).heldBytes, 2 * 8294400);
+}
+
 TEST(PlanExport, UnknownFormatIsAClearError) {
     ExportRequest request = presetRequest("story", "bmp");
     try {
@@ -210,16 +223,24 @@ TEST(ExportWarnings, MessagesInOrder) {
          {{ExportSeverity::Aviso,
            "JPEG no guarda transparencia: si el fondo del artboard es transparente saldrá "
            "relleno de negro. Exporta en PNG si lo necesitas recortado."}}},
-        {"cover gif",
+        // Frames stream through the encoder: what is held grows with the frame, not with their
+        // number, so only sizes whose frames themselves are too big are refused.
+        {"cover gif is made",
          presetRequest("cover-3000", "gif"),
-         {{ExportSeverity::Bloqueo,
-           "Un animado de 3000×3000 necesita 687 MB en crudo para sus 20 fotogramas y se queda "
-           "sin memoria en el móvil. Baja el lado mayor a 1440 px o menos."},
+         {{ExportSeverity::Aviso,
+           "Por encima de 1080 px el animado pesa mucho más y las redes lo recomprimen igual. "
+           "3000×3000 puede tardar en subir."},
           kGifColours}},
         {"gif at 1441",
          gifRequest(1441),
+         {{ExportSeverity::Aviso,
+           "Por encima de 1080 px el animado pesa mucho más y las redes lo recomprimen igual. "
+           "1441×1441 puede tardar en subir."},
+          kGifColours}},
+        {"gif at 8192 is refused",
+         gifRequest(8192),
          {{ExportSeverity::Bloqueo,
-           "Un animado de 1441×1441 necesita 158 MB en crudo para sus 20 fotogramas y se queda "
+           "Un animado de 8192×8192 necesita 5120 MB en crudo para sus 20 fotogramas y se queda "
            "sin memoria en el móvil. Baja el lado mayor a 1440 px o menos."},
           kGifColours}},
         {"gif at 1440 exactly",

@@ -1,12 +1,16 @@
-// The export run without pixels: checks before drawing, frames and progress, the worker, the
-// file name rule, the artboard an export draws and the element preview's scene.
+// The export run without pixels: checks before drawing, frames and progress, the GIF streamed to
+// its sink, failures on the way, the file name rule, the artboard an export draws and the
+// element preview's scene.
 
-#include <string>
-#include <vector>
+#include "export/export_run.h"
 
 #include <gtest/gtest.h>
 
-#include "export/export_run.h"
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "model/error.h"
 #include "model/placement.h"
 
@@ -24,16 +28,23 @@ ExportRequest requestFor(std::string format, Ratio ratio = {1, 1},
 
 TEST(RunExport, ABlockedPlanFailsBeforeDrawingAnything) {
     auto request = requestFor("gif");
-    request.longestSide = 3000;
+    request.longestSide = 8192;
     int drawn = 0;
     try {
         runExport(
-            request, [&](const ExportPlan&) { ++drawn; return EncodedBytes{}; },
-            [&](const ExportPlan&, double) { ++drawn; return std::vector<std::uint8_t>{}; });
-        FAIL() << "a 3000 px GIF is refused";
+            request,
+            [&](const ExportPlan&) {
+                ++drawn;
+                return EncodedBytes{};
+            },
+            [&](const ExportPlan&, double) {
+                ++drawn;
+                return std::vector<std::uint8_t>{};
+            });
+        FAIL() << "a 8192 px GIF is refused";
     } catch (const MurafelError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Un animado de 3000×3000 necesita 687 MB en crudo para sus 20 fotogramas y se "
+                  "Un animado de 8192×8192 necesita 5120 MB en crudo para sus 20 fotogramas y se "
                   "queda sin memoria en el móvil. Baja el lado mayor a 1440 px o menos.");
     }
     EXPECT_EQ(drawn, 0);
@@ -58,31 +69,30 @@ TEST(RunExport, AStillIsDrawnOnceWithTheWarningsOfItsPlan) {
     EXPECT_TRUE(run.warnings[0].starts_with("JPEG no guarda transparencia"));
 }
 
-TEST(RunExport, AnAnimationDrawsEveryFrameReportsAndYieldsThenEncodesOnce) {
+TEST(RunExport, AnAnimationIsDrawnInOrderAndStreamedToTheSink) {
     auto request = requestFor("gif");
     request.longestSide = 16;
     request.loopDurationMs = 1000;
     request.fps = 5;
     std::vector<double> times;
     std::vector<ExportProgress> reports;
+    std::vector<std::size_t> pieces;
+    EncodedBytes file;
     int breaths = 0;
     RunExportOptions options;
     options.onProgress = [&](const ExportProgress& p) { reports.push_back(p); };
     options.breathe = [&] { ++breaths; };
-    options.encode = [&](std::vector<GifFrame>&& frames, int width, int height) {
-        EXPECT_EQ(frames.size(), 5u);
-        EXPECT_EQ(width, 16);
-        EXPECT_EQ(height, 16);
-        for (const auto& f : frames) EXPECT_DOUBLE_EQ(f.delayMs, 200);
-        EXPECT_EQ(frames[3].pixels[0], 3) << "frames stay in order";
-        return EncodedBytes{'G', 'I', 'F'};
+    options.write = [&](std::span<const std::uint8_t> bytes) {
+        pieces.push_back(bytes.size());
+        file.insert(file.end(), bytes.begin(), bytes.end());
     };
     const auto run = runExport(
         request, [](const ExportPlan&) { return EncodedBytes{}; },
         [&](const ExportPlan& plan, double t) {
             times.push_back(t);
-            std::vector<std::uint8_t> pixels(plan.width * plan.height * 4,
-                                             static_cast<std::uint8_t>(times.size() - 1));
+            // A square that moves: every frame differs from the one before.
+            std::vector<std::uint8_t> pixels(plan.width * plan.height * 4, 255);
+            pixels[4 * times.size()] = 0;
             return pixels;
         },
         options);
@@ -93,10 +103,16 @@ TEST(RunExport, AnAnimationDrawsEveryFrameReportsAndYieldsThenEncodesOnce) {
                                                {K::Pintando, 5, 5}, {K::Codificando, 0, 0}};
     EXPECT_EQ(reports, expected);
     EXPECT_EQ(breaths, 5);
-    EXPECT_EQ(run.bytes, (EncodedBytes{'G', 'I', 'F'}));
+    // The file went to the sink in pieces, none of it kept in the run.
+    EXPECT_TRUE(run.bytes.empty());
+    EXPECT_GT(pieces.size(), 2u);
+    EXPECT_EQ(run.size, file.size());
+    ASSERT_GE(file.size(), 6u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 6), "GIF89a");
+    EXPECT_EQ(file.back(), 0x3B);
 }
 
-TEST(RunExport, WithoutAnEncoderTheGifIsEncodedInPlace) {
+TEST(RunExport, WithoutASinkTheFileIsKeptInTheRun) {
     auto request = requestFor("gif");
     request.longestSide = 16;
     const auto run = runExport(
@@ -105,22 +121,84 @@ TEST(RunExport, WithoutAnEncoderTheGifIsEncodedInPlace) {
             return std::vector<std::uint8_t>(plan.width * plan.height * 4, 255);
         });
     ASSERT_GE(run.bytes.size(), 6u);
+    EXPECT_EQ(run.size, run.bytes.size());
     EXPECT_EQ(std::string(run.bytes.begin(), run.bytes.begin() + 6), "GIF89a");
 }
 
-TEST(EncodeGifInWorker, RepliesWithTheBytesOrTheEncodersMessage) {
-    std::vector<GifFrame> frames{{std::vector<std::uint8_t>(4 * 4, 200), 100},
-                                 {std::vector<std::uint8_t>(4 * 4, 100), 100}};
-    int waits = 0;
-    const auto bytes = encodeGifInWorker(std::move(frames), 2, 2, [&] { ++waits; });
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
+TEST(RunExport, AFailureWhileDrawingOrEncodingStopsTheRunWithItsMessage) {
+    struct Case {
+        const char* name;
+        int failAt;      // the frame whose drawing fails
+        bool wrongSize;  // or that comes out of the wrong size
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"drawing fails", 3, false, "No hay memoria para un lienzo de 16×16"},
+        {"a frame of the wrong size", 2, true, "el fotograma 2 tiene 3 bytes y se esperaban 1024"},
+        {"the first frame fails", 0, false, "No hay memoria para un lienzo de 16×16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int threads : {1, 2}) {
+            auto request = requestFor("gif");
+            request.longestSide = 16;
+            RunExportOptions options;
+            options.gifThreads = threads;
+            int drawn = 0;
+            EncodedBytes written;
+            options.write = [&](std::span<const std::uint8_t> b) {
+                written.insert(written.end(), b.begin(), b.end());
+            };
+            try {
+                runExport(
+                    request, [](const ExportPlan&) { return EncodedBytes{}; },
+                    [&](const ExportPlan& plan, double) {
+                        if (drawn++ == c.failAt) {
+                            if (c.wrongSize) return std::vector<std::uint8_t>(3);
+                            throw MurafelError("No hay memoria para un lienzo de 16×16");
+                        }
+                        return std::vector<std::uint8_t>(plan.width * plan.height * 4,
+                                                         std::uint8_t(drawn * 10));
+                    },
+                    options);
+                ADD_FAILURE() << "the run goes on";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+            }
+            EXPECT_EQ(drawn, c.failAt + 1) << "nothing is drawn after the failure";
+        }
+    }
+}
 
-    std::vector<GifFrame> wrong{{std::vector<std::uint8_t>(3), 100}};
-    try {
-        encodeGifInWorker(std::move(wrong), 2, 2);
-        FAIL() << "a frame of the wrong size is refused";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "el fotograma 0 tiene 3 bytes y se esperaban 16");
+TEST(RunExport, AFailingSinkStopsTheRunWithItsError) {
+    // The file fills the disk halfway: the write's own error comes out, from whichever thread
+    // wrote, and nothing waits forever.
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        auto request = requestFor("gif");
+        request.longestSide = 32;
+        request.loopDurationMs = 3000;
+        RunExportOptions options;
+        options.gifThreads = threads;
+        int pieces = 0;
+        options.write = [&](std::span<const std::uint8_t>) {
+            if (++pieces == 3) throw std::runtime_error("No queda espacio en el disco");
+        };
+        int drawn = 0;
+        try {
+            runExport(
+                request, [](const ExportPlan&) { return EncodedBytes{}; },
+                [&](const ExportPlan& plan, double) {
+                    ++drawn;
+                    return std::vector<std::uint8_t>(plan.width * plan.height * 4,
+                                                     std::uint8_t(drawn * 7));
+                },
+                options);
+            ADD_FAILURE() << "the run goes on";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "No queda espacio en el disco");
+        }
+        EXPECT_LT(drawn, 30) << "drawing stops soon after the failure";
     }
 }
 
@@ -192,13 +270,22 @@ TEST(ElementPreviewScene, TheElementAloneCentredIn92PercentOfItsOwnAspect) {
     };
     const std::vector<Case> cases{
         // c = 40 is clamped to 2.5; the line then takes the full 92 % of the width.
-        {"thin line", {0.1, 0.5, 0.8, 0.02}, {2500, 1000}, Orientation::Horizontal,
+        {"thin line",
+         {0.1, 0.5, 0.8, 0.02},
+         {2500, 1000},
+         Orientation::Horizontal,
          {0.04, (1 - 0.0575) / 2, 0.92, 0.0575}},
         // c = 0.5: a vertical preview of aspect 0.5 and the element in 92 % of its height.
-        {"tall", {0.3, 0.1, 0.2, 0.4}, {1000, 500}, Orientation::Vertical,
+        {"tall",
+         {0.3, 0.1, 0.2, 0.4},
+         {1000, 500},
+         Orientation::Vertical,
          {0.04, 0.04, 0.92, 0.92}},
         // c = 0.1 is clamped to 0.4: the element is narrower than the preview.
-        {"very tall", {0.3, 0.1, 0.05, 0.5}, {1000, 400}, Orientation::Vertical,
+        {"very tall",
+         {0.3, 0.1, 0.05, 0.5},
+         {1000, 400},
+         Orientation::Vertical,
          {(1 - 0.23) / 2, 0.04, 0.23, 0.92}},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,5 @@
-// The encoder's files read back by an independent decoder (Qt's GIF reader).
+// The encoder's files read back by an independent decoder (Qt's GIF reader): colours, frames
+// composed from changed rectangles, merged delays, transparency.
 
 #include <gtest/gtest.h>
 
@@ -70,28 +71,63 @@ Difference compare(const QImage& image, const GifFrame& frame) {
     return d;
 }
 
-TEST(GifDecode, GradientAnimationWithPerFramePalettes) {
-    const int width = 64, height = 48;
+// Artwork as exports make it: a gradient background (far more than 256 colours), a white title
+// bar, a flat brand colour, a black rule and a block that moves from frame to frame.
+GifFrame artworkFrame(int width, int height, int k) {
+    return makeFrame(width, height, [=](int x, int y) {
+        if (y >= 4 && y < 10 && x >= 6 && x < width - 6) return Rgba{255, 255, 255, 255};
+        if (y == height - 3) return Rgba{0, 0, 0, 255};
+        if (x >= 4 + 5 * k && x < 14 + 5 * k && y >= 20 && y < 30) return Rgba{29, 185, 84, 255};
+        return Rgba{std::uint8_t(40 + x * 150 / width), std::uint8_t(10 + y * 60 / height),
+                    std::uint8_t(90 + (x + y) * 100 / (width + height)), 255};
+    });
+}
+
+TEST(GifDecode, AnimatedArtworkKeepsItsColoursAndFollowsTheFrames) {
+    const int width = 96, height = 48;
     std::vector<GifFrame> frames;
-    for (int k = 0; k < 6; ++k) frames.push_back(gradientFrame(width, height, k * 20));
+    for (int k = 0; k < 6; ++k) frames.push_back(artworkFrame(width, height, k));
+    frames.push_back(frames.back());  // shown longer, not twice
     const Decoded gif = decode(encodeGif(frames, {.width = width, .height = height}));
-    EXPECT_EQ(gif.imageCount, 6);
     EXPECT_EQ(gif.loopCount, -1);
     ASSERT_EQ(gif.frames.size(), 6u);
-    for (std::size_t k = 0; k < frames.size(); ++k) {
+    EXPECT_EQ(gif.delaysMs, (std::vector<int>{100, 100, 100, 100, 100, 200}));
+    for (std::size_t k = 0; k < gif.frames.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(gif.frames[k].size(), QSize(width, height));
-        EXPECT_EQ(gif.delaysMs[k], 100);
         const Difference d = compare(gif.frames[k], frames[k]);
-        // Dithered to 256 colours: close everywhere, and the same on average.
-        EXPECT_LT(d.meanAbs, 8);
-        EXPECT_LT(d.maxAbs, 64);
-        for (double bias : d.bias) EXPECT_LT(std::abs(bias), 2);
-        EXPECT_EQ(qAlpha(gif.frames[k].pixel(0, 0)), 255);
-        // Each frame decodes to its own picture, not a neighbour's.
-        if (k + 1 < frames.size()) {
-            EXPECT_GT(compare(gif.frames[k], frames[k + 1]).meanAbs, 2 * d.meanAbs);
+        // A shift of a few levels in any channel, like white turned lilac grey, fails these.
+        EXPECT_LT(d.meanAbs, 1.5);
+        EXPECT_LT(d.maxAbs, 24);
+        for (double bias : d.bias) EXPECT_LT(std::abs(bias), 0.5);
+        // Flat colours come back exactly, with no dither dots.
+        for (int x = 6; x < width - 6; ++x) {
+            ASSERT_EQ(gif.frames[k].pixel(x, 6), qRgb(255, 255, 255)) << x;
+            ASSERT_EQ(gif.frames[k].pixel(x, height - 3), qRgb(0, 0, 0)) << x;
         }
+        for (int y = 20; y < 30; ++y)
+            for (int x = 4 + 5 * int(k); x < 14 + 5 * int(k); ++x)
+                ASSERT_EQ(gif.frames[k].pixel(x, y), qRgb(29, 185, 84)) << x << "," << y;
+        // Each frame decodes to its own picture, not a neighbour's.
+        if (k + 1 < gif.frames.size())
+            EXPECT_GT(compare(gif.frames[k], frames[k + 1]).meanAbs, 2 * d.meanAbs);
+    }
+}
+
+TEST(GifDecode, GradientsComeBackClose) {
+    const int width = 64, height = 48;
+    std::vector<GifFrame> frames;
+    for (int k = 0; k < 4; ++k) frames.push_back(gradientFrame(width, height, k * 20));
+    const Decoded gif = decode(encodeGif(frames, {.width = width, .height = height}));
+    ASSERT_EQ(gif.frames.size(), 4u);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Difference d = compare(gif.frames[k], frames[k]);
+        // 3072 colours spread through the whole cube for 255 entries: about 4.4 levels apart.
+        EXPECT_LT(d.meanAbs, 5);
+        EXPECT_LT(d.maxAbs, 40);
+        for (double bias : d.bias) EXPECT_LT(std::abs(bias), 1);
+        EXPECT_EQ(qAlpha(gif.frames[k].pixel(0, 0)), 255);
     }
 }
 
@@ -138,7 +174,7 @@ TEST(GifDecode, OneFrameHasNoLoop) {
     EXPECT_EQ(gif.imageCount, 1);
     EXPECT_EQ(gif.loopCount, 0);
     ASSERT_EQ(gif.frames.size(), 1u);
-    EXPECT_LT(compare(gif.frames[0], frame).meanAbs, 8);
+    EXPECT_LT(compare(gif.frames[0], frame).meanAbs, 4);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 #include "export/gif_test_frames.h"
@@ -205,18 +208,17 @@ std::string errorOf(const std::function<void()>& run) {
 
 // --- Whole files ------------------------------------------------------------------------------
 
-TEST(GifFile, TwoFramesOfOneRedPixel) {
+TEST(GifFile, TwoIdenticalFramesOfOneRedPixelAreOneFrameOfBothDelays) {
     const std::vector<GifFrame> frames(2, pixelsFrame({{255, 0, 0, 255}}));
-    const Bytes frame = {0x21, 0xF9, 0x04, 0x04, 0x0A, 0x00, 0x00, 0x00,           // 10 cs, keep
+    const Bytes frame = {0x21, 0xF9, 0x04, 0x04, 0x14, 0x00, 0x00, 0x00,           // 20 cs, keep
                          0x2C, 0,    0,    0,    0,    1,    0,    1,    0, 0x00,  // no local table
                          0x02, 0x02, 0x44, 0x01, 0x00};                            // clear 0 end
     const Bytes expected = concat({bytesOf("GIF89a"),
                                    {0x01, 0x00, 0x01, 0x00, 0xF0, 0x00, 0x00},  // screen
-                                   {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00},        // red, black
+                                   {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00},        // red, the slot
                                    {0x21, 0xFF, 0x0B},
                                    bytesOf("NETSCAPE2.0"),
                                    {0x03, 0x01, 0x00, 0x00, 0x00},
-                                   frame,
                                    frame,
                                    {0x3B}});
     EXPECT_EQ(encode(frames, sized(1, 1)), expected);
@@ -227,7 +229,7 @@ TEST(GifFile, OneFrameWithATransparentPixel) {
     const Bytes expected = concat({bytesOf("GIF89a"),
                                    {0x02, 0x00, 0x01, 0x00, 0xF0, 0x00, 0x00},
                                    {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00},
-                                   {0x21, 0xF9, 0x04, 0x09, 0x0A, 0x00, 0x01, 0x00},
+                                   {0x21, 0xF9, 0x04, 0x05, 0x0A, 0x00, 0x01, 0x00},
                                    {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0x00},
                                    {0x02, 0x02, 0x44, 0x0A, 0x00},  // indices 0, 1
                                    {0x3B}});
@@ -244,9 +246,9 @@ struct AlphaCase {
 
 TEST(GifFile, AlphaBelow128IsTransparentAndTheRestFullyOpaque) {
     const std::vector<AlphaCase> cases = {
-        {127, 0x09, {1, 1, 1, 1}},
+        {127, 0x05, {1, 1, 1, 1}},
         {128, 0x04, {0, 0, 0, 0}},
-        {0, 0x09, {1, 1, 1, 1}},
+        {0, 0x05, {1, 1, 1, 1}},
         {255, 0x04, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -281,8 +283,10 @@ TEST(GifFile, DelaysAreCentisecondsOverTheRunningTotal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Frames that differ from each other, so that none merges with the one before.
         std::vector<GifFrame> frames;
-        for (double delay : c.delaysMs) frames.push_back(pixelsFrame({{1, 2, 3, 255}}, delay));
+        for (double delay : c.delaysMs)
+            frames.push_back(pixelsFrame({{std::uint8_t(frames.size()), 2, 3, 255}}, delay));
         const ParsedGif gif = parseGif(encode(frames, sized(1, 1)));
         std::vector<int> got;
         for (const auto& frame : gif.frames) got.push_back(frame.delayCs);
@@ -290,28 +294,210 @@ TEST(GifFile, DelaysAreCentisecondsOverTheRunningTotal) {
     }
 }
 
-TEST(GifFile, SharedPaletteKeepsFirstAppearanceAcrossFrames) {
-    const std::vector<GifFrame> frames = {
-        pixelsFrame({{9, 9, 9, 255}, {1, 1, 1, 255}, {9, 9, 9, 255}}),
-        pixelsFrame({{5, 5, 5, 255}, {1, 1, 1, 255}, {7, 7, 7, 0}}),
-    };
-    const ParsedGif gif = parseGif(encode(frames, sized(3, 1)));
-    // Three colours plus the transparent slot: a table of four.
-    EXPECT_EQ(gif.packed, 0xF1);
-    EXPECT_EQ(paletteOf(gif.globalTable, 4), (Palette{{9, 9, 9}, {1, 1, 1}, {5, 5, 5}, {0, 0, 0}}));
-    ASSERT_EQ(gif.frames.size(), 2u);
-    EXPECT_EQ(gif.indices(0), (Bytes{0, 1, 0}));
-    EXPECT_EQ(gif.indices(1), (Bytes{2, 1, 3}));
-    // The file uses transparency: every frame restores to background, only frame 1 has a
-    // transparent index.
-    EXPECT_EQ(gif.frames[0].gcePacked, 0x08);
-    EXPECT_EQ(gif.frames[0].transparentByte, 0);
-    EXPECT_EQ(gif.frames[1].gcePacked, 0x09);
-    EXPECT_EQ(gif.frames[1].transparentByte, 3);
-    for (const auto& frame : gif.frames) {
-        EXPECT_EQ(frame.imagePacked, 0);
-        EXPECT_EQ(frame.minCodeSize, 2);
+// What a decoder shows after each frame: frames composed over the canvas as their disposal
+// and transparent index say (transparent is 0), without any decoder's help.
+std::vector<std::vector<std::uint32_t>> compose(const ParsedGif& gif) {
+    std::vector<std::uint32_t> canvas(std::size_t(gif.width) * gif.height, 0);
+    std::vector<std::vector<std::uint32_t>> shownFrames;
+    for (std::size_t k = 0; k < gif.frames.size(); ++k) {
+        const ParsedFrame& f = gif.frames[k];
+        const Bytes& table = f.localTable.empty() ? gif.globalTable : f.localTable;
+        const Bytes indices = gif.indices(k);
+        EXPECT_EQ(indices.size(), std::size_t(f.width) * f.height);
+        EXPECT_LE(f.left + f.width, gif.width);
+        EXPECT_LE(f.top + f.height, gif.height);
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) {
+                const int index = indices[std::size_t(y) * f.width + x];
+                if (f.transparent() && index == f.transparentByte) continue;
+                canvas[std::size_t(f.top + y) * gif.width + f.left + x] =
+                    0xFF000000u | std::uint32_t(table[3 * index]) << 16 |
+                    std::uint32_t(table[3 * index + 1]) << 8 | table[3 * index + 2];
+            }
+        shownFrames.push_back(canvas);
+        if (f.disposal() == 2)
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x)
+                    canvas[std::size_t(f.top + y) * gif.width + f.left + x] = 0;
     }
+    return shownFrames;
+}
+
+std::vector<std::uint32_t> expectedPixels(const GifFrame& frame) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < frame.pixels.size(); i += 4) {
+        const std::uint8_t* p = &frame.pixels[i];
+        out.push_back(p[3] < 128 ? 0
+                                 : 0xFF000000u | std::uint32_t(p[0]) << 16 |
+                                       std::uint32_t(p[1]) << 8 | p[2]);
+    }
+    return out;
+}
+
+// Frames of few colours come back exactly, whatever is written for them.
+void expectExactFrames(const std::vector<GifFrame>& frames, const ParsedGif& gif,
+                       const std::vector<std::size_t>& shownAs) {
+    const auto shownFrames = compose(gif);
+    ASSERT_EQ(shownFrames.size(), *std::max_element(shownAs.begin(), shownAs.end()) + 1);
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        EXPECT_EQ(shownFrames[shownAs[k]], expectedPixels(frames[k])) << "frame " << k;
+}
+
+TEST(GifFile, LaterFramesWriteOnlyTheRectangleThatChanged) {
+    const auto field = [](int square) {
+        // A 3 × 2 square at (square, 2) over a flat field with one white and one black dot.
+        return makeFrame(12, 8, [=](int x, int y) {
+            if (x >= square && x < square + 3 && y >= 2 && y < 4) return Rgba{250, 30, 30, 255};
+            if (x == 0 && y == 0) return Rgba{255, 255, 255, 255};
+            if (x == 11 && y == 7) return Rgba{0, 0, 0, 255};
+            return Rgba{20, 40, 90, 255};
+        });
+    };
+    const std::vector<GifFrame> frames = {field(1), field(2), field(2), field(6)};
+    const ParsedGif gif = parseGif(encode(frames, sized(12, 8)));
+    // The third frame is the second again: one frame shown for both delays.
+    ASSERT_EQ(gif.frames.size(), 3u);
+    EXPECT_EQ(gif.frames[1].delayCs, 20);
+    struct Want {
+        int left, top, width, height;
+    };
+    const Want rects[] = {{0, 0, 12, 8}, {1, 2, 4, 2}, {2, 2, 7, 2}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const ParsedFrame& f = gif.frames[k];
+        EXPECT_EQ((std::array{f.left, f.top, f.width, f.height}),
+                  (std::array{rects[k].left, rects[k].top, rects[k].width, rects[k].height}));
+        EXPECT_EQ(f.disposal(), 1);
+        EXPECT_EQ(f.imagePacked & 0x80, 0) << "the colours are the first frame's";
+    }
+    // Pixels that stay are the transparent index; the first frame has none.
+    EXPECT_FALSE(gif.frames[0].transparent());
+    ASSERT_TRUE(gif.frames[1].transparent());
+    const Bytes second = gif.indices(1);
+    EXPECT_EQ(std::count(second.begin(), second.end(), gif.frames[1].transparentByte), 4);
+    expectExactFrames(frames, gif, {0, 1, 1, 2});
+}
+
+TEST(GifFile, NewColoursGetALocalTableAndTransparencyClearsTheCanvas) {
+    const auto frame = [](Rgba square, bool hole) {
+        return makeFrame(6, 4, [=](int x, int y) {
+            if (hole && x == 5 && y == 3) return Rgba{9, 9, 9, 0};
+            return x >= 2 && x < 4 ? square : Rgba{200, 200, 200, 255};
+        });
+    };
+    const std::vector<GifFrame> frames = {
+        frame({10, 200, 10, 255}, false), frame({10, 10, 200, 255}, false),
+        frame({10, 10, 200, 255}, true), frame({10, 200, 10, 255}, false)};
+    const ParsedGif gif = parseGif(encode(frames, sized(6, 4)));
+    ASSERT_EQ(gif.frames.size(), 4u);
+    // A blue never seen before: a table of the frame's own.
+    EXPECT_EQ(gif.frames[1].imagePacked & 0x80, 0x80);
+    // The hole cannot be made by drawing over: the frame before restores to background over
+    // the whole canvas, and the frame with the hole is drawn whole.
+    EXPECT_EQ(gif.frames[1].disposal(), 2);
+    EXPECT_TRUE(gif.frames[1].transparent());
+    EXPECT_EQ((std::array{gif.frames[1].width, gif.frames[1].height}), (std::array{6, 4}));
+    EXPECT_EQ((std::array{gif.frames[2].width, gif.frames[2].height}), (std::array{6, 4}));
+    EXPECT_EQ(gif.frames[2].disposal(), 1);
+    // Green again is in the global table.
+    EXPECT_EQ(gif.frames[3].imagePacked & 0x80, 0);
+    expectExactFrames(frames, gif, {0, 1, 2, 3});
+}
+
+TEST(GifFile, OddSizesAndEdgeFramesDecodeToTheirPictures) {
+    struct Case {
+        const char* name;
+        int width, height;
+        std::vector<GifFrame> frames;
+        std::vector<std::size_t> shownAs;
+    };
+    const auto solid = [](int w, int h, Rgba c) {
+        return makeFrame(w, h, [=](int, int) { return c; });
+    };
+    const std::vector<Case> cases = {
+        {"1 × 1, two colours",
+         1,
+         1,
+         {solid(1, 1, {1, 2, 3, 255}), solid(1, 1, {4, 5, 6, 255}), solid(1, 1, {1, 2, 3, 255})},
+         {0, 1, 2}},
+        {"1 × 9 column",
+         1,
+         9,
+         {makeFrame(1, 9,
+                    [](int, int y) {
+                        return Rgba{std::uint8_t(y), 0, 0, 255};
+                    }),
+          makeFrame(1, 9,
+                    [](int, int y) {
+                        return Rgba{std::uint8_t(y == 4 ? 99 : y), 0, 0, 255};
+                    })},
+         {0, 1}},
+        {"fully transparent frames",
+         3,
+         2,
+         {solid(3, 2, {0, 0, 0, 0}), solid(3, 2, {5, 5, 5, 10}), solid(3, 2, {7, 7, 7, 255}),
+          solid(3, 2, {0, 0, 0, 0})},
+         {0, 0, 1, 2}},
+        {"every frame the same",
+         4,
+         4,
+         std::vector<GifFrame>(5, solid(4, 4, {255, 255, 255, 255})),
+         {0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedGif gif = parseGif(encode(c.frames, sized(c.width, c.height)));
+        expectExactFrames(c.frames, gif, c.shownAs);
+    }
+}
+
+TEST(GifStream, WritesAsFramesComeAndHoldsOnlyAWindow) {
+    for (int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::size_t> addedWhenWritten;
+        std::size_t added = 0;
+        std::size_t bytes = 0;
+        GifStream stream({.width = 32, .height = 16, .threads = threads},
+                         [&](std::span<const std::uint8_t> piece) {
+                             addedWhenWritten.push_back(added);
+                             bytes += piece.size();
+                         });
+        const int window = GifStream::windowFrames(threads);
+        for (int k = 0; k < 40; ++k) {
+            stream.add(gradientFrame(32, 16, k * 3));
+            ++added;
+            // Never more than the window between what came in and what went out.
+            EXPECT_LE(int(added) - int(addedWhenWritten.size()), window + 1) << k;
+        }
+        stream.finish();
+        ASSERT_FALSE(addedWhenWritten.empty());
+        EXPECT_LT(addedWhenWritten.front(), std::size_t(window + 2)) << "the file starts early";
+        std::vector<GifFrame> all;
+        for (int k = 0; k < 40; ++k) all.push_back(gradientFrame(32, 16, k * 3));
+        EXPECT_EQ(bytes, encode(all, {.width = 32, .height = 16, .threads = 1}).size());
+    }
+}
+
+TEST(GifStream, RefusesWhatComesWrongAndStopsWhenAbandoned) {
+    std::size_t written = 0;
+    {
+        GifStream stream({.width = 2, .height = 2, .threads = 2},
+                         [&](std::span<const std::uint8_t> piece) { written += piece.size(); });
+        EXPECT_EQ(errorOf([&] {
+                      stream.add({Bytes(15), 100});
+                  }),
+                  "el fotograma 0 tiene 15 bytes y se esperaban 16");
+        EXPECT_EQ(errorOf([&] { stream.finish(); }), "un GIF necesita al menos un fotograma");
+        for (int k = 0; k < 6; ++k) stream.add({Bytes(16, std::uint8_t(k * 40)), 100});
+        // Destroyed unfinished: the workers stop and no trailer is written.
+    }
+    EXPECT_EQ(errorOf([] { GifStream({.width = 0, .height = 2}, {}); }), "tamaño inválido: 0x2");
+    GifStream many({.width = 3, .height = 1, .threads = 2}, [](std::span<const std::uint8_t>) {});
+    for (int k = 0; k < 2000; ++k)
+        many.add(pixelsFrame({{std::uint8_t(k), std::uint8_t(k >> 8), 0, 255},
+                              {0, 0, 0, 255},
+                              {std::uint8_t(k % 7), 0, 0, 255}}));
+    many.finish();
 }
 
 // `count` distinct opaque colours spread over a frame of count pixels.
@@ -330,39 +516,34 @@ struct BudgetCase {
     int screenPacked;
 };
 
-TEST(GifFile, SharedPaletteOnlyWithinTheColourBudget) {
+TEST(GifFile, PalettesStayWithinTheColourBudget) {
     const std::vector<BudgetCase> cases = {
         {"256 opaque colours", {distinctColours(256)}, 256, true, 0xF7},
         {"256 colours with transparency leave one slot",
          {distinctColours(257, 0)},
          256,
-         false,
-         0x70},
+         true,
+         0xF7},
         {"255 colours and the transparent slot", {distinctColours(256, 0)}, 256, true, 0xF7},
-        {"257 colours", {distinctColours(257)}, 256, false, 0x70},
-        {"colours add up over frames",
-         {distinctColours(200), makeFrame(200, 1,
-                                          [](int x, int) {
-                                              return Rgba{std::uint8_t(x), 255, 255, 255};
-                                          })},
-         256,
-         false,
-         0x70},
+        {"257 colours", {distinctColours(257)}, 256, true, 0xF7},
         {"3 colours, budget 3.9 drops to 3", {distinctColours(3)}, 3.9, true, 0xF1},
-        {"3 colours, budget 2.9 drops to 2", {distinctColours(3)}, 2.9, false, 0x70},
+        {"3 colours, budget 2.9 drops to 2", {distinctColours(3)}, 2.9, true, 0xF0},
         {"budget below 2 clamps to 2", {distinctColours(2)}, -7, true, 0xF0},
-        {"budget not a number takes 2", {distinctColours(3)}, kNaN, false, 0x70},
-        {"budget above 256 clamps", {distinctColours(257)}, 1000, false, 0x70},
+        {"budget not a number takes 2", {distinctColours(3)}, kNaN, true, 0xF0},
+        {"budget above 256 clamps", {distinctColours(257)}, 1000, true, 0xF7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int width = int(c.frames[0].pixels.size() / 4);
+        const int budget = std::isfinite(c.maxColors) ? std::clamp(int(c.maxColors), 2, 256) : 2;
         const Bytes bytes =
             encode(c.frames, {.width = double(width), .height = 1, .maxColors = c.maxColors});
         const ParsedGif gif = parseGif(bytes);
         EXPECT_EQ(gif.packed, c.screenPacked);
-        for (const auto& frame : gif.frames)
-            EXPECT_EQ(frame.imagePacked & 0x80, c.shared ? 0 : 0x80);
+        const Bytes indices = gif.indices(0);
+        std::set<int> used(indices.begin(), indices.end());
+        EXPECT_LE(int(used.size()), budget);
+        EXPECT_LT(*used.rbegin(), 1 << ((gif.packed & 7) + 1));
     }
 }
 
@@ -398,40 +579,28 @@ TEST(GifFile, TableSizesAndCodeSizes) {
     }
 }
 
-TEST(GifFile, PerFramePalettesByMedianCut) {
-    // 300 distinct colours, and the same with one transparent pixel in a second frame.
+TEST(GifFile, ManyColoursAreCutToTheBudgetWithTheSlotInAnimations) {
+    // 300 distinct colours; alone, and as the first of two frames.
     const GifFrame many = makeFrame(20, 15, [](int x, int y) {
         return Rgba{std::uint8_t(x * 12), std::uint8_t(y * 17), std::uint8_t((x * y) % 256), 255};
     });
-    GifFrame withHole = many;
-    withHole.pixels[3] = 0;
+    GifFrame other = many;
+    other.pixels[0] ^= 0x80;
     struct Case {
         const char* name;
         std::vector<GifFrame> frames;
         int colourLimit;
     };
     const std::vector<Case> cases = {
-        {"opaque", {many}, 256}, {"a transparent pixel in another frame", {many, withHole}, 255}};
+        {"opaque", {many}, 256}, {"an animation keeps the transparent slot", {many, other}, 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ParsedGif gif = parseGif(encode(c.frames, sized(20, 15)));
-        EXPECT_EQ(gif.packed, 0x70);
-        for (std::size_t k = 0; k < gif.frames.size(); ++k) {
-            const ParsedFrame& frame = gif.frames[k];
-            EXPECT_EQ(frame.imagePacked, 0x87);  // a local table of 256
-            EXPECT_EQ(frame.minCodeSize, 8);
-            const Bytes indices = gif.indices(k);
-            ASSERT_EQ(indices.size(), 300u);
-            std::set<int> used;
-            for (std::size_t i = 0; i < indices.size(); ++i)
-                if (!(frame.transparent() && indices[i] == frame.transparentByte))
-                    used.insert(indices[i]);
-            EXPECT_LT(*used.rbegin(), c.colourLimit);
-            if (frame.transparent()) {
-                EXPECT_EQ(frame.transparentByte, 255);
-                EXPECT_EQ(indices[0], 255);
-            }
-        }
+        EXPECT_EQ(gif.packed, 0xF7);
+        EXPECT_EQ(gif.frames[0].minCodeSize, 8);
+        const Bytes indices = gif.indices(0);
+        ASSERT_EQ(indices.size(), 300u);
+        EXPECT_LT(*std::max_element(indices.begin(), indices.end()), c.colourLimit);
     }
 }
 
@@ -451,7 +620,7 @@ TEST(GifFile, LoopExtensionOnlyForAnimations) {
         const std::vector<GifFrame> frames(c.frames, pixel);
         const ParsedGif gif = parseGif(encode(frames, {.width = 1, .height = 1, .loop = c.loop}));
         EXPECT_EQ(gif.loop, c.written);
-        EXPECT_EQ(gif.frames.size(), c.frames);
+        EXPECT_EQ(gif.frames.size(), 1u) << "identical frames are one";
     }
 }
 
@@ -494,15 +663,16 @@ TEST(GifFile, SameBytesOnOneThreadOrMany) {
         const char* name;
         const std::vector<GifFrame>* frames;
         bool dither;
-        bool shared;
+        bool localTables;
     };
-    for (const Case& c : {Case{"per-frame palettes", &gradient, true, false},
-                          Case{"per-frame palettes, no dithering", &gradient, false, false},
-                          Case{"shared palette", &flat, true, true}}) {
+    for (const Case& c : {Case{"per-frame palettes", &gradient, true, true},
+                          Case{"per-frame palettes, no dithering", &gradient, false, true},
+                          Case{"shared palette", &flat, true, false}}) {
         SCOPED_TRACE(c.name);
         GifOptions options{.width = 48, .height = 32, .dither = c.dither, .threads = 1};
         const Bytes single = encode(*c.frames, options);
-        EXPECT_EQ(parseGif(single).packed & 0x80, c.shared ? 0x80 : 0);
+        const ParsedGif gif = parseGif(single);
+        EXPECT_EQ(gif.frames.back().localTable.empty(), !c.localTables);
         for (int threads : {2, 4, 0}) {
             options.threads = threads;
             EXPECT_EQ(encode(*c.frames, options), single) << threads << " threads";
@@ -645,7 +815,7 @@ GifFrame runs(const std::vector<std::pair<Rgba, int>>& colours) {
     return pixelsFrame(pixels);
 }
 
-TEST(Quantize, ExactColoursOrMedianCut) {
+TEST(Quantize, ExactColoursFirst) {
     const std::vector<QuantizeCase> cases = {
         {"exact colours in order of first appearance",
          {{{5, 5, 5, 255}, 1}, {{1, 1, 1, 255}, 2}, {{5, 5, 5, 255}, 1}, {{9, 0, 0, 255}, 1}},
@@ -657,39 +827,40 @@ TEST(Quantize, ExactColoursOrMedianCut) {
          {{2, 2, 2}}},
         {"nothing opaque gives black", {{{7, 7, 7, 0}, 3}}, 4, {{0, 0, 0}}},
         {"no pixels gives black", {}, 4, {{0, 0, 0}}},
-        {"a budget of 0 means 1",
+        {"a budget of 0 means 1: the most frequent colour",
          {{{10, 10, 10, 255}, 1}, {{30, 30, 30, 255}, 3}},
          0,
-         {{25, 25, 25}}},  // (10 + 90) / 4
-        // Red range equals blue range: red wins. Halfway reached at the first cell.
-        {"split on red, halves round up",
-         {{{0, 0, 0, 255}, 2}, {{0, 0, 248, 255}, 1}, {{255, 0, 0, 255}, 1}},
-         2,
-         {{0, 0, 0}, {128, 0, 124}}},
-        // Green range equals blue range: green wins; cells sorted by green.
-        {"split on green",
-         {{{0, 0, 0, 255}, 1}, {{0, 0, 255, 255}, 1}, {{0, 255, 0, 255}, 2}},
-         2,
-         {{0, 0, 128}, {0, 255, 0}}},
-        // The last cell holds more than half: split after the first cell.
-        {"no cell reaches half",
-         {{{0, 0, 0, 255}, 1}, {{0, 128, 0, 255}, 1}, {{0, 255, 0, 255}, 10}},
-         2,
-         {{0, 0, 0}, {0, 243, 0}}},
-        // Equal counts: the earliest box is split; its upper half goes to the end of the list.
-        {"ties split the earliest box",
-         {{{0, 0, 0, 255}, 1}, {{0, 0, 64, 255}, 1}, {{0, 0, 128, 255}, 1}, {{0, 0, 192, 255}, 1}},
+         {{30, 30, 30}}},
+        {"white and black before more frequent colours",
+         {{{0, 0, 0, 255}, 1},
+          {{90, 9, 9, 255}, 50},
+          {{255, 255, 255, 255}, 1},
+          {{9, 90, 9, 255}, 60}},
          3,
-         {{0, 0, 0}, {0, 0, 160}, {0, 0, 64}}},
-        // Colours of one 5-bit cell cannot be told apart: fewer colours than allowed.
-        {"one cell gives one colour",
-         {{{0, 0, 0, 255}, 1}, {{1, 2, 3, 255}, 1}, {{7, 7, 7, 255}, 2}},
-         2,
-         {{4, 4, 4}}},  // (0 + 1 + 14) / 4 = 3.75 → 4, (0 + 2 + 14) / 4, (0 + 3 + 14) / 4 = 4.25
+         {{0, 0, 0}, {255, 255, 255}, {9, 90, 9}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(quantize(runs(c.colours).pixels, c.maxColors), c.expected);
+    }
+}
+
+TEST(Quantize, KeepsFrequentColoursWhiteAndBlackExactly) {
+    // 1000 colours of one pixel each around a flat colour that covers 0.5 %, a white and a black
+    // pixel: the quantizer must not average them away.
+    std::vector<std::pair<Rgba, int>> colours;
+    for (int i = 0; i < 1000; ++i)
+        colours.push_back({{std::uint8_t(100 + i % 40), std::uint8_t(80 + i / 40), 140, 255}, 1});
+    colours.push_back({{120, 95, 141, 255}, 6});  // 6 of 1008 pixels: just over 0.5 %
+    colours.push_back({{255, 255, 255, 255}, 1});
+    colours.push_back({{0, 0, 0, 255}, 1});
+    for (int budget : {16, 255}) {
+        SCOPED_TRACE(budget);
+        const Palette palette = quantize(runs(colours).pixels, budget);
+        EXPECT_LE(int(palette.size()), budget);
+        for (Rgb must : {Rgb{120, 95, 141}, Rgb{255, 255, 255}, Rgb{0, 0, 0}})
+            EXPECT_NE(std::find(palette.begin(), palette.end(), must), palette.end())
+                << int(must.r) << "," << int(must.g) << "," << int(must.b);
     }
 }
 
@@ -731,15 +902,12 @@ TEST(NearestIndex, ExactThenRememberedPerCell) {
          {{{10, 10, 10}, 0}, {{200, 0, 0}, 1}}},
         {"ties go to the lower index", {{0, 0, 0}, {20, 0, 0}}, {{{10, 0, 0}, 0}}},
         {"ties go to the lower index, reversed", {{20, 0, 0}, {0, 0, 0}}, {{{10, 0, 0}, 0}}},
-        {"the first search answers for its whole cell",
+        {"colours of one 5-bit cell each find their own nearest",
          {{0, 0, 0}, {20, 0, 0}},
-         {{{10, 0, 0}, 0}, {{15, 0, 0}, 0}, {{16, 0, 0}, 1}}},
-        {"the same cell, searched the other way first",
-         {{0, 0, 0}, {20, 0, 0}},
-         {{{15, 0, 0}, 1}, {{8, 0, 0}, 1}}},
-        {"exact colours are not remembered answers",
+         {{{10, 0, 0}, 0}, {{15, 0, 0}, 1}, {{8, 0, 0}, 0}, {{16, 0, 0}, 1}}},
+        {"a palette colour in the same cell",
          {{0, 0, 0}, {7, 0, 0}},
-         {{{3, 0, 0}, 0}, {{7, 0, 0}, 1}, {{6, 0, 0}, 0}}},
+         {{{3, 0, 0}, 0}, {{7, 0, 0}, 1}, {{6, 0, 0}, 1}}},
         {"distance over all channels",
          {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {100, 100, 100}},
          {{{90, 120, 110}, 3}, {{250, 10, 60}, 0}, {{0, 0, 200}, 2}}},
@@ -751,11 +919,27 @@ TEST(NearestIndex, ExactThenRememberedPerCell) {
             EXPECT_EQ(lookup(colour.r, colour.g, colour.b), index)
                 << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
     }
-    // The memory belongs to one lookup: a new one searches again.
-    NearestIndex first = nearestIndex({{0, 0, 0}, {20, 0, 0}});
-    EXPECT_EQ(first(10, 0, 0), 0);
-    EXPECT_EQ(first(15, 0, 0), 0);
-    EXPECT_EQ(nearestIndex({{0, 0, 0}, {20, 0, 0}})(15, 0, 0), 1);
+}
+
+TEST(NearestIndex, AgreesWithASearchOfTheWholePalette) {
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return std::uint8_t(seed >> 24);
+    };
+    Palette palette;
+    for (int i = 0; i < 200; ++i) palette.push_back({next(), next(), next()});
+    NearestIndex lookup = nearestIndex(palette);
+    for (int i = 0; i < 20000; ++i) {
+        const int r = next(), g = next(), b = next();
+        int best = 0, bestDistance = 1 << 30;
+        for (std::size_t j = 0; j < palette.size(); ++j) {
+            const int dr = r - palette[j].r, dg = g - palette[j].g, db = b - palette[j].b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance) best = int(j), bestDistance = d;
+        }
+        ASSERT_EQ(lookup(r, g, b), best) << r << "," << g << "," << b;
+    }
 }
 
 struct DitherCase {
@@ -800,6 +984,21 @@ TEST(FloydSteinberg, SpreadsTheErrorForwardAndDown) {
          blackWhite,
          {1, 0, 0, 1}},
         {"a single-colour palette", 2, 1, {grey(30), grey(220)}, {{9, 9, 9}}, {0, 0}},
+        // 60 goes to 100 and pushes −17.5 right; the 110 after it is a palette colour and stays
+        // itself instead of dropping to 100.
+        // 101 between 100 and 102: an error of 1 a channel is not spread, so no dots appear.
+        {"errors too small to see are not spread",
+         4,
+         1,
+         {grey(101), grey(101), grey(101), grey(101)},
+         {{100, 100, 100}, {102, 102, 102}},
+         {0, 0, 0, 0}},
+        {"palette colours take no error",
+         2,
+         1,
+         {grey(60), grey(110)},
+         {{0, 0, 0}, {100, 100, 100}, {110, 110, 110}},
+         {1, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,13 @@
-#include <cmath>
-#include <functional>
+#include "render/renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
+#include "downscale_images.h"
 #include "render/image_cache.h"
-#include "render/renderer.h"
+#include "render/image_filters.h"
 #include "render_test_support.h"
 
 namespace murafel {
@@ -17,7 +20,7 @@ using testing_support::pixelAt;
 const SolidFill kRed{"#ff0000"};
 
 class RendererTest : public ::testing::Test {
-protected:
+  protected:
     QImage canvas = blankCanvas(100, 100);
     ImageCache images;
 
@@ -52,43 +55,42 @@ TEST_P(RendererTransforms, PlaceTheShape) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RendererTransforms,
-    ::testing::Values(
-        TransformCase{"translate",
-                      [](Renderer& r) {
-                          r.translate(10, 20);
-                          r.drawRect({0, 0, 10, 10}, kRed);
-                      },
-                      {{10, 20}, {19, 29}},
-                      {{9, 25}, {15, 19}, {20, 25}}},
-        // Positive angles turn clockwise on screen: +x comes to point down.
-        TransformCase{"rotate clockwise",
-                      [](Renderer& r) {
-                          r.translate(50, 50);
-                          r.rotate(90);
-                          r.drawRect({10, -2, 30, 4}, kRed);
-                      },
-                      {{50, 62}, {50, 88}},
-                      {{62, 50}, {50, 38}, {38, 50}}},
-        TransformCase{"scale",
-                      [](Renderer& r) {
-                          r.scale(2, 3);
-                          r.drawRect({5, 5, 10, 10}, kRed);
-                      },
-                      {{10, 15}, {29, 44}},
-                      {{9, 20}, {30, 20}, {20, 14}, {20, 45}}},
-        TransformCase{"restore undoes what save kept",
-                      [](Renderer& r) {
-                          r.save();
-                          r.translate(50, 50);
-                          r.save();
-                          r.scale(4, 4);
-                          r.restore();
-                          r.drawRect({0, 0, 10, 10}, kRed);  // translated, not scaled
-                          r.restore();
-                          r.drawRect({0, 0, 5, 5}, kRed);  // neither
-                      },
-                      {{50, 50}, {59, 59}, {0, 0}, {4, 4}},
-                      {{61, 61}, {6, 6}}}),
+    ::testing::Values(TransformCase{"translate",
+                                    [](Renderer& r) {
+                                        r.translate(10, 20);
+                                        r.drawRect({0, 0, 10, 10}, kRed);
+                                    },
+                                    {{10, 20}, {19, 29}},
+                                    {{9, 25}, {15, 19}, {20, 25}}},
+                      // Positive angles turn clockwise on screen: +x comes to point down.
+                      TransformCase{"rotate clockwise",
+                                    [](Renderer& r) {
+                                        r.translate(50, 50);
+                                        r.rotate(90);
+                                        r.drawRect({10, -2, 30, 4}, kRed);
+                                    },
+                                    {{50, 62}, {50, 88}},
+                                    {{62, 50}, {50, 38}, {38, 50}}},
+                      TransformCase{"scale",
+                                    [](Renderer& r) {
+                                        r.scale(2, 3);
+                                        r.drawRect({5, 5, 10, 10}, kRed);
+                                    },
+                                    {{10, 15}, {29, 44}},
+                                    {{9, 20}, {30, 20}, {20, 14}, {20, 45}}},
+                      TransformCase{"restore undoes what save kept",
+                                    [](Renderer& r) {
+                                        r.save();
+                                        r.translate(50, 50);
+                                        r.save();
+                                        r.scale(4, 4);
+                                        r.restore();
+                                        r.drawRect({0, 0, 10, 10}, kRed);  // translated, not scaled
+                                        r.restore();
+                                        r.drawRect({0, 0, 5, 5}, kRed);  // neither
+                                    },
+                                    {{50, 50}, {59, 59}, {0, 0}, {4, 4}},
+                                    {{61, 61}, {6, 6}}}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name)
@@ -227,9 +229,7 @@ TEST_F(RendererTest, LinesHaveRoundCaps) {
 }
 
 TEST_F(RendererTest, StrokesAreCentredOnTheOutline) {
-    paint([](Renderer& r) {
-        r.drawStroke({20, 20, 60, 60}, "#ff0000", 10, 0, false);
-    });
+    paint([](Renderer& r) { r.drawStroke({20, 20, 60, 60}, "#ff0000", 10, 0, false); });
     EXPECT_TRUE(filled(16, 50));
     EXPECT_TRUE(filled(24, 50));
     EXPECT_TRUE(empty(14, 50));
@@ -238,9 +238,7 @@ TEST_F(RendererTest, StrokesAreCentredOnTheOutline) {
 }
 
 TEST_F(RendererTest, EllipseAndRoundedStrokesFollowTheirShape) {
-    paint([](Renderer& r) {
-        r.drawStroke({10, 10, 80, 80}, "#ff0000", 4, 0, true);
-    });
+    paint([](Renderer& r) { r.drawStroke({10, 10, 80, 80}, "#ff0000", 4, 0, true); });
     EXPECT_TRUE(filled(50, 10));
     EXPECT_TRUE(filled(10, 50));
     EXPECT_TRUE(empty(12, 12));
@@ -272,16 +270,14 @@ TEST_F(RendererTest, LinearGradientsClampOrRepeat) {
 
 TEST_F(RendererTest, RadialGradientsClampOrRepeat) {
     paint([](Renderer& r) {
-        r.drawRect({0, 0, 100, 100},
-                   RadialFill{{50, 50}, 20, blackToWhite(), TileMode::Clamp});
+        r.drawRect({0, 0, 100, 100}, RadialFill{{50, 50}, 20, blackToWhite(), TileMode::Clamp});
     });
     EXPECT_NEAR(pixelAt(canvas, 50, 50).red(), 0, 10);
     EXPECT_NEAR(pixelAt(canvas, 60, 50).red(), 128, 8);
     EXPECT_EQ(pixelAt(canvas, 90, 50).red(), 255);
 
     paint([](Renderer& r) {
-        r.drawRect({0, 0, 100, 100},
-                   RadialFill{{50, 50}, 20, blackToWhite(), TileMode::Repeat});
+        r.drawRect({0, 0, 100, 100}, RadialFill{{50, 50}, 20, blackToWhite(), TileMode::Repeat});
     });
     EXPECT_NEAR(pixelAt(canvas, 80, 50).red(), pixelAt(canvas, 60, 50).red(), 8);
 }
@@ -319,13 +315,11 @@ TEST_F(RendererTest, GradientsInterpolateUnpremultipliedColour) {
 
 TEST_F(RendererTest, RepeatedStopOffsetsMakeAHardEdge) {
     paint([](Renderer& r) {
-        r.drawRect({0, 0, 100, 100},
-                   LinearFill{{0, 0},
-                              {100, 0},
-                              {{"#ff0000", 0},
-                               {"#ff0000", 0.5},
-                               {"#0000ff", 0.5},
-                               {"#0000ff", 1}}});
+        r.drawRect(
+            {0, 0, 100, 100},
+            LinearFill{{0, 0},
+                       {100, 0},
+                       {{"#ff0000", 0}, {"#ff0000", 0.5}, {"#0000ff", 0.5}, {"#0000ff", 1}}});
     });
     EXPECT_EQ(pixelAt(canvas, 48, 50), QColor(255, 0, 0));
     EXPECT_EQ(pixelAt(canvas, 52, 50), QColor(0, 0, 255));
@@ -337,8 +331,8 @@ TEST_F(RendererTest, GradientsWithoutLengthPaintOneColour) {
         r.drawRect({0, 0, 50, 100}, LinearFill{{10, 10}, {10, 10}, stops, TileMode::Clamp});
         r.drawRect({50, 0, 50, 100}, RadialFill{{70, 50}, 0, stops, TileMode::Repeat});
     });
-    EXPECT_EQ(pixelAt(canvas, 25, 50), QColor(255, 255, 255));      // clamp: the last colour
-    EXPECT_NEAR(pixelAt(canvas, 75, 50).red(), 128, 1);              // repeat: the average
+    EXPECT_EQ(pixelAt(canvas, 25, 50), QColor(255, 255, 255));  // clamp: the last colour
+    EXPECT_NEAR(pixelAt(canvas, 75, 50).red(), 128, 1);         // repeat: the average
     EXPECT_TRUE(filled(75, 50));
 }
 
@@ -411,9 +405,7 @@ TEST_F(RendererTest, PathBlurIsAGaussianOfHalfTheBlurInPathUnits) {
 }
 
 TEST_F(RendererTest, PathBlurAlsoBlursTheStroke) {
-    paint([](Renderer& r) {
-        r.drawPath("M30 30 H70 V70 H30 Z", {}, {"#ff0000", false, 20, 4});
-    });
+    paint([](Renderer& r) { r.drawPath("M30 30 H70 V70 H30 Z", {}, {"#ff0000", false, 20, 4}); });
     // The stroke reaches 10 px out, to x = 20, and its edge is blurred with sigma 2.
     EXPECT_NEAR(alphaAt(canvas, 19, 50), 255 * 0.5 * std::erfc(0.5 / (2 * std::sqrt(2.0))), 6);
     EXPECT_GT(alphaAt(canvas, 17, 50), 0);
@@ -424,7 +416,7 @@ TEST_F(RendererTest, PathBlurAlsoBlursTheStroke) {
 // --- images ----------------------------------------------------------------------------------
 
 class RendererImages : public RendererTest {
-protected:
+  protected:
     void SetUp() override {
         QImage stripes(4, 1, QImage::Format_ARGB32_Premultiplied);
         stripes.setPixel(0, 0, qRgb(255, 0, 0));
@@ -634,6 +626,62 @@ TEST_F(RendererImages, SourceOutsideTheImageDrawsOnlyItsInside) {
     paint([&](Renderer& r) { r.drawImage("white", {0, 0, 100, 50}, options); });
     EXPECT_TRUE(empty(25, 25));
     EXPECT_TRUE(filled(75, 25));
+}
+
+}  // namespace
+}  // namespace murafel
+
+namespace murafel {
+namespace {
+
+// Images drawn much smaller than their pixels are filtered first: against a Lanczos reduction of
+// the same picture they stay close (no moiré on the zone plate, no crunchy texture on the photo),
+// on the pixel grid and turned at an angle, where Qt alone would sample without a prefilter.
+TEST(ShrunkImages, MatchALanczosReduction) {
+    struct Case {
+        const char* name;
+        QImage image;
+        int out;
+        bool turned = false;  // a quarter turn: off the axis-aligned path
+    };
+    const std::vector<Case> cases = {
+        {"zone plate, a fifth", downscale::zonePlate(1500), 300},
+        {"zone plate, a bit over half", downscale::zonePlate(640), 360},
+        {"photo, an eighth", downscale::photo(1600), 200},
+        {"photo turned, a sixth", downscale::photo(1200), 200, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageCache images;
+        images.set("picture", c.image);
+        QImage canvas = testing_support::blankCanvas(c.out, c.out);
+        {
+            Renderer renderer(canvas, RendererOptions{&images, nullptr});
+            if (c.turned) {
+                renderer.translate(c.out, 0);
+                renderer.rotate(90);
+            }
+            ImageDrawOptions options;
+            options.source = {0, 0, double(c.image.width()), double(c.image.height())};
+            renderer.drawImage("picture", {0, 0, double(c.out), double(c.out)}, options);
+        }
+        const QImage picture = c.turned ? c.image.transformed(QTransform().rotate(90)) : c.image;
+        EXPECT_GE(downscale::psnr(canvas, downscale::lanczosReduce(picture, c.out)), 35);
+    }
+}
+
+TEST(ShrunkImages, MipLevelsHalveRoundingUp) {
+    const QImage image = downscale::photo(101);
+    EXPECT_EQ(mipLevel(image, 0).size(), QSize(101, 101));
+    EXPECT_EQ(mipLevel(image, 1).size(), QSize(51, 51));
+    EXPECT_EQ(mipLevel(image, 3).size(), QSize(13, 13));
+    // The last level is one pixel; asking for more gives it.
+    EXPECT_EQ(mipLevel(image, 40).size(), QSize(1, 1));
+    // A flat colour stays that colour at every level: the filter's weights add up to one.
+    QImage flat(77, 33, QImage::Format_ARGB32_Premultiplied);
+    flat.fill(qRgba(40, 80, 120, 255));
+    for (int level : {1, 2, 5})
+        EXPECT_EQ(mipLevel(flat, level).pixel(0, 0), qRgba(40, 80, 120, 255)) << level;
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 // Small projects that exercise every kind of painting, shared by the golden-image tests and the
 // painting benchmarks. Images are drawn procedurally so no test file is needed.
 
-#include <string>
-#include <vector>
-
 #include <QImage>
 #include <QPainter>
+#include <string>
+#include <vector>
 
 #include "model/project.h"
 #include "render/catalog.h"
@@ -74,7 +73,8 @@ inline void addAsset(Project& project, const Asset& asset) {
 }
 
 inline void add(Project& project, Element element) {
-    project.elements = project.elements.inserted(project.elements.size(), share(std::move(element)));
+    project.elements =
+        project.elements.inserted(project.elements.size(), share(std::move(element)));
 }
 
 inline Element withBox(Element e, Box box) {
@@ -136,9 +136,32 @@ inline Project releaseLayout() {
 
     add(project, withBox(makeStickerElement(stickerSpec("fuego"), 1, 0.22, StickerFinish::Pegatina),
                          {0.7, 0.05, 0.2, 0.2}));
-    add(project, withBox(makeStickerElement(stickerSpec("estrella"), 1, 0.22,
-                                            StickerFinish::Pegatina),
-                         {0.08, 0.55, 0.15, 0.15}));
+    add(project,
+        withBox(makeStickerElement(stickerSpec("estrella"), 1, 0.22, StickerFinish::Pegatina),
+                {0.08, 0.55, 0.15, 0.15}));
+    return project;
+}
+
+// An animation where every frame changes a lot, the worst case for GIF differencing: a
+// gradient that shifts, a pulsing title and a pulsing sticker (loop 2000 ms).
+inline Project animatedRelease() {
+    Animation shift;
+    shift.kind = AnimationKind::GradientShift;
+    shift.durationMs = 2000;
+    Project project = emptyProject(GradientBackground{
+        gradient(GradientKind::Linear, 35, {{"#12c2e9", 0}, {"#c471ed", 0.5}, {"#f64f59", 1}}),
+        shift});
+    Animation pulse;
+    pulse.kind = AnimationKind::Pulse;
+    pulse.durationMs = 1000;
+    Element title = text("YA DISPONIBLE", {0.1, 0.4, 0.8, 0.2}, 0.1, 800);
+    title.animation = pulse;
+    add(project, title);
+    Element star =
+        withBox(makeStickerElement(stickerSpec("estrella"), 1, 0.22, StickerFinish::Pegatina),
+                {0.4, 0.1, 0.2, 0.2});
+    star.animation = pulse;
+    add(project, star);
     return project;
 }
 
