@@ -116,6 +116,30 @@ std::vector<ElementPtr> topDown(const Project& p, const std::vector<std::string>
     return out;
 }
 
+// One "artboard.update" per artboard in place of the chain of override patches that moving
+// several elements on it makes. A merged chain would differ from the next step's chain in which
+// overrides each patch touched, and the drag would break into several history entries; one
+// update from the first state to the last touches the same overrides at every step. The chain
+// went through working copies, so the first `before` and the last `after` span it exactly.
+std::vector<Op> joinArtboardUpdates(std::vector<Op> chain) {
+    std::vector<Op> out;
+    out.reserve(chain.size());
+    std::unordered_map<std::string, std::size_t> at;
+    for (Op& op : chain) {
+        const auto* u = op.as<ops::ArtboardUpdate>();
+        if (!u) {
+            out.push_back(std::move(op));
+            continue;
+        }
+        const auto [it, fresh] = at.emplace(u->id, out.size());
+        if (fresh)
+            out.push_back(std::move(op));
+        else
+            std::get<ops::ArtboardUpdate>(out[it->second].v).after = u->after;
+    }
+    return out;
+}
+
 std::optional<MoveState> moveState(const Project& p, const Artboard& artboard,
                                    const std::vector<std::string>& ids, Point pointer) {
     MoveState state;
@@ -350,6 +374,7 @@ std::optional<Op> moveSeveral(const Project& project, const ArtboardPtr& artboar
     }
     if (out.empty()) return std::nullopt;
     const std::size_t count = out.size();
+    out = joinArtboardUpdates(std::move(out));
     const std::vector<Op> refresh = gestureGroupRefresh(work, *board, moved, false);
     out.insert(out.end(), refresh.begin(), refresh.end());
     return ops::Batch{moveSeveralLabel(count), std::move(out)};

@@ -305,6 +305,9 @@ TEST(Move, SeveralOnASecondaryArtboardKeepEveryOverride) {
     const auto state = startMove(s, *s.artboard("b2"), {"a", "b"}, {0, 0});
     const auto op = moveSeveral(s, s.artboard("b2"), *state, {0.1, 0});
     ASSERT_TRUE(op);
+    EXPECT_EQ(label(*op), "Mover 2 elementos");
+    EXPECT_EQ(typesOf(*op), std::vector<std::string>{"artboard.update"})
+        << "one update of the artboard, touching the same overrides at every step of a drag";
     const Project p = apply(s, *op);
     for (const char* id : {"a", "b"})
         EXPECT_NEAR(rectOf(p, id, "b2").x - rectOf(s, id, "b2").x, 0.1, kEps) << id;

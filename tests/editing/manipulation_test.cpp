@@ -392,19 +392,27 @@ TEST(Manipulator, ClickWithoutMovementRecordsNothing) {
 }
 
 TEST(Manipulator, SeveralMoveAsOneEntry) {
-    CanvasScript c(snapScene());
-    c.selection = {"a", "b"};
-    c.drag({0.7, 0.7}, {0.75, 0.62}, kCommand, 20);
-    ASSERT_EQ(c.history.entries().size(), 1u);
-    EXPECT_EQ(c.history.entries()[0].label, "Mover 2 elementos");
-    EXPECT_EQ(c.history.entries()[0].mergeKey, "move:a+b");
-    EXPECT_NEAR(rectOf(c.project, "a").x, 0.35, kEps);
-    EXPECT_NEAR(rectOf(c.project, "b").y, 0.52, kEps);
-    EXPECT_EQ(c.selection, (std::vector<std::string>{"a", "b"}));
+    // On the primary artboard the elements move; on the square secondary one, their overrides.
+    Scene s = snapScene();
+    s.secondary("b2", {1, 1}, Orientation::Vertical);
+    for (const char* board : {"b1", "b2"}) {
+        SCOPED_TRACE(board);
+        CanvasScript c(s);
+        c.artboardId = board;
+        c.selection = {"a", "b"};
+        c.drag({0.7, 0.7}, {0.75, 0.62}, kCommand, 20);
+        ASSERT_EQ(c.history.entries().size(), 1u);
+        EXPECT_EQ(c.history.entries()[0].label, "Mover 2 elementos");
+        EXPECT_EQ(c.history.entries()[0].mergeKey, "move:a+b");
+        EXPECT_NEAR(rectOf(c.project, "a", board).x, 0.35, kEps);
+        EXPECT_NEAR(rectOf(c.project, "b", board).y, 0.52, kEps);
+        EXPECT_EQ(c.selection, (std::vector<std::string>{"a", "b"}));
 
-    const auto undone = c.history.undo(c.project, c.now);
-    ASSERT_TRUE(undone);
-    EXPECT_EQ(undone->project.elements, snapScene().project().elements);
+        const auto undone = c.history.undo(c.project, c.now);
+        ASSERT_TRUE(undone);
+        EXPECT_EQ(undone->project.elements, s.project().elements);
+        EXPECT_EQ(undone->project.artboards, s.project().artboards);
+    }
 }
 
 TEST(Manipulator, ADragOfAGroupedChildStaysOneEntryWhetherOrNotTheGroupGrows) {
