@@ -50,6 +50,10 @@ public:
         take(manipulator.pointerUp(context()));
         return *this;
     }
+    CanvasScript& cancel() {
+        take(manipulator.cancel(context()));
+        return *this;
+    }
     CanvasScript& doubleClick(Point p) {
         take(manipulator.doubleClick(context(), sx(p.x), sy(p.y)));
         return *this;

@@ -231,7 +231,8 @@ TEST(CommandsProperty, InverseAndReplayOverGeneratedProjects) {
             }
             if (g.chance(0.3)) {
                 // A gesture on the canvas, one step every 16 ms.
-                CanvasScript c(p, {g.real(-50, 50), g.real(-50, 50), g.oneOf(std::vector<double>{256, 512, 700})});
+                const double height = g.chance(0.03) ? 0 : g.oneOf(std::vector<double>{256, 512, 700});
+                CanvasScript c(p, {g.real(-50, 50), g.real(-50, 50), height});
                 c.artboardId = board->id;
                 c.history = history;
                 c.now = now;
@@ -256,7 +257,11 @@ TEST(CommandsProperty, InverseAndReplayOverGeneratedProjects) {
                         ++opsChecked;
                     }
                 }
-                c.up();
+                if (g.chance(0.1))
+                    c.cancel();
+                else
+                    c.up();
+                if (g.chance(0.15)) c.doubleClick(g.point());
                 EXPECT_LE(c.history.entries().size(), entries + 1) << "a gesture is one entry at most";
                 history = c.history;
                 p = c.project;

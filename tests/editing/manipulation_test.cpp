@@ -200,6 +200,8 @@ TEST(DragArithmetic, Resize) {
         {"from the centre, twice and in place", DragKind::NW, 0, {-0.05, -0.05}, kOption,
          {0.35, 0.35, 0.3, 0.2}},
         {"past the opposite edge stops at 0.01", DragKind::E, 0, {-0.5, 0}, {}, {0.4, 0.4, 0.01, 0.1}},
+        {"turned half a turn, se is the top-left corner", DragKind::SE, 180, {-0.1, -0.05}, {},
+         {0.3, 0.35, 0.3, 0.15}},
         {"a zero Shift factor still leaves 0.01", DragKind::W, 0, {0.2, 0}, kShift,
          {0.59, 0.445, 0.01, 0.01}},
     };
@@ -456,6 +458,18 @@ TEST(Manipulator, GroupsAreEnteredByDoubleClick) {
     EXPECT_EQ(c.focusText, "t");
     EXPECT_EQ(c.selection, std::vector<std::string>{"t"});
     EXPECT_TRUE(c.history.entries().empty());
+}
+
+TEST(Manipulator, AGroupOfOneIsClickedLikeAnElement) {
+    Scene s;
+    s.shape("a", {0.1, 0.1, 0.2, 0.2}).shape("b", {0.5, 0.5, 0.2, 0.2}).group("g", {"a", "ausente"});
+    CanvasScript c(s);
+    c.drag({0.2, 0.2}, {0.3, 0.2}, kCommand);
+    EXPECT_EQ(c.selection, std::vector<std::string>{"a"});
+    ASSERT_EQ(c.history.entries().size(), 1u);
+    EXPECT_EQ(c.history.entries()[0].mergeKey, "move:a");
+    EXPECT_EQ(c.history.entries()[0].label, "Mover") << "its group's box follows";
+    expectRect(rectOf(c.project, "g"), {0.2, 0.1, 0.2, 0.2});
 }
 
 TEST(Manipulator, ShiftTogglesAndCommandPicksBeneath) {
