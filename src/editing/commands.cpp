@@ -140,22 +140,18 @@ std::vector<Op> joinArtboardUpdates(std::vector<Op> chain) {
     return out;
 }
 
+// The elements a move takes are the ones alignment takes: present, neither groups nor locked.
 std::optional<MoveState> moveState(const Project& p, const Artboard& artboard,
                                    const std::vector<std::string>& ids, Point pointer) {
+    const auto items = alignableItems(p, artboard, ids);
+    if (items.empty()) return std::nullopt;
     MoveState state;
-    const double a = aspect(artboard);
-    std::optional<Rect> u;
-    for (const auto& id : distinct(ids)) {
-        const ElementPtr* e = p.elements.find(id);
-        if (!e || isGroup(**e) || (*e)->locked) continue;
-        const Rect r = toRect(resolve(p, artboard, **e).box, a);
-        const Rect b = rotatedBounds(r, (*e)->rotation);
-        state.ids.push_back(id);
-        state.inicio.push_back(r);
-        u = u ? unionRect(*u, b) : b;
+    state.rect = items.front().bounds;
+    for (const auto& item : items) {
+        state.ids.push_back(item.id);
+        state.inicio.push_back(item.rect);
+        state.rect = unionRect(state.rect, item.bounds);
     }
-    if (state.ids.empty()) return std::nullopt;
-    state.rect = *u;
     state.pointer = pointer;
     return state;
 }
