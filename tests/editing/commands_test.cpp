@@ -225,7 +225,9 @@ TEST(Reorder, TargetsAndLimits) {
     for (const auto& c : cases) {
         const auto op = reorder(s, c.id, c.where);
         ASSERT_EQ(op.has_value(), c.to.has_value()) << c.id << " " << static_cast<int>(c.where);
-        if (op) EXPECT_EQ(op->as<ops::ElementReorder>()->to, *c.to) << c.id;
+        if (op) {
+            EXPECT_EQ(op->as<ops::ElementReorder>()->to, *c.to) << c.id;
+        }
     }
     EXPECT_EQ(label(*reorder(s, "e1", Reorder::Forward)), "Traer al frente");
     EXPECT_EQ(label(*reorder(s, "e1", Reorder::Backward)), "Enviar atrás");

@@ -135,7 +135,9 @@ TEST(Keymap, EffectsOnTheSelection) {
         EXPECT_EQ(effect.selectionBefore, c.before);
         EXPECT_EQ(effect.selectionAfter, c.after);
         EXPECT_EQ(effect.mergeKey, c.mergeKey);
-        if (effect.op) EXPECT_NO_THROW(apply(s, *effect.op));
+        if (effect.op) {
+            EXPECT_NO_THROW(apply(s, *effect.op));
+        }
     }
 }
 
