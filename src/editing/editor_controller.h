@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "editing/editor_host.h"
+#include "editing/keymap.h"
+#include "editing/manipulation.h"
 #include "editing/open_project.h"
 #include "editing/single_shot_timer.h"
 #include "storage/inventory.h"
@@ -140,6 +142,48 @@ public:
 
     // Stores every pending entry, as before the window closes.
     void flush();
+
+    // ==== Editing commands and direct manipulation (editor_controller_commands.cpp) ====
+
+    // The group the user has double-clicked into; none once it no longer names a group.
+    std::optional<std::string> enteredGroup() const;
+    void setEnteredGroup(std::optional<std::string> groupId);
+
+    // What the canvas's Manipulator reads; none without a project.
+    std::optional<CanvasContext> canvasContext(const CanvasView& view) const;
+    // Applies what a pointer event produced: the selection, the entered group, then the drag
+    // step's operation edited with its merge key.
+    void applyCanvas(const CanvasOutcome& outcome);
+
+    // Runs a key of the keyboard table on the selection: the editing keys and undo and redo.
+    // False for the keys the window runs itself (save, play, zoom, the "Atajos" dialog).
+    bool runKey(const KeyBinding& binding);
+
+    // The panels' commands, each on the current selection or the named group.
+    void removeSelection();
+    void removeGroupWithChildren(const std::string& groupId);
+    void duplicateSelected();
+    void reorderSelected(Reorder where);
+    void groupSelection();
+    void ungroupSelection();
+    void selectGroup(const std::string& groupId);
+    void showGroup(const std::string& groupId, bool visible);
+    void lockGroup(const std::string& groupId, bool locked);
+    void alignSelection(AlignEdge edge);
+    void distributeSelection(Axis axis);
+    // Places a copy of the gallery item with that key on top and selects it; centred on
+    // `dropPoint` (height units of the canvas) when given. Nothing for an unknown key.
+    void placeGalleryItem(const std::string& key, std::optional<Point> dropPoint = std::nullopt);
+    void removeGalleryEntry(const std::string& entryId);
+
+private:
+    // Computes a command on the current project and edits its op; a failure to compute it
+    // becomes the published error like a failed edit.
+    template <class F>
+    void editCommand(F&& command, std::optional<std::string> mergeKey = std::nullopt);
+    std::optional<std::string> enteredGroup_;
+
+    // ==== End of editing commands and direct manipulation ====
 
 signals:
     void stateChanged();
