@@ -9,7 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const murafel::ProjectBundle bundle = murafel::unpack(murafel::Bytes(data, data + size));
-        (void)bundle;
+        // Images are read later, from the container the bundle keeps.
+        (void)murafel::readAll(bundle.assets);
+        (void)murafel::readAll(bundle.previews);
     } catch (const murafel::MurafelError&) {
     }
     return 0;

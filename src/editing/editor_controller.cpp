@@ -390,6 +390,9 @@ void EditorController::adopt(std::unique_ptr<OpenProject> open) {
     thumbnailTimer_->stop();
     if (commitTimer_) commitTimer_->stop();
     open_ = std::move(open);
+    // The old project's lock goes only once nothing of it can write any more.
+    lock_ = open_ ? std::move(incomingLock_) : nullptr;
+    incomingLock_.reset();
     selection_.clear();
     activeArtboardId_ = open_ ? open_->project()->primaryArtboardId : std::string();
 }
@@ -408,6 +411,7 @@ std::optional<EditorController::LeftProject> EditorController::closeCurrent() {
 // After a failed open: the project that was left comes back as its working copy holds it.
 void EditorController::restore(const LeftProject& left) {
     try {
+        incomingLock_ = host_.lockWorkspace(left.id);
         if (auto back = OpenProject::reopen(left.location, optionsFor(left.id))) {
             adopt(std::move(back));
             loadImages();
@@ -424,6 +428,7 @@ void EditorController::openWith(F&& makeOpen) {
         try {
             adopt(makeOpen());
         } catch (...) {
+            incomingLock_.reset();
             if (left) restore(*left);
             throw;
         }
@@ -457,6 +462,7 @@ void EditorController::create(const ArtboardFormat* format) {
         options.now = now();
         Project project = newProject(options);
         const std::string id = project.id;
+        incomingLock_ = host_.lockWorkspace(id);
         return OpenProject::start(std::move(project), optionsFor(id));
     });
 }
@@ -475,6 +481,8 @@ void EditorController::openLocalFile(const std::string& path) {
 std::unique_ptr<OpenProject> EditorController::openFromFile(const std::string& path) {
     ProjectBundle bundle = unpack(host_.readProjectFile(path));
     const std::string id = bundle.manifest.projectId;
+    // Before anything reads or writes its working copy.
+    incomingLock_ = host_.lockWorkspace(id);
     std::unique_ptr<OpenProject> copy;
     try {
         copy = OpenProject::reopen(LocalLocation{path}, optionsFor(id));
@@ -764,8 +772,10 @@ void EditorController::openKnown(const InventoryEntry& entry) {
     bool gone = false;
     openWith([&]() -> std::unique_ptr<OpenProject> {
         if (isValidProjectId(entry.projectId)) {
+            incomingLock_ = host_.lockWorkspace(entry.projectId);
             if (auto copy = OpenProject::reopen(UnsavedLocation{}, optionsFor(entry.projectId)))
                 return copy;
+            incomingLock_.reset();
         }
         if (entry.copies.localPath) return openFromFile(*entry.copies.localPath);
         gone = true;
@@ -788,6 +798,10 @@ void EditorController::deleteProject(const InventoryEntry& entry, const DeleteCh
             adopt(nullptr);
             activeArtboardId_.clear();
         }
+        // A working copy open in another window is not pulled from under it.
+        const auto lock = choices.workspace && isValidProjectId(entry.projectId)
+                              ? host_.lockWorkspace(entry.projectId)
+                              : nullptr;
         if (choices.local && entry.copies.localPath) host_.deleteProjectFile(*entry.copies.localPath);
         if (choices.workspace) host_.deleteWorkspace(entry.projectId);
         recents_ = withoutProject(host_.loadRecents(), entry.projectId);

@@ -228,6 +228,10 @@ private:
     // The last save point's file write failed: the next "Guardar" writes the file again even
     // when nothing changed.
     bool fileBehind_ = false;
+    // The working copy's lock, held with the open project; the one being taken while a project
+    // is opened waits in `incomingLock_` until it is adopted.
+    std::shared_ptr<void> lock_;
+    std::shared_ptr<void> incomingLock_;
     std::unique_ptr<OpenProject> open_;
     EditorState state_;
     long long revision_ = 0;

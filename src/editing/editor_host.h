@@ -4,6 +4,7 @@
 // the working area, the file dialogs and Qt's image decoding; tests implement them in memory.
 
 #include <any>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,18 @@ struct DecodedImage {
 };
 
 
+// The project is open in another window of Murafel, or in a script working on it.
+class ProjectInUseError : public MurafelError {
+public:
+    ProjectInUseError() : MurafelError("El proyecto está abierto en otra ventana de Murafel", "ProjectInUseError") {
+        userTitle = "Este proyecto ya está abierto";
+        userDetail =
+            "Lo tiene abierto otra ventana de Murafel o un programa que trabaja con él. Ciérralo "
+            "allí y vuelve a intentarlo; así los cambios de uno no pisan los del otro.";
+        userAction = "retry";
+    }
+};
+
 class EditorHost {
 public:
     virtual ~EditorHost() = default;
@@ -35,6 +48,13 @@ public:
     virtual std::string setAsideWorkspace(const std::string& projectId) = 0;
     // A line for the application's log (what was repaired or set aside, and where).
     virtual void log(const std::string& line) = 0;
+    // Holds the project's working copy for this window while it is open; throws
+    // ProjectInUseError when another window or process has it. A host that shares its working
+    // area with no one may return nothing.
+    virtual std::shared_ptr<void> lockWorkspace(const std::string& projectId) {
+        (void)projectId;
+        return nullptr;
+    }
 
     // The recent-projects list as stored.
     virtual std::vector<RecentEntry> loadRecents() = 0;

@@ -65,6 +65,12 @@ std::string AppHost::setAsideWorkspace(const std::string& projectId) {
 
 void AppHost::log(const std::string& line) { workspace_.log(line); }
 
+std::shared_ptr<void> AppHost::lockWorkspace(const std::string& projectId) {
+    auto lock = workspace_.tryLock(projectId);
+    if (!lock) throw ProjectInUseError();
+    return std::make_shared<WorkspaceLock>(std::move(*lock));
+}
+
 std::vector<RecentEntry> AppHost::loadRecents() { return recents_.load(); }
 
 void AppHost::saveRecents(const std::vector<RecentEntry>& entries) { recents_.save(entries); }

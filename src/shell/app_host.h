@@ -52,6 +52,7 @@ public:
     std::string setAsideWorkspace(const std::string& projectId) override;
     // Into "murafel.log" in the data folder.
     void log(const std::string& line) override;
+    std::shared_ptr<void> lockWorkspace(const std::string& projectId) override;
 
     std::vector<RecentEntry> loadRecents() override;
     void saveRecents(const std::vector<RecentEntry>& entries) override;

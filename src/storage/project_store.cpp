@@ -9,6 +9,12 @@
 #include <random>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include "model/json.h"
 #include "storage/file_io.h"
 
@@ -260,6 +266,46 @@ void Workspace::deleteWorkspace(std::string_view projectId) const {
     if (!isValidProjectId(projectId))
         throw StoreError("Identificador de proyecto no válido: " + std::string(projectId));
     ProjectStore(projectsFolder() / std::string(projectId), *files_).destroy();
+}
+
+WorkspaceLock& WorkspaceLock::operator=(WorkspaceLock&& other) noexcept {
+    if (this != &other) {
+        WorkspaceLock released(std::move(*this));
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+WorkspaceLock::~WorkspaceLock() {
+#ifndef _WIN32
+    if (descriptor_ >= 0) ::close(descriptor_);  // closing releases the lock
+#endif
+}
+
+std::optional<WorkspaceLock> Workspace::tryLock(std::string_view projectId) const {
+    if (!isValidProjectId(projectId))
+        throw StoreError("Identificador de proyecto no válido: " + std::string(projectId));
+#ifndef _WIN32
+    // Beside the project's folder, not in it: the folder itself is swapped when a file takes it
+    // over, and the lock must stay with the name.
+    const fs::path path = projectsFolder() / ("." + std::string(projectId) + ".lock");
+    try {
+        files_->createFolders(projectsFolder());
+    } catch (const FileIoError& e) {
+        fail("No se pudo crear la carpeta", projectsFolder(), e);
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw StoreError("No se pudo abrir " + path.string() + ": " + systemReason(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return std::nullopt;
+        throw StoreError("No se pudo bloquear " + path.string() + ": " + systemReason(error));
+    }
+    return WorkspaceLock(fd);
+#else
+    return WorkspaceLock();
+#endif
 }
 
 fs::path Workspace::setAside(std::string_view projectId, Time now) const {

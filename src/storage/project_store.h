@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,21 @@ private:
     FileLayer* files_;
 };
 
+// Held while a project's working copy is open for editing, so that a second window or a script
+// cannot write into the same history at the same time. Released when destroyed (and by the
+// system when the process ends, however it ends).
+class WorkspaceLock {
+public:
+    WorkspaceLock() = default;
+    explicit WorkspaceLock(int descriptor) : descriptor_(descriptor) {}
+    WorkspaceLock(WorkspaceLock&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    WorkspaceLock& operator=(WorkspaceLock&& other) noexcept;
+    ~WorkspaceLock();
+
+private:
+    int descriptor_ = -1;
+};
+
 // The folder "projects" of the application's data folder, with one store per project.
 class Workspace {
 public:
@@ -90,6 +106,8 @@ public:
     // begin with "." (a store being replaced) are not projects.
     std::vector<std::string> listWorkspaces() const;
     void deleteWorkspace(std::string_view projectId) const;
+    // The project's lock, or none while someone else holds it.
+    std::optional<WorkspaceLock> tryLock(std::string_view projectId) const;
     // Moves "projects/{projectId}" into the damaged folder under a name of its own, and returns
     // where it went.
     std::filesystem::path setAside(std::string_view projectId, Time now = nowTime()) const;

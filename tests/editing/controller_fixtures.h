@@ -61,6 +61,12 @@ public:
         return workspace.setAside(id).string();
     }
     void log(const std::string& line) override { logged.push_back(line); }
+    std::shared_ptr<void> lockWorkspace(const std::string& id) override {
+        if (&workspace.files() != &systemFiles()) return nullptr;  // a simulated disk has no locks
+        auto lock = workspace.tryLock(id);
+        if (!lock) throw ProjectInUseError();
+        return std::make_shared<WorkspaceLock>(std::move(*lock));
+    }
     std::vector<std::string> logged;
     std::vector<RecentEntry> loadRecents() override { return storedRecents; }
     void saveRecents(const std::vector<RecentEntry>& entries) override { storedRecents = entries; }

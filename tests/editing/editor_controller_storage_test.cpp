@@ -182,6 +182,39 @@ TEST_F(EditorControllerTest, AGestureIsWrittenOnceItCanNoLongerMerge) {
     EXPECT_FALSE(commitTimer->active()) << "nothing left to write";
 }
 
+TEST_F(EditorControllerTest, AProjectOpenInOneWindowCannotBeWrittenFromAnother) {
+    controller->create();
+    addText("a");
+    host.dialogAnswers = {"/d/p.murafel"};
+    ASSERT_TRUE(controller->saveAs());
+    const std::string id = project().id;
+
+    auto other = makeController();
+    InventoryEntry known;
+    known.projectId = id;
+    known.name = "p";
+    known.copies.workspace = true;
+    known.copies.localPath = "/d/p.murafel";
+    const std::function<void()> attempts[] = {
+        [&] { other->openLocalFile("/d/p.murafel"); },
+        [&] { other->openKnown(known); },
+        [&] { other->deleteProject(known, DeleteChoices{.workspace = true, .local = false, .drive = false}); },
+    };
+    for (const auto& attempt : attempts) {
+        attempt();
+        ASSERT_TRUE(other->state().error);
+        EXPECT_EQ(other->state().error->headline, "Este proyecto ya está abierto");
+        EXPECT_FALSE(other->state().project);
+    }
+    EXPECT_TRUE(host.storeFor(id).read(kDocumentEntry)) << "the copy was not deleted";
+
+    // Once the first window lets it go, the second opens it with every edit.
+    controller->create();
+    other->openKnown(known);
+    ASSERT_FALSE(other->state().error);
+    EXPECT_EQ(other->state().project->elements.size(), 1u);
+}
+
 TEST_F(EditorControllerTest, NoFailureEscapesIntoTheEventLoop) {
     // A working copy whose document lost its primary artboard, and dialogs that fail.
     controller->create();

@@ -239,7 +239,7 @@ TEST_F(EditorControllerTest, OpeningAFileAndKeepingAWorkingCopyThatIsAhead) {
     ASSERT_TRUE(controller->saveAs());
     const std::string id = project().id;
     addText("después de guardar");
-    controller->flush();
+    controller.reset();
 
     // Opening the file again keeps the edit that only the working copy has.
     auto other = makeController();
@@ -251,7 +251,6 @@ TEST_F(EditorControllerTest, OpeningAFileAndKeepingAWorkingCopyThatIsAhead) {
 
     // Without a working copy the file is taken over.
     other.reset();
-    controller.reset();
     host.workspace.deleteWorkspace(id);
     controller = makeController();
     host.dialogAnswers = {"/d/p.murafel"};
