@@ -465,9 +465,16 @@ int applyCommand(const ParsedArgs& a) {
             failLine(line, e.what());
         }
     }
+    std::size_t applied = 0;
     for (const auto& [line, op] : ops) {
         app.controller.edit(op);
-        if (const auto& error = app.controller.state().errorText) failLine(line, *error);
+        if (const auto& error = app.controller.state().errorText) {
+            // Only the disk can fail here; what went before is stored, and the script must know.
+            failLine(line, *error + (applied ? "; las " + std::to_string(applied) +
+                                                   " operaciones anteriores quedaron aplicadas"
+                                             : std::string()));
+        }
+        ++applied;
     }
     app.controller.flush();
     app.throwOnError();
