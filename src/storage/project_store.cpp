@@ -124,6 +124,15 @@ void ProjectStore::remove(std::string_view name) {
     }
 }
 
+std::vector<FolderItem> ProjectStore::itemsOf(const std::string& folder) const {
+    const fs::path dir = folder.empty() ? root_ : root_ / fs::path(folder);
+    try {
+        return files_->list(dir).value_or(std::vector<FolderItem>{});
+    } catch (const FileIoError& e) {
+        fail("No se pudo listar", dir, e);
+    }
+}
+
 std::vector<std::string> ProjectStore::list(std::string_view prefix) const {
     std::string folder;
     if (!prefix.empty() && prefix.back() == '/')
@@ -132,16 +141,8 @@ std::vector<std::string> ProjectStore::list(std::string_view prefix) const {
         folder = std::string(prefix.substr(0, slash));
     if (!folder.empty() && !isValidEntryName(folder))
         throw StoreError("Nombre de entrada no válido: " + std::string(prefix));
-    const fs::path dir = folder.empty() ? root_ : root_ / fs::path(folder);
-    std::optional<std::vector<FolderItem>> items;
-    try {
-        items = files_->list(dir);
-    } catch (const FileIoError& e) {
-        fail("No se pudo listar", dir, e);
-    }
     std::vector<std::string> names;
-    if (!items) return names;
-    for (const auto& item : *items) {
+    for (const auto& item : itemsOf(folder)) {
         if (!item.isFile || item.name.starts_with(kTempPrefix)) continue;
         std::string name = folder.empty() ? item.name : folder + "/" + item.name;
         if (name.starts_with(prefix)) names.push_back(std::move(name));
@@ -157,15 +158,7 @@ std::vector<std::string> ProjectStore::listAll(std::string_view prefix) const {
     while (!pending.empty()) {
         const std::string folder = std::move(pending.back());
         pending.pop_back();
-        const fs::path dir = folder.empty() ? root_ : root_ / fs::path(folder);
-        std::optional<std::vector<FolderItem>> items;
-        try {
-            items = files_->list(dir);
-        } catch (const FileIoError& e) {
-            fail("No se pudo listar", dir, e);
-        }
-        if (!items) continue;
-        for (const auto& item : *items) {
+        for (const auto& item : itemsOf(folder)) {
             if (item.name.starts_with(kTempPrefix)) continue;
             std::string name = folder.empty() ? item.name : folder + "/" + item.name;
             if (!isValidEntryName(name)) continue;

@@ -70,6 +70,8 @@ public:
 
 private:
     std::filesystem::path pathOf(std::string_view name) const;
+    // The items of a folder given by its store name ("" for the root); none when it is missing.
+    std::vector<FolderItem> itemsOf(const std::string& folder) const;
     std::filesystem::path root_;
     FileLayer* files_;
 };
