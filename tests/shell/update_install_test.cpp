@@ -1,0 +1,150 @@
+// Installing an update beside the running copy: the new version in a folder of its own, the
+// `current` link switched in one step, and nothing changed when the package is bad.
+
+#include "shell/update_install.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "storage/zip.h"
+#include "temp_folder.h"
+
+namespace murafel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TarEntry {
+    std::string name;
+    std::string content;
+    char type = '0';
+    unsigned mode = 0644;
+};
+
+// A ustar archive, built by hand so hostile entries can be made.
+Bytes tarOf(const std::vector<TarEntry>& entries) {
+    Bytes out;
+    for (const auto& e : entries) {
+        Bytes header(512, 0);
+        std::copy(e.name.begin(), e.name.begin() + std::min<std::size_t>(e.name.size(), 100), header.begin());
+        const auto octal = [&](std::size_t at, std::size_t width, unsigned long value) {
+            const std::string text = [&] {
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "%0*lo", static_cast<int>(width - 1), value);
+                return std::string(buffer);
+            }();
+            std::copy(text.begin(), text.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
+        };
+        octal(100, 8, e.mode);
+        octal(124, 12, e.content.size());
+        header[156] = static_cast<std::uint8_t>(e.type);
+        std::copy_n("ustar", 5, header.begin() + 257);
+        out.insert(out.end(), header.begin(), header.end());
+        out.insert(out.end(), e.content.begin(), e.content.end());
+        out.resize((out.size() + 511) / 512 * 512, 0);
+    }
+    out.resize(out.size() + 1024, 0);
+    return out;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class UpdateInstall : public ::testing::Test {
+protected:
+    testing::TempFolder folder;
+    Installation installation{folder.path() / "murafel", "0.1.3"};
+
+    void SetUp() override {
+        const fs::path running = installation.root / "versions" / "0.1.3" / "bin";
+        fs::create_directories(running);
+        std::ofstream(running / "murafel") << "antigua";
+        fs::create_directory_symlink(fs::path("versions") / "0.1.3", installation.root / "current");
+    }
+};
+
+TEST_F(UpdateInstall, UnpacksBesideTheRunningCopyAndSwitchesCurrent) {
+    const Bytes tar = tarOf({{"bin/", "", '5', 0755},
+                             {"bin/murafel", "nueva", '0', 0755},
+                             {"./share/murafel/assets/fonts/Inter.ttf", "letra"}});
+    installPackage(installation, "0.1.4", tar);
+    EXPECT_EQ(slurp(currentProgram(installation)), "nueva");
+    EXPECT_EQ(fs::read_symlink(installation.root / "current"), fs::path("versions") / "0.1.4");
+    EXPECT_EQ(slurp(installation.root / "versions" / "0.1.3" / "bin" / "murafel"), "antigua")
+        << "the running copy keeps working until it restarts";
+    EXPECT_NE(fs::status(currentProgram(installation)).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(slurp(installation.root / "current" / "share" / "murafel" / "assets" / "fonts" / "Inter.ttf"), "letra");
+
+    // Our own ZIP works the same way; programs are what lives in bin/.
+    Bytes zipText[2] = {toBytes("más nueva"), toBytes("x")};
+    const Bytes zip = zip::write({{"bin/murafel", zipText[0], zip::Method::Deflate},
+                                  {"share/nota.txt", zipText[1], zip::Method::Stored}},
+                                 Time{});
+    installPackage(installation, "0.1.5", zip);
+    EXPECT_EQ(slurp(currentProgram(installation)), "más nueva");
+    EXPECT_NE(fs::status(currentProgram(installation)).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST_F(UpdateInstall, ABadPackageChangesNothing) {
+    const struct {
+        const char* name;
+        Bytes package;
+        const char* message;
+    } cases[] = {
+        {"a name that leaves the folder", tarOf({{"bin/murafel", "x"}, {"../../fuera", "x"}}), "nombre no válido"},
+        {"an absolute name", tarOf({{"bin/murafel", "x"}, {"/etc/passwd", "x"}}), "nombre no válido"},
+        {"a link", tarOf({{"bin/murafel", "x"}, {"lib/enlace", "", '2'}}), "no es un archivo"},
+        {"a device", tarOf({{"bin/murafel", "x"}, {"dev/zero", "", '3'}}), "no es un archivo"},
+        {"no program", tarOf({{"share/nota.txt", "x"}}), "no contiene el programa"},
+        {"cut short", [] {
+             Bytes t = tarOf({{"bin/murafel", std::string(4000, 'x')}});
+             t.resize(1500);
+             return t;
+         }(), "incompleto"},
+        {"a damaged ZIP", toBytes("PK no es un zip"), "dañado"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            installPackage(installation, "0.1.4", c.package);
+            ADD_FAILURE() << "installed";
+        } catch (const UpdateError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(fs::read_symlink(installation.root / "current"), fs::path("versions") / "0.1.3");
+        EXPECT_FALSE(fs::exists(installation.root / "versions" / "0.1.4"));
+        EXPECT_FALSE(fs::exists(folder.path() / "etc"));
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(installation.root / "versions")) ++entries;
+        EXPECT_EQ(entries, 1u) << "no half-made folder is left";
+    }
+    EXPECT_THROW(installPackage(installation, "../0.1.4", tarOf({{"bin/murafel", "x"}})), UpdateError);
+}
+
+TEST_F(UpdateInstall, FindsOnlySelfUpdatingInstallations) {
+    EXPECT_EQ(findInstallation(currentProgram(installation))->root, fs::canonical(installation.root));
+    EXPECT_EQ(findInstallation(currentProgram(installation))->version, "0.1.3");
+    EXPECT_FALSE(findInstallation("/usr/bin/env")) << "a copy the system installed";
+    EXPECT_FALSE(findInstallation(folder.path() / "no-existe"));
+}
+
+TEST(UpdateVersions, OnlyNewerWholeNumberVersionsAreNewer) {
+    const struct {
+        const char* candidate;
+        const char* running;
+        bool newer;
+    } cases[] = {
+        {"0.1.4", "0.1.3", true},   {"0.1.10", "0.1.9", true}, {"1.0", "0.9.9", true},
+        {"0.1.3.1", "0.1.3", true}, {"0.1.3", "0.1.3", false}, {"0.1.2", "0.1.3", false},
+        {"0.1.4-beta", "0.1.3", false}, {"", "0.1.3", false},  {"0..4", "0.1.3", false},
+        {"99999999999", "0.1.3", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isNewerVersion(c.candidate, c.running), c.newer) << c.candidate;
+}
+
+}  // namespace
+}  // namespace murafel
