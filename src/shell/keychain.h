@@ -1,0 +1,33 @@
+#pragma once
+
+// The system keychain (Secret Service on Linux, the Keychain on macOS), for the one secret the
+// program keeps: the Google refresh token. Calls wait for the keychain with the calling thread's
+// event loop running, so the window keeps repainting.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace murafel {
+
+class KeychainError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Keychain {
+public:
+    explicit Keychain(std::string service = "com.murafel.app") : service_(std::move(service)) {}
+    virtual ~Keychain() = default;
+
+    // None when there is no such item.
+    virtual std::optional<std::string> get(const std::string& key);
+    virtual void set(const std::string& key, const std::string& value);
+    // Deleting an item that does not exist succeeds.
+    virtual void remove(const std::string& key);
+
+private:
+    std::string service_;
+};
+
+}  // namespace murafel

@@ -1,0 +1,89 @@
+// The loopback listener as a browser meets it: icon requests and other noise get a 404 and the
+// wait goes on until Google's redirect arrives.
+
+#include "shell/oauth_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+namespace murafel {
+namespace {
+
+// Sends raw bytes to 127.0.0.1:port and returns everything the listener answered.
+std::string request(int port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "(no se pudo conectar)";
+    }
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer;
+}
+
+TEST(OAuthLoopback, AnswersNoiseWith404AndReturnsTheRedirect) {
+    OAuthLoopback loopback;
+    const int port = loopback.start();
+    ASSERT_GT(port, 0);
+    auto waiting = std::async(std::launch::async, [&] { return loopback.wait(30); });
+    const struct {
+        const char* name;
+        std::string bytes;
+    } noise[] = {
+        {"an icon", "GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"a POST with a code", "POST /oauth?code=1 HTTP/1.1\r\n\r\n"},
+        {"a GET without code or error", "GET /oauth?state=x HTTP/1.1\r\n\r\n"},
+        {"bytes that are not UTF-8", "GET /oauth?code=\xff\xfe HTTP/1.1\r\n\r\n"},
+    };
+    for (const auto& n : noise) {
+        const std::string answer = request(port, n.bytes);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\n", 0), 0u) << n.name;
+        EXPECT_NE(answer.find("Connection: close\r\n\r\n"), std::string::npos) << n.name;
+    }
+    const std::string answer = request(port, "GET /oauth?state=s&code=4%2F0A HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_NE(answer.find("Listo. Ya puedes volver a Murafel."), std::string::npos);
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+    EXPECT_EQ(waiting.get(), "http://127.0.0.1/oauth?state=s&code=4%2F0A");
+    EXPECT_EQ(request(port, "GET / HTTP/1.1\r\n\r\n"), "(no se pudo conectar)") << "closed once it ends";
+}
+
+TEST(OAuthLoopback, FailsWithoutAListenerOrAnswer) {
+    OAuthLoopback loopback;
+    try {
+        loopback.wait(1);
+        ADD_FAILURE();
+    } catch (const OAuthListenerError& e) {
+        EXPECT_STREQ(e.what(), "No hay ninguna espera de OAuth abierta");
+    }
+    loopback.start();
+    try {
+        loopback.wait(0);
+        ADD_FAILURE();
+    } catch (const OAuthListenerError& e) {
+        EXPECT_STREQ(e.what(), "Se agotó el tiempo esperando la respuesta de Google");
+    }
+    const int port = loopback.start();
+    loopback.cancel();
+    EXPECT_EQ(request(port, "GET /oauth?code=1 HTTP/1.1\r\n\r\n"), "(no se pudo conectar)");
+    EXPECT_THROW(loopback.wait(1), OAuthListenerError) << "the slot is empty after a cancel";
+}
+
+}  // namespace
+}  // namespace murafel
