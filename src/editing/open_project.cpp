@@ -438,23 +438,37 @@ void OpenProject::setLocation(StorageLocation location) {
     project_ = ProjectPtr::make(std::move(next));
 }
 
-Bytes OpenProject::pack() {
-    flush();
-    const ProjectStore& store = options_.store;
-    std::vector<HistoryEntry> entries;
-    if (const auto log = store.read(kHistoryEntry)) entries = readHistoryLines(asText(*log)).entries;
+PackSource OpenProject::packSource() {
+    // Every entry is written (without waiting for the disk), so the log the images sit beside is
+    // complete; the document is the project as it stands, so it includes every entry.
+    settle();
+    if (pending() > 0 || logNeedsRewrite_) {
+        appendEntries(flushedCount_, history_.entries().size());
+        flushedCount_ = history_.entries().size();
+    }
+    Manifest manifest = manifest_;
+    manifest.snapshotSeq = currentSeq();
+    return PackSource{std::move(manifest), project_, history_.entries(), options_.store, now()};
+}
+
+Bytes packFrom(const PackSource& source) {
+    const ProjectStore& store = source.store;
     const auto collect = [&](std::string_view prefix) {
         NamedBytes named;
         // Every file under the prefix, sub-folders included, so a round trip loses no entry.
         for (const auto& name : store.listAll(prefix))
-            if (auto bytes = store.read(name))
-                named.emplace_back(name.substr(prefix.size()), std::move(*bytes));
+            if (auto bytes = store.read(name)) named.emplace_back(name.substr(prefix.size()), std::move(*bytes));
         return named;
     };
     const NamedBytes assets = collect(kAssetPrefix);
     const NamedBytes previews = collect(kPreviewPrefix);
-    return murafel::pack(manifest_, storedForm(*project_), entries, assets,
-                         store.read(kThumbnailEntry), previews, now());
+    return pack(source.manifest, storedForm(*source.project), source.history, assets, store.read(kThumbnailEntry),
+                previews, source.at);
+}
+
+Bytes OpenProject::pack() {
+    flush();
+    return packFrom(packSource());
 }
 
 }  // namespace murafel

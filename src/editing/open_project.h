@@ -41,6 +41,18 @@ struct VersionPreview {
 
 inline constexpr std::size_t kMaxPreviews = 20;
 
+// What a container of the project is made from, taken on the editing thread; the container can
+// then be built on any thread while editing goes on (the project and its entries are immutable
+// values; images are written once).
+struct PackSource {
+    Manifest manifest;  // its snapshotSeq covers every entry below
+    ProjectPtr project;
+    std::vector<HistoryEntry> history;
+    ProjectStore store;
+    Time at;
+};
+Bytes packFrom(const PackSource& source);
+
 class OpenProject {
 public:
     ~OpenProject();
@@ -105,7 +117,11 @@ public:
     void deleteVersion(const std::string& savePointId);
 
     void setLocation(StorageLocation location);
+    // Flushes, then builds the container here.
     Bytes pack();
+    // Writes every entry out (not waiting for the disk) and takes what a container needs, so it
+    // can be built off this thread (uploads to Drive).
+    PackSource packSource();
 
 private:
     OpenProject(OpenProjectOptions options, Manifest manifest, Project project, History history,

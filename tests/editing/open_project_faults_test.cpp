@@ -16,6 +16,8 @@
 #include "storage/simulated_disk.h"
 #include "temp_folder.h"
 
+#include <thread>
+
 namespace murafel {
 namespace {
 
@@ -291,6 +293,41 @@ TEST_F(OpenProjectFaults, ImagesInSubFoldersSurviveARoundTrip) {
     auto open = OpenProject::open(file, UnsavedLocation{}, options(workspace, p.id));
     const ProjectBundle back = unpack(open->pack());
     EXPECT_EQ(readAll(back.assets), (NamedBytes{{"sub/x.png", toBytes("png")}}));
+}
+
+}  // namespace
+}  // namespace murafel
+
+namespace murafel {
+namespace {
+
+TEST_F(OpenProjectFaults, AContainerBuiltOffTheEditingThreadIsTheProjectAsItWasTaken) {
+    TempFolder folder;
+    const Workspace workspace(folder.path());
+    auto open = started(workspace);
+    open->putAsset("imagen000000001", Bytes(100000, 3));
+    open->edit(ops::AssetAdd{AssetPtr::make(Asset{"imagen000000001", "assets/imagen000000001", "image/png", 1, 1,
+                                                  100000, UserFileSource{"x.png"}})});
+    for (int i = 0; i < 50; ++i) {
+        clock += 100ms;
+        open->edit(addText(*open, "t" + std::to_string(i)), {.mergeKey = i % 3 ? std::nullopt : std::optional<std::string>("k")});
+    }
+    const Project taken = *open->project();
+    const auto takenHistory = open->history().entries();
+    const PackSource source = open->packSource();
+    Bytes container;
+    std::thread packing([&] { container = packFrom(source); });
+    // Editing goes on meanwhile, merges that rewrite the log included.
+    const std::string key = mergeKey("color", {open->project()->elements[0]->id});
+    for (int i = 0; i < 200; ++i) {
+        clock += 10ms;
+        open->edit(recolour(*open, 0, i % 2 ? "#111111" : "#222222"), {.mergeKey = key});
+    }
+    packing.join();
+    const ProjectBundle bundle = unpack(container);
+    EXPECT_EQ(bundle.history, takenHistory);
+    EXPECT_EQ(replayHistory(bundle.document, bundle.history, bundle.manifest.snapshotSeq).elements, taken.elements);
+    EXPECT_EQ(readAll(bundle.assets), (NamedBytes{{"imagen000000001", Bytes(100000, 3)}}));
 }
 
 }  // namespace
