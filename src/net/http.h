@@ -1,0 +1,133 @@
+#pragma once
+
+// The program's one way of talking HTTP, as the code above it sees it: a request, an answer or
+// a failure with a Spanish message, and cancellation. Plain C++, so what uses it can be tested
+// with a fake; QtHttpClient (qt_http_client.h) is the real one.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "model/error.h"
+
+namespace murafel {
+
+using HttpBytes = std::vector<std::uint8_t>;
+
+// A flag shared by whoever may cancel and whatever work watches it. Copies share the flag.
+// Used on one thread (the interface's).
+class Cancellation {
+public:
+    Cancellation() : state_(std::make_shared<State>()) {}
+
+    void cancel() {
+        if (state_->cancelled) return;
+        state_->cancelled = true;
+        // Listeners may unsubscribe others while they run: call a copy.
+        auto listeners = state_->listeners;
+        for (auto& [id, listener] : listeners)
+            if (listener) listener();
+    }
+    bool cancelled() const { return state_->cancelled; }
+
+    // Calls `listener` once when cancelled (at once when it already is); the id unsubscribes.
+    int onCancel(std::function<void()> listener) {
+        if (state_->cancelled) {
+            listener();
+            return 0;
+        }
+        const int id = ++state_->nextId;
+        state_->listeners.emplace_back(id, std::move(listener));
+        return id;
+    }
+    void unsubscribe(int id) {
+        std::erase_if(state_->listeners, [id](const auto& entry) { return entry.first == id; });
+    }
+
+private:
+    struct State {
+        bool cancelled = false;
+        int nextId = 0;
+        std::vector<std::pair<int, std::function<void()>>> listeners;
+    };
+    std::shared_ptr<State> state_;
+};
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+inline constexpr std::size_t kMiB = std::size_t(1) << 20;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<HttpHeader> headers;
+    HttpBytes body;
+    // An answer whose body would pass this is ended and fails as TooLarge.
+    std::size_t maxBytes = 8 * kMiB;
+};
+
+// Any status the server sent: whether it counts as success is the caller's business.
+struct HttpResponse {
+    int status = 0;
+    HttpBytes body;
+    std::string url;  // after redirects
+    std::string contentType;
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+enum class HttpFailure {
+    Refused,    // the address is not on the allow-list: nothing was sent
+    Network,    // no connection, or it broke before the answer was whole
+    TooLarge,   // the answer passed the request's maxBytes
+    Stalled,    // no progress for the stall time-out
+    Cancelled,  // the caller cancelled
+};
+
+class HttpError : public MurafelError {
+public:
+    HttpError(HttpFailure failure, const std::string& message)
+        : MurafelError(message, "HttpError"), failure_(failure) {}
+    HttpFailure failure() const { return failure_; }
+
+private:
+    HttpFailure failure_;
+};
+
+using HttpResult = std::variant<HttpResponse, HttpError>;
+using HttpDone = std::function<void(HttpResult)>;
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Starts the request. `done` is called exactly once, on the thread that called send and
+    // never from inside send itself, with the answer or the failure; a cancelled request ends
+    // with HttpFailure::Cancelled.
+    virtual void send(HttpRequest request, Cancellation cancel, HttpDone done) = 0;
+    // The same, waiting for the end while the calling thread's event loop keeps running (the
+    // window repaints, a cancel button still works). Throws HttpError.
+    virtual HttpResponse fetch(HttpRequest request, Cancellation cancel) = 0;
+};
+
+// The host of "scheme://[user@]host[:port]/...", or the whole text when it has no such shape;
+// for messages.
+inline std::string hostOf(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    std::string authority = url.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    const auto colon = authority.rfind(':');
+    if (colon != std::string::npos && authority.find(']', colon) == std::string::npos)
+        authority.erase(colon);
+    return authority;
+}
+
+}  // namespace murafel

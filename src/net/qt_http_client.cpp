@@ -1,0 +1,228 @@
+#include "net/qt_http_client.h"
+
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace murafel {
+
+namespace {
+
+std::string text(const QUrl& url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
+
+HttpError refused(const std::string& url) {
+    return HttpError(HttpFailure::Refused, "Dirección no permitida: " + url);
+}
+
+// Qt's own error strings are English and technical; the user reads these.
+std::string networkMessage(QNetworkReply::NetworkError error, const std::string& host) {
+    switch (error) {
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+            return "La conexión con " + host + " se cortó antes de terminar la respuesta";
+        case QNetworkReply::SslHandshakeFailedError:
+            return "No se pudo establecer una conexión segura con " + host;
+        case QNetworkReply::TooManyRedirectsError:
+            return "Demasiadas redirecciones desde " + host;
+        case QNetworkReply::ProtocolFailure:
+        case QNetworkReply::ProtocolUnknownError:
+        case QNetworkReply::ProtocolInvalidOperationError:
+            return host + " dio una respuesta que no es HTTP válido";
+        default:
+            return "No se pudo conectar con " + host;
+    }
+}
+
+// One request in flight: collects the body within its bound, watches for stalls, checks
+// redirects and delivers exactly one result.
+class Call : public QObject {
+public:
+    Call(QNetworkReply* reply, const HttpRequest& request, Cancellation cancel, HttpDone done,
+         const HttpClientOptions& options, QObject* parent)
+        : QObject(parent),
+          reply_(reply),
+          url_(request.url),
+          maxBytes_(request.maxBytes),
+          cancel_(std::move(cancel)),
+          done_(std::move(done)),
+          allowList_(options.allowList),
+          maxRedirects_(options.maxRedirects) {
+        stall_.setSingleShot(true);
+        stall_.setInterval(static_cast<int>(options.stallTimeout.count()));
+        connect(&stall_, &QTimer::timeout, this, [this] {
+            fail(HttpError(HttpFailure::Stalled, hostOf(url_) + " no respondió a tiempo"));
+        });
+        connect(reply_, &QNetworkReply::readyRead, this, [this] {
+            progress();
+            take();
+        });
+        connect(reply_, &QNetworkReply::downloadProgress, this, [this] { progress(); });
+        connect(reply_, &QNetworkReply::uploadProgress, this, [this] { progress(); });
+        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+            progress();
+            const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+            // A declared length past the bound is refused before its first byte is read.
+            if (length.isValid() && length.toULongLong() > maxBytes_) tooLarge();
+        });
+        connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl& to) {
+            progress();
+            // Counted here: Qt's own limit ends a redirect loop with a bogus status.
+            if (++redirects_ > maxRedirects_)
+                fail(HttpError(HttpFailure::Network,
+                               networkMessage(QNetworkReply::TooManyRedirectsError, hostOf(url_))));
+            else if (allowList_.allows(text(to)))
+                emit reply_->redirectAllowed();
+            else
+                fail(refused(text(to)));
+        });
+        connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
+        cancelId_ = cancel_.onCancel([this] {
+            fail(HttpError(HttpFailure::Cancelled, "Petición cancelada"));
+        });
+        if (!settled_) stall_.start();
+    }
+
+private:
+    void progress() {
+        if (!settled_) stall_.start();
+    }
+
+    void tooLarge() {
+        fail(HttpError(HttpFailure::TooLarge,
+                       "La respuesta de " + hostOf(url_) + " es demasiado grande"));
+    }
+
+    void take() {
+        if (settled_) return;
+        const qint64 available = reply_->bytesAvailable();
+        if (available <= 0) return;
+        if (body_.size() + static_cast<std::size_t>(available) > maxBytes_) {
+            tooLarge();
+            return;
+        }
+        const QByteArray chunk = reply_->readAll();
+        body_.insert(body_.end(), chunk.begin(), chunk.end());
+    }
+
+    void finished() {
+        if (settled_) return;
+        take();
+        if (settled_) return;
+        const auto error = reply_->error();
+        const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // Below 200 the connection itself failed (a cut, a refusal, TLS): whatever status came
+        // first, the body is not whole. Above, an HTTP status is an answer for the caller.
+        if (error != QNetworkReply::NoError && (error < 200 || !status.isValid())) {
+            fail(HttpError(HttpFailure::Network, networkMessage(error, hostOf(url_))));
+            return;
+        }
+        // An interim status is no answer.
+        if (status.toInt() < 200) {
+            fail(HttpError(HttpFailure::Network, networkMessage(QNetworkReply::ProtocolFailure, hostOf(url_))));
+            return;
+        }
+        HttpResponse response;
+        response.status = status.toInt();
+        response.body = std::move(body_);
+        response.url = text(reply_->url());
+        response.contentType = reply_->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
+        settle(std::move(response));
+    }
+
+    void fail(HttpError error) { settle(std::move(error)); }
+
+    void settle(HttpResult result) {
+        if (settled_) return;
+        settled_ = true;
+        stall_.stop();
+        cancel_.unsubscribe(cancelId_);
+        disconnect(reply_, nullptr, this, nullptr);
+        if (reply_->isRunning()) reply_->abort();
+        reply_->deleteLater();
+        // Delivered from the event loop: never inside send or inside a cancel() call, where the
+        // caller may be in the middle of its own bookkeeping.
+        QTimer::singleShot(0, this, [this, result = std::move(result)]() mutable {
+            HttpDone done = std::move(done_);
+            deleteLater();
+            done(std::move(result));
+        });
+    }
+
+    QNetworkReply* reply_;
+    std::string url_;
+    std::size_t maxBytes_;
+    Cancellation cancel_;
+    int cancelId_ = 0;
+    HttpDone done_;
+    const UrlAllowList& allowList_;
+    int maxRedirects_;
+    int redirects_ = 0;
+    QTimer stall_;
+    HttpBytes body_;
+    bool settled_ = false;
+};
+
+}  // namespace
+
+QtHttpClient::QtHttpClient(HttpClientOptions options)
+    : options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()) {
+    // Redirects are checked one by one against the allow-list in Call.
+    manager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+QtHttpClient::~QtHttpClient() = default;
+
+void QtHttpClient::send(HttpRequest request, Cancellation cancel, HttpDone done) {
+    const auto later = [this, &done](HttpError error) {
+        QTimer::singleShot(0, manager_.get(), [done = std::move(done), error = std::move(error)] {
+            done(error);
+        });
+    };
+    if (cancel.cancelled()) return later(HttpError(HttpFailure::Cancelled, "Petición cancelada"));
+    if (!options_.allowList.allows(request.url)) return later(refused(request.url));
+
+    QNetworkRequest q(QUrl(QString::fromStdString(request.url), QUrl::StrictMode));
+    q.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                   QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Well past the Call's own count, which ends a loop first: at its own limit Qt hands back
+    // a bogus interim status instead of an error.
+    q.setMaximumRedirectsAllowed(2 * options_.maxRedirects + 4);
+    q.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(options_.userAgent));
+    for (const auto& header : request.headers)
+        q.setRawHeader(QByteArray::fromStdString(header.name),
+                       QByteArray::fromStdString(header.value));
+    const QByteArray body(reinterpret_cast<const char*>(request.body.data()),
+                          static_cast<qsizetype>(request.body.size()));
+    QNetworkReply* reply =
+        request.method == "GET"
+            ? manager_->get(q)
+            : manager_->sendCustomRequest(q, QByteArray::fromStdString(request.method), body);
+    // Owned by the manager, like the reply: a client destroyed mid-request takes both along and
+    // calls nobody back.
+    new Call(reply, request, std::move(cancel), std::move(done), options_, manager_.get());
+}
+
+HttpResponse QtHttpClient::fetch(HttpRequest request, Cancellation cancel) {
+    QEventLoop loop;
+    std::optional<HttpResult> result;
+    send(std::move(request), std::move(cancel), [&](HttpResult r) {
+        result = std::move(r);
+        loop.quit();
+    });
+    // `done` never runs inside send, so the loop is always there to be quit.
+    if (!result) loop.exec();
+    if (auto* error = std::get_if<HttpError>(&*result)) throw *error;
+    return std::get<HttpResponse>(std::move(*result));
+}
+
+std::unique_ptr<QtHttpClient> makeHttpClient(const ServiceAddresses& addresses) {
+    HttpClientOptions options;
+    options.allowList = UrlAllowList::forServices(addresses);
+    return std::make_unique<QtHttpClient>(std::move(options));
+}
+
+}  // namespace murafel

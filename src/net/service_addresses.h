@@ -1,0 +1,30 @@
+#pragma once
+
+// Where each remote service lives. Every base address is a build setting that an environment
+// variable overrides, so tests and users can point a service at a server of their own.
+
+#include <string>
+#include <vector>
+
+namespace murafel {
+
+struct ServiceAddresses {
+    // Bases without a trailing slash: "https://itunes.apple.com".
+    std::string itunes;      // MURAFEL_ITUNES_URL; the search is "{itunes}/search"
+    std::string deezer;      // MURAFEL_DEEZER_URL; the search is "{deezer}/search"
+    std::string googleApi;   // MURAFEL_GOOGLE_API_URL (Drive API v3)
+    std::string googleToken; // MURAFEL_GOOGLE_TOKEN_URL (OAuth token endpoint's host)
+
+    // The bases that differ from the build's: each joins the allow-list.
+    std::vector<std::string> overridden;
+    // Catalogue bases that were overridden: artwork under their origin joins the allow-list too,
+    // since a catalogue of one's own serves its covers itself.
+    std::vector<std::string> overriddenCatalogues;
+};
+
+// The build's addresses, with no override.
+ServiceAddresses builtInServiceAddresses();
+// The build's addresses with the environment's overrides laid over them.
+ServiceAddresses serviceAddressesFromEnvironment();
+
+}  // namespace murafel

@@ -1,0 +1,82 @@
+#include "net/url_allow_list.h"
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace murafel {
+
+namespace {
+
+int defaultPort(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
+
+bool plainScheme(const std::string& scheme) { return scheme == "https" || scheme == "http"; }
+
+// A dot segment or a backslash lets a server resolve the path somewhere else than it reads.
+bool safePath(const QString& decodedPath) {
+    if (decodedPath.contains(QLatin1Char('\\'))) return false;
+    for (const QString& segment : decodedPath.split(QLatin1Char('/')))
+        if (segment == QLatin1String(".") || segment == QLatin1String("..")) return false;
+    return true;
+}
+
+std::optional<QUrl> parsePlain(std::string_view text) {
+    QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) return std::nullopt;
+    if (!plainScheme(url.scheme().toLower().toStdString())) return std::nullopt;
+    if (url.host().isEmpty() || !url.userInfo().isEmpty()) return std::nullopt;
+    if (!safePath(url.path(QUrl::FullyDecoded))) return std::nullopt;
+    return url;
+}
+
+}  // namespace
+
+UrlAllowList UrlAllowList::forServices(const ServiceAddresses& addresses) {
+    const ServiceAddresses built = builtInServiceAddresses();
+    UrlAllowList list;
+    list.addPrefix(built.itunes + "/search");
+    list.prefixes_.push_back({"https", "mzstatic.com", -1, "/", true});
+    list.addPrefix(built.deezer);
+    list.prefixes_.push_back({"https", "dzcdn.net", -1, "/", true});
+    list.addPrefix(built.googleApi);
+    list.addPrefix(built.googleToken + "/token");
+    for (const auto& base : addresses.overridden) list.addPrefix(base);
+    for (const auto& base : addresses.overriddenCatalogues) list.addPrefix(base, true);
+    return list;
+}
+
+bool UrlAllowList::addPrefix(std::string_view address, bool wholeOrigin) {
+    const auto url = parsePlain(address);
+    if (!url || url->hasQuery() || url->hasFragment()) return false;
+    AllowedPrefix prefix;
+    prefix.scheme = url->scheme().toLower().toStdString();
+    prefix.host = url->host(QUrl::FullyEncoded).toLower().toStdString();
+    prefix.port = url->port(-1);
+    std::string path = wholeOrigin ? "/" : url->path(QUrl::FullyDecoded).toStdString();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    prefix.path = path.empty() ? "/" : path;
+    prefixes_.push_back(std::move(prefix));
+    return true;
+}
+
+bool UrlAllowList::allows(std::string_view text) const {
+    const auto url = parsePlain(text);
+    if (!url) return false;
+    const std::string scheme = url->scheme().toLower().toStdString();
+    const std::string host = url->host(QUrl::FullyEncoded).toLower().toStdString();
+    const int port = url->port(defaultPort(scheme));
+    std::string path = url->path(QUrl::FullyDecoded).toStdString();
+    if (path.empty()) path = "/";
+    for (const AllowedPrefix& p : prefixes_) {
+        if (p.scheme != scheme) continue;
+        if ((p.port == -1 ? defaultPort(p.scheme) : p.port) != port) continue;
+        const bool hostMatches =
+            p.subdomains ? host.size() > p.host.size() + 1 && host.ends_with("." + p.host)
+                         : host == p.host;
+        if (!hostMatches) continue;
+        if (p.path == "/" || path == p.path || path.starts_with(p.path + "/")) return true;
+    }
+    return false;
+}
+
+}  // namespace murafel

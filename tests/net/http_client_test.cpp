@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "net/qt_http_client.h"
+#include "net/service_addresses.h"
+#include "net/url_allow_list.h"
+#include "test_http_server.h"
+
+namespace murafel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Answer;
+using testing::TestHttpServer;
+
+TEST(UrlAllowList, AdmitsTheServicePrefixesAndNothingThatMerelyLooksLikeThem) {
+    const UrlAllowList list = UrlAllowList::forServices(builtInServiceAddresses());
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://itunes.apple.com/search?term=a&media=music", true},
+        {"https://itunes.apple.com/search", true},
+        {"https://itunes.apple.com/lookup?id=1", false},           // not the search endpoint
+        {"https://itunes.apple.com/searchx", false},               // prefix ends at a segment
+        {"https://itunes.apple.com/search/../lookup", false},      // dot segments
+        {"https://itunes.apple.com/search/%2e%2e/lookup", false},  // encoded dot segments
+        {"http://itunes.apple.com/search", false},                 // no downgrade to http
+        {"https://itunes.apple.com:8443/search", false},
+        {"https://is1-ssl.mzstatic.com/image/thumb/a/100x100bb.jpg", true},
+        {"https://mzstatic.com/image.jpg", false},  // a subdomain is required
+        {"https://evilmzstatic.com/image.jpg", false},
+        {"https://mzstatic.com.evil.example/image.jpg", false},
+        {"https://api.deezer.com/search?q=x", true},
+        {"https://api.deezer.com.evil.example/search", false},
+        {"https://api.deezer.com@evil.example/search", false},  // user info
+        {"https://user@api.deezer.com/search", false},
+        {"https://e-cdns-images.dzcdn.net/images/cover/x/1000x1000-000000-80-0-0.jpg", true},
+        {"https://www.googleapis.com/drive/v3/files", true},
+        {"https://oauth2.googleapis.com/token", true},
+        {"https://oauth2.googleapis.com/revoke", false},
+        {"file:///etc/passwd", false},
+        {"ftp://api.deezer.com/", false},
+        {"not a url", false},
+        {"", false},
+        {"http://127.0.0.1:8080/search", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(list.allows(c.url), c.allowed) << c.url;
+}
+
+TEST(UrlAllowList, AnOverriddenCatalogueAdmitsItsWholeOriginAndAnOverriddenServiceItsBase) {
+    ServiceAddresses addresses = builtInServiceAddresses();
+    addresses.overridden = {"http://127.0.0.1:5001/api", "http://127.0.0.1:5002/drive"};
+    addresses.overriddenCatalogues = {"http://127.0.0.1:5001/api"};
+    const UrlAllowList list = UrlAllowList::forServices(addresses);
+    EXPECT_TRUE(list.allows("http://127.0.0.1:5001/api/search?term=x"));
+    EXPECT_TRUE(list.allows("http://127.0.0.1:5001/covers/1.jpg"));  // artwork, same origin
+    EXPECT_FALSE(list.allows("http://127.0.0.1:5003/covers/1.jpg"));  // another port
+    EXPECT_FALSE(list.allows("https://127.0.0.1:5001/api/search"));   // another scheme
+    EXPECT_TRUE(list.allows("http://127.0.0.1:5002/drive/v3/files"));
+    EXPECT_FALSE(list.allows("http://127.0.0.1:5002/elsewhere"));
+    // The built-in services stay.
+    EXPECT_TRUE(list.allows("https://api.deezer.com/search"));
+}
+
+TEST(ServiceAddresses, EnvironmentOverridesJoinTheAllowListAndBadOnesAreRefused) {
+    ::setenv("MURAFEL_ITUNES_URL", "http://127.0.0.1:6001/", 1);
+    ::setenv("MURAFEL_DEEZER_URL", "file:///etc", 1);
+    const ServiceAddresses addresses = serviceAddressesFromEnvironment();
+    ::unsetenv("MURAFEL_ITUNES_URL");
+    ::unsetenv("MURAFEL_DEEZER_URL");
+    EXPECT_EQ(addresses.itunes, "http://127.0.0.1:6001");
+    EXPECT_EQ(addresses.deezer, "file:///etc");
+    EXPECT_EQ(addresses.googleApi, builtInServiceAddresses().googleApi);
+    const UrlAllowList list = UrlAllowList::forServices(addresses);
+    EXPECT_TRUE(list.allows("http://127.0.0.1:6001/search?term=a"));
+    EXPECT_FALSE(list.allows("file:///etc/search"));
+}
+
+class HttpClientTest : public ::testing::Test {
+public:
+    TestHttpServer server;
+    std::unique_ptr<QtHttpClient> client = makeClient(30s);
+
+    std::unique_ptr<QtHttpClient> makeClient(std::chrono::milliseconds stall) {
+        HttpClientOptions options;
+        options.allowList.addPrefix(server.base(), true);
+        options.stallTimeout = stall;
+        return std::make_unique<QtHttpClient>(std::move(options));
+    }
+
+    std::string url(const std::string& path) const { return server.base() + path; }
+
+    HttpResult get(const std::string& path, std::size_t maxBytes = 8 * kMiB,
+                   Cancellation cancel = {}) {
+        HttpRequest request;
+        request.url = url(path);
+        request.maxBytes = maxBytes;
+        std::optional<HttpResult> result;
+        client->send(request, cancel, [&](HttpResult r) { result = std::move(r); });
+        EXPECT_TRUE(testing::runUntil([&] { return result.has_value(); }));
+        return result ? *result : HttpResult(HttpError(HttpFailure::Network, "sin resultado"));
+    }
+};
+
+std::string bodyOf(const HttpResult& r) {
+    const auto* response = std::get_if<HttpResponse>(&r);
+    if (!response) return "error: " + std::string(std::get<HttpError>(r).what());
+    return std::string(response->body.begin(), response->body.end());
+}
+
+std::optional<HttpFailure> failureOf(const HttpResult& r) {
+    if (const auto* e = std::get_if<HttpError>(&r)) return e->failure();
+    return std::nullopt;
+}
+
+TEST_F(HttpClientTest, AnswersOfAnyStatusComeBackWithTheirBody) {
+    server.setHandler([](const testing::RecordedRequest& r) {
+        if (r.target == "/ok") return testing::json(R"({"a":1})");
+        return testing::json("no está", 404);
+    });
+    const HttpResult ok = get("/ok");
+    EXPECT_EQ(std::get<HttpResponse>(ok).status, 200);
+    EXPECT_EQ(bodyOf(ok), R"({"a":1})");
+    EXPECT_EQ(std::get<HttpResponse>(ok).contentType, "application/json");
+    const HttpResult missing = get("/missing");
+    EXPECT_EQ(std::get<HttpResponse>(missing).status, 404);
+    EXPECT_EQ(bodyOf(missing), "no está");
+}
+
+TEST_F(HttpClientTest, SendsMethodHeadersAndBody) {
+    server.setHandler([](const testing::RecordedRequest& r) { return testing::json(r.body, 201); });
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url("/upload");
+    request.headers = {{"Content-Type", "application/json"}, {"X-Prueba", "sí"}};
+    request.body = {'{', '}'};
+    const HttpResponse response = client->fetch(request, {});
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(bodyOf(response), "{}");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].method, "POST");
+    EXPECT_EQ(server.requests()[0].headers.at("x-prueba"), "sí");
+}
+
+TEST_F(HttpClientTest, FaultsEndInTheirOwnFailureWithASpanishMessage) {
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::size_t maxBytes;
+        HttpFailure failure;
+        const char* message;
+    };
+    Answer tooLong = testing::json(std::string(2000, 'x'));
+    Answer tooLongUndeclared = tooLong;
+    tooLongUndeclared.noLength = true;
+    Answer cut = testing::json(R"({"results":[{"trackName":"a"}]})");
+    cut.closeAfter = 10;
+    Answer shortOfItsLength = testing::json(std::string(100, 'x'));
+    shortOfItsLength.declaredLength = 5000;
+    const Case cases[] = {
+        {"declared length past the bound", tooLong, 1000, HttpFailure::TooLarge,
+         "La respuesta de 127.0.0.1 es demasiado grande"},
+        {"undeclared length past the bound", tooLongUndeclared, 1000, HttpFailure::TooLarge,
+         "La respuesta de 127.0.0.1 es demasiado grande"},
+        {"cut mid-body", cut, 8 * kMiB, HttpFailure::Network,
+         "La conexión con 127.0.0.1 se cortó antes de terminar la respuesta"},
+        {"closed short of its declared length", shortOfItsLength, 8 * kMiB, HttpFailure::Network,
+         "La conexión con 127.0.0.1 se cortó antes de terminar la respuesta"},
+    };
+    for (const auto& c : cases) {
+        server.setHandler([&](const testing::RecordedRequest&) { return c.answer; });
+        const HttpResult r = get("/x", c.maxBytes);
+        EXPECT_EQ(failureOf(r), c.failure) << c.name << ": " << bodyOf(r);
+        if (auto* e = std::get_if<HttpError>(&r)) {
+            EXPECT_STREQ(e->what(), c.message) << c.name;
+        }
+    }
+}
+
+TEST_F(HttpClientTest, AStalledServerEndsTheRequestButASlowSteadyOneDoesNot) {
+    client = makeClient(300ms);
+    Answer hang;
+    hang.hang = true;
+    server.setHandler([&](const testing::RecordedRequest&) { return hang; });
+    const HttpResult stalled = get("/stall");
+    EXPECT_EQ(failureOf(stalled), HttpFailure::Stalled);
+    EXPECT_STREQ(std::get<HttpError>(stalled).what(), "127.0.0.1 no respondió a tiempo");
+
+    // 20 bytes every 20 ms for about a second: slower than the stall time-out as a whole, but
+    // never silent for that long.
+    Answer trickle = testing::json(std::string(1000, 'y'));
+    trickle.trickle = 20;
+    server.setHandler([&](const testing::RecordedRequest&) { return trickle; });
+    EXPECT_EQ(bodyOf(get("/trickle")), std::string(1000, 'y'));
+}
+
+TEST_F(HttpClientTest, CancellingClosesTheConnectionAndEndsAsCancelled) {
+    Answer hang;
+    hang.hang = true;
+    server.setHandler([&](const testing::RecordedRequest&) { return hang; });
+    Cancellation cancel;
+    HttpRequest request;
+    request.url = url("/slow");
+    std::optional<HttpResult> result;
+    client->send(request, cancel, [&](HttpResult r) { result = std::move(r); });
+    ASSERT_TRUE(testing::runUntil([&] { return server.requests().size() == 1; }));
+    cancel.cancel();
+    EXPECT_FALSE(result.has_value()) << "the answer never comes inside cancel()";
+    ASSERT_TRUE(testing::runUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(testing::runUntil([&] { return server.abandoned() == 1; }));
+    EXPECT_EQ(failureOf(*result), HttpFailure::Cancelled);
+
+    // Already cancelled: nothing is sent.
+    const HttpResult before = get("/never", 8 * kMiB, cancel);
+    EXPECT_EQ(failureOf(before), HttpFailure::Cancelled);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HttpClientTest, AddressesOffTheAllowListAreRefusedBeforeConnecting) {
+    TestHttpServer other([](const testing::RecordedRequest&) { return testing::json("{}"); });
+    HttpRequest request;
+    request.url = other.base() + "/search";
+    try {
+        client->fetch(request, {});
+        FAIL() << "fetched an address off the allow-list";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.failure(), HttpFailure::Refused);
+        EXPECT_EQ(std::string(e.what()), "Dirección no permitida: " + request.url);
+    }
+    EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheAllowList) {
+    TestHttpServer other([](const testing::RecordedRequest&) { return testing::json("fuera"); });
+    server.setHandler([&](const testing::RecordedRequest& r) {
+        if (r.target == "/moved") return testing::redirect(server.base() + "/here");
+        if (r.target == "/away") return testing::redirect(other.base() + "/steal");
+        if (r.target == "/loop") return testing::redirect(server.base() + "/loop");
+        return testing::json("aquí");
+    });
+    const HttpResult moved = get("/moved");
+    EXPECT_EQ(bodyOf(moved), "aquí");
+    EXPECT_EQ(std::get<HttpResponse>(moved).url, url("/here"));
+
+    const HttpResult away = get("/away");
+    EXPECT_EQ(failureOf(away), HttpFailure::Refused);
+    EXPECT_TRUE(other.requests().empty());
+
+    // A loop ends in a failure, never in a request that goes round for ever.
+    const HttpResult loop = get("/loop");
+    EXPECT_EQ(failureOf(loop), HttpFailure::Network) << bodyOf(loop);
+    EXPECT_LE(server.requests().size(), 12u);
+}
+
+// A port that was just free: nothing listens there.
+int closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+TEST_F(HttpClientTest, NoServerListeningIsANetworkFailure) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(closedPort());
+    HttpClientOptions options;
+    options.allowList.addPrefix(base, true);
+    options.stallTimeout = 5s;
+    QtHttpClient closed(std::move(options));
+    HttpRequest request;
+    request.url = base + "/search";
+    try {
+        closed.fetch(request, {});
+        FAIL();
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.failure(), HttpFailure::Network);
+        EXPECT_STREQ(e.what(), "No se pudo conectar con 127.0.0.1");
+    }
+}
+
+TEST(HostOf, TakesTheHostOutOfAnAddress) {
+    EXPECT_EQ(hostOf("https://itunes.apple.com/search?x=1"), "itunes.apple.com");
+    EXPECT_EQ(hostOf("http://user@127.0.0.1:8080/a"), "127.0.0.1");
+    EXPECT_EQ(hostOf("http://[::1]:80/"), "[::1]");
+    EXPECT_EQ(hostOf("sin esquema"), "sin esquema");
+}
+
+}  // namespace
+}  // namespace murafel
