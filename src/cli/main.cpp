@@ -503,10 +503,11 @@ const ArtboardFormat* formatArg(const ParsedArgs& a) {
 }
 
 // Both catalogues at once, as the search box asks them; waits on the event loop.
-SearchOutcome searchAll(AppHost& host, const std::string& query, const SearchOptions& options) {
+SearchOutcome searchAll(const std::vector<CatalogProvider*>& catalogs, const std::string& query,
+                        const SearchOptions& options) {
     std::optional<SearchOutcome> outcome;
     QEventLoop loop;
-    searchCatalogs(host.catalogs(), query, options, {}, [&](SearchOutcome o) {
+    searchCatalogs(catalogs, query, options, {}, [&](SearchOutcome o) {
         outcome = std::move(o);
         loop.quit();
     });
@@ -529,11 +530,13 @@ SearchOptions searchOptions(const ParsedArgs& a) {
 }
 
 int searchCommand(const ParsedArgs& a) {
-    NoDialogs dialogs;
-    FileAllowList allowList;
-    AppHost host(dataFolder(), dialogs, allowList);
+    const SearchOptions options = searchOptions(a);
+    // Only the network: the data folder is not touched.
+    const ServiceAddresses addresses = serviceAddressesFromEnvironment();
+    const auto http = makeHttpClient(addresses);
+    Catalogs catalogs(*http, addresses.itunes, addresses.deezer);
     // A catalogue that fails is listed in "failed"; the search itself never fails.
-    std::cout << dumpIndented(toJson(searchAll(host, a.source(), searchOptions(a)))) << "\n";
+    std::cout << dumpIndented(toJson(searchAll(catalogs.providers(), a.source(), options))) << "\n";
     return 0;
 }
 
@@ -578,7 +581,7 @@ int newCommand(const ParsedArgs& a) {
     SearchOptions options;
     options.limit = std::max(wanted, 20);
     options.country = "ES";
-    const SearchOutcome outcome = searchAll(app.host, *query, options);
+    const SearchOutcome outcome = searchAll(app.host.catalogs(), *query, options);
     if (outcome.results.empty()) {
         const std::string warning = failedCatalogsWarning(outcome.failed);
         throw MurafelError("Sin resultados." + (warning.empty() ? "" : " " + warning));

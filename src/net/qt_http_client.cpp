@@ -33,6 +33,7 @@ std::string networkMessage(QNetworkReply::NetworkError error, const std::string&
         case QNetworkReply::ProtocolInvalidOperationError:
             return host + " dio una respuesta que no es HTTP válido";
         default:
+            if (error >= 200) return host + " dio una respuesta que no se pudo leer";
             return "No se pudo conectar con " + host;
     }
 }
@@ -114,9 +115,13 @@ private:
         if (settled_) return;
         const auto error = reply_->error();
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        // Below 200 the connection itself failed (a cut, a refusal, TLS): whatever status came
-        // first, the body is not whole. Above, an HTTP status is an answer for the caller.
-        if (error != QNetworkReply::NoError && (error < 200 || !status.isValid())) {
+        // Below 200 the connection itself failed (a cut, a refusal, TLS), and an error after a
+        // success status (a body that does not decompress, or one that inflates past Qt's
+        // safety ratio) leaves the body broken: no answer. An error status is an answer for
+        // the caller.
+        const int code = status.toInt();
+        if (error != QNetworkReply::NoError &&
+            (error < 200 || !status.isValid() || (code >= 200 && code < 300))) {
             fail(HttpError(HttpFailure::Network, networkMessage(error, hostOf(url_))));
             return;
         }

@@ -44,10 +44,16 @@ std::string withQuery(const std::string& base,
     return url;
 }
 
+// Past this a field is no title, name or address a catalogue really has: it is taken as absent
+// rather than carried into project names, history labels and layouts.
+constexpr std::size_t kMaxFieldBytes = 2000;
+
 std::optional<std::string> stringField(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    const auto& text = it->get_ref<const std::string&>();
+    if (text.size() > kMaxFieldBytes) return std::nullopt;
+    return text;
 }
 
 // A title or a name: a string that is not empty.

@@ -7,6 +7,8 @@
 #include "net/url_allow_list.h"
 #include "test_http_server.h"
 
+#include <zlib.h>
+
 namespace murafel {
 namespace {
 
@@ -105,6 +107,22 @@ public:
     }
 };
 
+// `size` zero bytes, gzip-compressed: a few kilobytes on the wire.
+std::string gzipOfZeros(std::size_t size) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> in(size, 0);
+    std::string out(deflateBound(&z, uLong(size)), '\0');
+    z.next_in = in.data();
+    z.avail_in = uInt(size);
+    z.next_out = reinterpret_cast<unsigned char*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 std::string bodyOf(const HttpResult& r) {
     const auto* response = std::get_if<HttpResponse>(&r);
     if (!response) return "error: " + std::string(std::get<HttpError>(r).what());
@@ -177,6 +195,16 @@ TEST_F(HttpClientTest, FaultsEndInTheirOwnFailureWithASpanishMessage) {
         if (auto* e = std::get_if<HttpError>(&r)) {
             EXPECT_STREQ(e->what(), c.message) << c.name;
         }
+    }
+}
+
+TEST_F(HttpClientTest, ACompressedBodyIsBoundedByWhatItInflatesTo) {
+    for (const std::size_t inflated : {std::size_t(12) * kMiB, std::size_t(60) * kMiB}) {
+        Answer bomb = testing::json(gzipOfZeros(inflated));
+        bomb.headers.push_back({"Content-Encoding", "gzip"});
+        server.setHandler([&](const testing::RecordedRequest&) { return bomb; });
+        const HttpResult r = get("/bomb", inflated - kMiB);
+        EXPECT_TRUE(failureOf(r)) << inflated << " bytes came back as an answer";
     }
 }
 

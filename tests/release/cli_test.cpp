@@ -66,6 +66,7 @@ TEST_F(ReleaseCliTest, SearchPrintsTheOutcome) {
         EXPECT_EQ(r.target, "/itunes/search?term=rosal%C3%ADa+malamente&media=music&entity=album&limit=5&country=MX");
     }
     EXPECT_TRUE(itunesAsked);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "data")) << "a search touches no project";
 }
 
 TEST_F(ReleaseCliTest, SearchSucceedsWhenACatalogueFails) {

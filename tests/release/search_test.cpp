@@ -19,7 +19,7 @@ SearchResult hit(std::string title, std::string artist, std::string provider = "
 }
 
 TEST(ItunesAnswer, MapsSongsAndAlbumsAndDropsWhatCannotBeNamed) {
-    const Json answer = Json::parse(R"({"resultCount": 6, "results": [
+    std::string text = R"({"resultCount": 6, "results": [
       {"wrapperType": "track", "trackId": 1440, "trackName": "Malamente", "artistName": "ROSALÍA",
        "collectionName": "El Mal Querer", "releaseDate": "2018-05-30T07:00:00Z",
        "trackTimeMillis": 150000, "primaryGenreName": "Pop", "trackViewUrl": "https://music.apple.com/t",
@@ -33,10 +33,13 @@ TEST(ItunesAnswer, MapsSongsAndAlbumsAndDropsWhatCannotBeNamed) {
       {"trackId": 2, "trackName": "Sin artista"},
       {"trackName": "Sin id", "artistName": "Y"},
       {"trackId": "../../etc", "trackName": "Id raro", "artistName": "Z"},
+      {"trackId": 5, "trackName": "Enorme", "artistName": "LONG_NAME"},
       "no es un objeto"
-    ]})");
+    ]})";
+    text.replace(text.find("LONG_NAME"), 9, std::string(3000, 'a'));
+    const Json answer = Json::parse(text);
     const auto results = parseItunesAnswer(answer);
-    ASSERT_EQ(results.size(), 3u);
+    ASSERT_EQ(results.size(), 3u) << "no id, no artist, an id that is no id, a name of 3000 bytes";
 
     const SearchResult& song = results[0];
     EXPECT_EQ(song.provider, "itunes");
