@@ -140,16 +140,6 @@ const std::vector<std::string>& normalizedVariantWords() {
     return words;
 }
 
-std::string textKey(std::string_view text) {
-    std::string n = normalizeText(text);
-    const auto cut = n.find_first_of("([-");
-    if (cut != std::string::npos) n.erase(cut);  // the blanks before it go with the next step
-    std::string key;
-    for (char c : n)
-        if (isAsciiAlnumLower(c)) key += c;
-    return key;
-}
-
 }  // namespace
 
 Json toJson(const SearchResult& r) {
@@ -370,24 +360,31 @@ std::string normalizeText(std::string_view text) {
         for (char& c : out) c = lowerAscii(c);
         return out;
     }
-    std::string lower;
-    for (CodePoint cp : decodeUtf8(text)) appendUtf8(lower, utf8proc_tolower(cp));
-    utf8proc_uint8_t* decomposed = nullptr;
-    const utf8proc_ssize_t length =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(lower.data()),
-                     static_cast<utf8proc_ssize_t>(lower.size()), &decomposed,
-                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_DECOMPOSE));
-    if (length < 0) return lower;  // `lower` was encoded from code points: cannot happen
+    // Character by character: lower case, canonical decomposition, accents dropped. The marks
+    // a decomposition leaves are not reordered, which only matters for stacked marks outside
+    // U+0300-U+036F, and those never reach a token.
     std::string out;
-    for (CodePoint cp : decodeUtf8(std::string_view(reinterpret_cast<const char*>(decomposed),
-                                                    static_cast<std::size_t>(length))))
-        if (cp < 0x0300 || cp > 0x036F) appendUtf8(out, cp);
-    std::free(decomposed);
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Step step = readUtf8(text, at);
+        at += step.length;
+        utf8proc_int32_t parts[8];
+        int last = 0;
+        const utf8proc_ssize_t n = utf8proc_decompose_char(utf8proc_tolower(step.cp), parts, 8,
+                                                           UTF8PROC_DECOMPOSE, &last);
+        if (n < 0 || n > 8) {
+            appendUtf8(out, utf8proc_tolower(step.cp));
+            continue;
+        }
+        for (utf8proc_ssize_t i = 0; i < n; ++i)
+            if (parts[i] < 0x0300 || parts[i] > 0x036F) appendUtf8(out, parts[i]);
+    }
     return out;
 }
 
-std::vector<std::string> searchTokens(std::string_view text) {
-    const std::string n = normalizeText(text);
+namespace {
+
+std::vector<std::string> tokensOfNormalized(std::string_view n) {
     std::vector<std::string> tokens;
     std::string piece;
     const auto flush = [&] {
@@ -404,11 +401,36 @@ std::vector<std::string> searchTokens(std::string_view text) {
     return tokens;
 }
 
-double scoreResult(const SearchResult& result, std::string_view query) {
-    const std::vector<std::string> q = searchTokens(query);
+// Cut at the first "(", "[" or "-"; the blanks before it go with the letters-and-digits filter.
+std::string keyOfNormalized(std::string_view n) {
+    n = n.substr(0, n.find_first_of("([-"));
+    std::string key;
+    for (char c : n)
+        if (isAsciiAlnumLower(c)) key += c;
+    return key;
+}
+
+struct Query {
+    std::string normalized;
+    std::vector<std::string> tokens;
+    explicit Query(std::string_view text)
+        : normalized(normalizeText(text)), tokens(tokensOfNormalized(normalized)) {}
+};
+
+// A result's texts, each normalised once for the score and the duplicate key.
+struct Normalized {
+    std::string title, artist, album;
+    explicit Normalized(const SearchResult& r)
+        : title(normalizeText(r.title)),
+          artist(normalizeText(r.artist)),
+          album(r.album ? normalizeText(*r.album) : std::string()) {}
+};
+
+double score(const SearchResult& result, const Normalized& n, const Query& query) {
+    const std::vector<std::string>& q = query.tokens;
     if (q.empty()) return 0;
-    const std::vector<std::string> t = searchTokens(result.title);
-    const std::vector<std::string> a = searchTokens(result.artist);
+    const std::vector<std::string> t = tokensOfNormalized(n.title);
+    const std::vector<std::string> a = tokensOfNormalized(n.artist);
     const double size = double(q.size());
     double inEither = 0, inArtist = 0;
     for (const auto& token : q) {
@@ -416,44 +438,56 @@ double scoreResult(const SearchResult& result, std::string_view query) {
         if (artist || contains(t, token)) ++inEither;
         if (artist) ++inArtist;
     }
-    double score = 20 * inEither / size + 8 * inArtist / size;
-    const std::string title = normalizeText(result.title);
-    const std::string nq = normalizeText(query);
-    if (title == nq) score += 4;
-    if (title.find(nq) != std::string::npos) score += 5;
+    double total = 20 * inEither / size + 8 * inArtist / size;
+    if (n.title == query.normalized) total += 4;
+    if (n.title.find(query.normalized) != std::string::npos) total += 5;
     if (!t.empty()) {
         const auto extra = std::count_if(t.begin(), t.end(), [&](const std::string& token) {
             return !contains(q, token);
         });
-        score -= 4 * double(extra) / double(t.size());
+        total -= 4 * double(extra) / double(t.size());
     }
-    const std::string haystack = normalizeText(result.title + " " + result.album.value_or(""));
+    const std::string haystack = n.title + " " + n.album;
     for (const auto& word : normalizedVariantWords())
-        if (haystack.find(word) != std::string::npos && nq.find(word) == std::string::npos) score -= 5;
-    if (result.artworkTemplate) score += 1;
-    return score;
+        if (haystack.find(word) != std::string::npos && query.normalized.find(word) == std::string::npos)
+            total -= 5;
+    if (result.artworkTemplate) total += 1;
+    return total;
 }
 
-std::string duplicateKey(const SearchResult& result) {
-    return textKey(result.artist) + "|" + textKey(result.title);
+std::string keyOf(const Normalized& n) { return keyOfNormalized(n.artist) + "|" + keyOfNormalized(n.title); }
+
+}  // namespace
+
+std::vector<std::string> searchTokens(std::string_view text) { return tokensOfNormalized(normalizeText(text)); }
+
+double scoreResult(const SearchResult& result, std::string_view query) {
+    return score(result, Normalized(result), Query(query));
 }
+
+std::string duplicateKey(const SearchResult& result) { return keyOf(Normalized(result)); }
 
 std::vector<SearchResult> rankResults(const std::vector<SearchResult>& all, std::string_view query,
                                       int limit) {
+    const Query q(query);
     struct Scored {
         double score;
+        std::string key;
         const SearchResult* result;
     };
     std::vector<Scored> scored;
     scored.reserve(all.size());
-    for (const auto& r : all) scored.push_back({scoreResult(r, query), &r});
+    for (const auto& r : all) {
+        const Normalized n(r);
+        scored.push_back({score(r, n, q), keyOf(n), &r});
+    }
     std::stable_sort(scored.begin(), scored.end(),
                      [](const Scored& a, const Scored& b) { return a.score > b.score; });
     std::vector<SearchResult> out;
     std::unordered_set<std::string> seen;
     for (const auto& s : scored) {
         if (out.size() >= static_cast<std::size_t>(std::max(limit, 0))) break;
-        if (seen.insert(duplicateKey(*s.result)).second) out.push_back(*s.result);
+        if (seen.insert(s.key).second) out.push_back(*s.result);
     }
     return out;
 }
