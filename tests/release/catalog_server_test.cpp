@@ -2,6 +2,9 @@
 
 #include "hand_timer.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+
 #include "catalog_server.h"
 #include "net/qt_http_client.h"
 #include "release/cover_decoding.h"
@@ -104,6 +107,37 @@ TEST_F(CatalogServerTest, AnAnswerOfAnotherShapeIsNoResultsAndNoFailure) {
     const SearchOutcome outcome = search("malamente");
     EXPECT_TRUE(outcome.failed.empty());
     EXPECT_TRUE(outcome.results.empty());
+}
+
+TEST_F(CatalogServerTest, OddCharactersReachTheCatalogueAsOneTerm) {
+    const std::string query = "AC/DC & Björk #1 = 100% +?";
+    search("  " + query + "\n");
+    bool seen = false;
+    for (const auto& r : server.http.requests()) {
+        if (!r.target.starts_with("/itunes")) continue;
+        const QUrlQuery keys(QUrl(QString::fromStdString(r.target)));
+        EXPECT_EQ(keys.queryItemValue("term", QUrl::FullyDecoded).replace('+', ' ').toStdString(),
+                  "AC/DC & Björk #1 = 100%  ?");
+        EXPECT_EQ(keys.queryItemValue("media").toStdString(), "music");
+        seen = true;
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(CatalogServerTest, HitsBeyondTheLimitAskedAreNotRanked) {
+    // A catalogue that answers a thousand hits to a request for three: the exact match at the
+    // end is not looked at.
+    Json results = Json::array();
+    for (int i = 0; i < 1000; ++i)
+        results.push_back(Json{{"trackId", i + 1}, {"trackName", i == 999 ? "Malamente" : "Otra " + std::to_string(i)},
+                               {"artistName", "Alguien"}});
+    server.overrides["/itunes/search"] = testing::json(dumpCompact(Json{{"results", results}}));
+    server.overrides["/deezer/search"] = testing::json(R"({"data": []})");
+    SearchOptions options;
+    options.limit = 3;
+    const SearchOutcome outcome = search("malamente", options);
+    ASSERT_EQ(outcome.results.size(), 3u);
+    for (const auto& r : outcome.results) EXPECT_NE(r.title, "Malamente");
 }
 
 TEST_F(CatalogServerTest, ABlankQueryAsksNothing) {
