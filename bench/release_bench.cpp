@@ -24,11 +24,26 @@ BENCHMARK(BM_PaletteOf3000Cover)->Unit(benchmark::kMillisecond);
 // Twenty answers of each catalogue, accented titles, variant words and copies of one another,
 // ranked and de-duplicated against a two-word query.
 std::vector<SearchResult> fortyAnswers() {
-    const char* titles[] = {"Malamente", "Malamente (Live)", "Pienso en tu mirá", "Bagdad",
-                            "De aquí no sales", "Di mi nombre - Remastered", "Nana", "Maldición",
-                            "Que no salga la luna", "Preso", "Reniego", "Último trago (En directo)",
-                            "Saoko", "Candy", "La fama", "Bulerías", "Chicken Teriyaki", "Hentai",
-                            "Motomami (Karaoke Version)", "Despechá"};
+    const char* titles[] = {"Malamente",
+                            "Malamente (Live)",
+                            "Pienso en tu mirá",
+                            "Bagdad",
+                            "De aquí no sales",
+                            "Di mi nombre - Remastered",
+                            "Nana",
+                            "Maldición",
+                            "Que no salga la luna",
+                            "Preso",
+                            "Reniego",
+                            "Último trago (En directo)",
+                            "Saoko",
+                            "Candy",
+                            "La fama",
+                            "Bulerías",
+                            "Chicken Teriyaki",
+                            "Hentai",
+                            "Motomami (Karaoke Version)",
+                            "Despechá"};
     std::vector<SearchResult> all;
     for (const char* provider : {"itunes", "deezer"}) {
         for (const char* title : titles) {
@@ -80,7 +95,8 @@ void BM_NewFromSearchProcess(benchmark::State& state) {
         process.start(MURAFEL_CLI, {"new", "--from-search", "rosalía malamente"});
         testing::runUntil([&] { return process.state() == QProcess::NotRunning; },
                           std::chrono::milliseconds(60000));
-        if (process.exitCode() != 0) state.SkipWithError(process.readAllStandardError().constData());
+        if (process.exitCode() != 0)
+            state.SkipWithError(process.readAllStandardError().constData());
     }
 }
 BENCHMARK(BM_NewFromSearchProcess)->Unit(benchmark::kMillisecond)->Iterations(5);

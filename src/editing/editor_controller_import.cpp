@@ -2,7 +2,6 @@
 // import port, the layout from the templates, and each becomes one undoable step.
 
 #include "editing/editor_controller.h"
-
 #include "release/templates.h"
 
 namespace murafel {
@@ -11,7 +10,7 @@ namespace {
 
 // For hosts without a network: every download is refused with a message that says so.
 class NoImportPort : public ImportPort {
-public:
+  public:
     HttpResponse fetchBytes(const std::string&, Cancellation) override {
         throw HttpError(HttpFailure::Refused, "Esta ventana no puede descargar portadas");
     }
@@ -47,8 +46,8 @@ bool EditorController::importFromSearch(const SearchResult& result, const std::s
             afterOpening();
         }
         const std::string& assetId = release.asset->id;
-        host_.putImage(assetId, DecodedImage{release.image.native, release.image.width,
-                                             release.image.height});
+        host_.putImage(
+            assetId, DecodedImage{release.image.native, release.image.width, release.image.height});
         open_->putAsset(assetId, release.bytes);
         const ProjectPtr project = open_->project();
         open_->edit(releaseImportBatch(*project, templateById(templateId), release.release,

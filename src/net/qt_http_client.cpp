@@ -41,7 +41,7 @@ std::string networkMessage(QNetworkReply::NetworkError error, const std::string&
 // One request in flight: collects the body within its bound, watches for stalls, checks
 // redirects and delivers exactly one result.
 class Call : public QObject {
-public:
+  public:
     Call(QNetworkReply* reply, const HttpRequest& request, Cancellation cancel, HttpDone done,
          const HttpClientOptions& options, QObject* parent)
         : QObject(parent),
@@ -81,13 +81,12 @@ public:
                 fail(refused(text(to)));
         });
         connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
-        cancelId_ = cancel_.onCancel([this] {
-            fail(HttpError(HttpFailure::Cancelled, "Petición cancelada"));
-        });
+        cancelId_ = cancel_.onCancel(
+            [this] { fail(HttpError(HttpFailure::Cancelled, "Petición cancelada")); });
         if (!settled_) stall_.start();
     }
 
-private:
+  private:
     void progress() {
         if (!settled_) stall_.start();
     }
@@ -127,14 +126,16 @@ private:
         }
         // An interim status is no answer.
         if (status.toInt() < 200) {
-            fail(HttpError(HttpFailure::Network, networkMessage(QNetworkReply::ProtocolFailure, hostOf(url_))));
+            fail(HttpError(HttpFailure::Network,
+                           networkMessage(QNetworkReply::ProtocolFailure, hostOf(url_))));
             return;
         }
         HttpResponse response;
         response.status = status.toInt();
         response.body = std::move(body_);
         response.url = text(reply_->url());
-        response.contentType = reply_->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
+        response.contentType =
+            reply_->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
         settle(std::move(response));
     }
 
@@ -183,9 +184,8 @@ QtHttpClient::~QtHttpClient() = default;
 
 void QtHttpClient::send(HttpRequest request, Cancellation cancel, HttpDone done) {
     const auto later = [this, &done](HttpError error) {
-        QTimer::singleShot(0, manager_.get(), [done = std::move(done), error = std::move(error)] {
-            done(error);
-        });
+        QTimer::singleShot(0, manager_.get(),
+                           [done = std::move(done), error = std::move(error)] { done(error); });
     };
     if (cancel.cancelled()) return later(HttpError(HttpFailure::Cancelled, "Petición cancelada"));
     if (!options_.allowList.allows(request.url)) return later(refused(request.url));

@@ -23,7 +23,8 @@ std::optional<CoverImage> decodeCover(const HttpBytes& bytes, std::int64_t maxPi
     // For readers that learn the size only while decoding: Qt refuses past this many MB.
     reader.setAllocationLimit(static_cast<int>(maxPixels * 4 / (1 << 20)) + 1);
     QImage image = reader.read();
-    if (image.isNull() || std::int64_t(image.width()) * image.height() > maxPixels) return std::nullopt;
+    if (image.isNull() || std::int64_t(image.width()) * image.height() > maxPixels)
+        return std::nullopt;
     if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
         image.convertToColorSpace(QColorSpace::SRgb);
 
@@ -36,8 +37,8 @@ std::optional<CoverImage> decodeCover(const HttpBytes& bytes, std::int64_t maxPi
     cover.rgba.resize(rowBytes * std::size_t(cover.height));
     for (int y = 0; y < cover.height; ++y)
         std::memcpy(cover.rgba.data() + rowBytes * std::size_t(y), rgba.constScanLine(y), rowBytes);
-    QImage painting = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                    : QImage::Format_RGB32);
+    QImage painting = image.convertToFormat(
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (painting.isNull()) return std::nullopt;
     cover.native = std::move(painting);
     return cover;

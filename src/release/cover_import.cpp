@@ -29,7 +29,8 @@ ImportedRelease importRelease(ImportPort& port, const SearchResult& result, Canc
         throw MurafelError("No se pudo descargar la portada (" + std::string(e.what()) + ")");
     }
     if (!response.ok())
-        throw MurafelError("No se pudo descargar la portada (" + std::to_string(response.status) + ")");
+        throw MurafelError("No se pudo descargar la portada (" + std::to_string(response.status) +
+                           ")");
 
     auto image = port.decodeImage(response.body);
     if (!image) throw MurafelError("La portada descargada no se pudo decodificar");

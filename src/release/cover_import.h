@@ -29,7 +29,7 @@ struct CoverImage {
 // The services the import needs: the application's over HTTP and Qt's decoders, a test's in
 // memory.
 class ImportPort {
-public:
+  public:
     virtual ~ImportPort() = default;
     // The answer whatever its status; throws HttpError when there is none.
     virtual HttpResponse fetchBytes(const std::string& url, Cancellation cancel) = 0;
@@ -51,7 +51,8 @@ inline constexpr double kImportCoverSize = 3000;
 // Downloads, decodes and reads the cover's palette. Fails with "\"{title}\" no tiene portada
 // disponible", "No se pudo descargar la portada ({status or reason})", "La portada descargada
 // no se pudo decodificar", or the palette's own failures; nothing is changed on failure.
-ImportedRelease importRelease(ImportPort& port, const SearchResult& result, Cancellation cancel = {});
+ImportedRelease importRelease(ImportPort& port, const SearchResult& result,
+                              Cancellation cancel = {});
 
 // The release record a result gives once its cover is the asset `coverAssetId`.
 Release releaseFor(const SearchResult& result, const std::optional<std::string>& coverAssetId);

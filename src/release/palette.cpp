@@ -61,7 +61,8 @@ RgbColor parseHex(std::string_view text) {
     std::string digits(text);
     if (digits.size() == 3 || digits.size() == 4)
         digits = {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
-    return RgbColor{double(readPair(digits, 0)), double(readPair(digits, 2)), double(readPair(digits, 4))};
+    return RgbColor{double(readPair(digits, 0)), double(readPair(digits, 2)),
+                    double(readPair(digits, 4))};
 }
 
 double relativeLuminance(const RgbColor& c) {
@@ -98,7 +99,8 @@ double colorDistance(const RgbColor& a, const RgbColor& b) {
 CoverPalette extractPalette(std::span<const std::uint8_t> rgba, const PaletteOptions& options) {
     const std::size_t n = rgba.size() / 4;
     if (n == 0) throw MurafelError("La imagen no tiene píxeles");
-    const std::size_t step = std::max<std::size_t>(1, n / std::max<std::size_t>(1, options.sampleTarget));
+    const std::size_t step =
+        std::max<std::size_t>(1, n / std::max<std::size_t>(1, options.sampleTarget));
     const int q = std::clamp(options.bitsPerChannel, 1, 8);
     const int k = 8 - q;
 

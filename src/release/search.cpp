@@ -1,11 +1,11 @@
 #include "release/search.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_set>
-
-#include <utf8proc.h>
 
 #include "model/unicode_text.h"
 
@@ -126,10 +126,12 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 }
 
 constexpr std::string_view kVariantWords[] = {
-    "mixed",        "dj mix", "remix",          "live",         "en vivo",   "en directo",
-    "karaoke",      "cover",  "tribute",        "instrumental", "sped up",   "slowed",
-    "acoustic",     "acústica", "made famous",  "originally performed", "8-bit", "8 bit",
-    "emulation",    "as made popular", "in the style of"};
+    "mixed",          "dj mix",       "remix",       "live",
+    "en vivo",        "en directo",   "karaoke",     "cover",
+    "tribute",        "instrumental", "sped up",     "slowed",
+    "acoustic",       "acústica",     "made famous", "originally performed",
+    "8-bit",          "8 bit",        "emulation",   "as made popular",
+    "in the style of"};
 
 const std::vector<std::string>& normalizedVariantWords() {
     static const std::vector<std::string> words = [] {
@@ -199,7 +201,8 @@ std::optional<std::string> deezerArtworkTemplate(std::string_view url) {
          slash = url.find('/', slash + 1)) {
         const std::size_t at = skipSize(url, slash + 1, false);
         if (at == std::string_view::npos || at >= url.size() || url[at] != '-') continue;
-        return std::string(url.substr(0, slash)) + "/{size}x{size}-" + std::string(url.substr(at + 1));
+        return std::string(url.substr(0, slash)) + "/{size}x{size}-" +
+               std::string(url.substr(at + 1));
     }
     return std::nullopt;
 }
@@ -211,8 +214,8 @@ std::vector<SearchResult> parseItunesAnswer(const Json& answer) {
     if (list == answer.end() || !list->is_array()) return out;
     for (const Json& item : *list) {
         if (!item.is_object()) continue;
-        const bool album = stringField(item, "wrapperType") == "collection" ||
-                           !nameField(item, "trackName");
+        const bool album =
+            stringField(item, "wrapperType") == "collection" || !nameField(item, "trackName");
         SearchResult r;
         r.provider = "itunes";
         r.kind = album ? "album" : "song";
@@ -229,7 +232,8 @@ std::vector<SearchResult> parseItunesAnswer(const Json& answer) {
         r.genre = stringField(item, "primaryGenreName");
         r.externalUrl = stringField(item, "trackViewUrl");
         if (!r.externalUrl) r.externalUrl = stringField(item, "collectionViewUrl");
-        if (auto art = stringField(item, "artworkUrl100")) r.artworkTemplate = itunesArtworkTemplate(*art);
+        if (auto art = stringField(item, "artworkUrl100"))
+            r.artworkTemplate = itunesArtworkTemplate(*art);
         out.push_back(std::move(r));
     }
     return out;
@@ -259,7 +263,8 @@ std::vector<SearchResult> parseDeezerAnswer(const Json& answer) {
             r.durationMs = *seconds * 1000;
         r.externalUrl = stringField(item, "link");
         if (album)
-            if (auto cover = stringField(*album, "cover_xl")) r.artworkTemplate = deezerArtworkTemplate(*cover);
+            if (auto cover = stringField(*album, "cover_xl"))
+                r.artworkTemplate = deezerArtworkTemplate(*cover);
         out.push_back(std::move(r));
     }
     return out;
@@ -270,15 +275,19 @@ void fetchJson(HttpClient& http, const std::string& url, Cancellation cancel, Js
     request.url = url;
     request.headers = {{"Accept", "application/json"}};
     request.maxBytes = kMaxJsonBytes;
-    http.send(std::move(request), std::move(cancel), [url, done = std::move(done)](HttpResult result) {
-        if (const auto* error = std::get_if<HttpError>(&result)) return done(std::nullopt, error->what());
-        const auto& response = std::get<HttpResponse>(result);
-        if (!response.ok())
-            return done(std::nullopt, hostOf(url) + " respondió " + std::to_string(response.status));
-        Json json = Json::parse(response.body.begin(), response.body.end(), nullptr, false);
-        if (json.is_discarded()) return done(std::nullopt, hostOf(url) + " no respondió con JSON");
-        done(std::move(json), {});
-    });
+    http.send(
+        std::move(request), std::move(cancel), [url, done = std::move(done)](HttpResult result) {
+            if (const auto* error = std::get_if<HttpError>(&result))
+                return done(std::nullopt, error->what());
+            const auto& response = std::get<HttpResponse>(result);
+            if (!response.ok())
+                return done(std::nullopt,
+                            hostOf(url) + " respondió " + std::to_string(response.status));
+            Json json = Json::parse(response.body.begin(), response.body.end(), nullptr, false);
+            if (json.is_discarded())
+                return done(std::nullopt, hostOf(url) + " no respondió con JSON");
+            done(std::move(json), {});
+        });
 }
 
 namespace {
@@ -286,15 +295,17 @@ namespace {
 void searchWith(HttpClient& http, const std::string& url,
                 std::vector<SearchResult> (*parse)(const Json&), int limit, Cancellation cancel,
                 CatalogDone done) {
-    fetchJson(http, url, std::move(cancel),
-              [parse, limit, done = std::move(done)](std::optional<Json> json, std::string failure) {
-                  if (!json) return done(CatalogAnswer{{}, std::move(failure)});
-                  std::vector<SearchResult> results = parse(*json);
-                  // A catalogue that sends more than was asked (tens of thousands of hits fit in
-                  // 8 MB) is not ranked beyond what the list can show.
-                  if (results.size() > std::size_t(std::max(limit, 0))) results.resize(std::size_t(std::max(limit, 0)));
-                  done(CatalogAnswer{std::move(results), std::nullopt});
-              });
+    fetchJson(
+        http, url, std::move(cancel),
+        [parse, limit, done = std::move(done)](std::optional<Json> json, std::string failure) {
+            if (!json) return done(CatalogAnswer{{}, std::move(failure)});
+            std::vector<SearchResult> results = parse(*json);
+            // A catalogue that sends more than was asked (tens of thousands of hits fit in
+            // 8 MB) is not ranked beyond what the list can show.
+            if (results.size() > std::size_t(std::max(limit, 0)))
+                results.resize(std::size_t(std::max(limit, 0)));
+            done(CatalogAnswer{std::move(results), std::nullopt});
+        });
 }
 
 }  // namespace
@@ -303,16 +314,16 @@ void ItunesCatalog::search(const std::string& query, const SearchOptions& option
                            Cancellation cancel, CatalogDone done) {
     const std::string q = trimmed(query);
     if (q.empty()) return done(CatalogAnswer{});
-    searchWith(http_, itunesSearchUrl(base_, q, options), parseItunesAnswer, options.limit, std::move(cancel),
-               std::move(done));
+    searchWith(http_, itunesSearchUrl(base_, q, options), parseItunesAnswer, options.limit,
+               std::move(cancel), std::move(done));
 }
 
 void DeezerCatalog::search(const std::string& query, const SearchOptions& options,
                            Cancellation cancel, CatalogDone done) {
     const std::string q = trimmed(query);
     if (q.empty()) return done(CatalogAnswer{});
-    searchWith(http_, deezerSearchUrl(base_, q, options), parseDeezerAnswer, options.limit, std::move(cancel),
-               std::move(done));
+    searchWith(http_, deezerSearchUrl(base_, q, options), parseDeezerAnswer, options.limit,
+               std::move(cancel), std::move(done));
 }
 
 void searchCatalogs(const std::vector<CatalogProvider*>& providers, const std::string& query,
@@ -370,8 +381,8 @@ std::string normalizeText(std::string_view text) {
         at += step.length;
         utf8proc_int32_t parts[8];
         int last = 0;
-        const utf8proc_ssize_t n = utf8proc_decompose_char(utf8proc_tolower(step.cp), parts, 8,
-                                                           UTF8PROC_DECOMPOSE, &last);
+        const utf8proc_ssize_t n =
+            utf8proc_decompose_char(utf8proc_tolower(step.cp), parts, 8, UTF8PROC_DECOMPOSE, &last);
         if (n < 0 || n > 8) {
             appendUtf8(out, utf8proc_tolower(step.cp));
             continue;
@@ -442,24 +453,28 @@ double score(const SearchResult& result, const Normalized& n, const Query& query
     if (n.title == query.normalized) total += 4;
     if (n.title.find(query.normalized) != std::string::npos) total += 5;
     if (!t.empty()) {
-        const auto extra = std::count_if(t.begin(), t.end(), [&](const std::string& token) {
-            return !contains(q, token);
-        });
+        const auto extra = std::count_if(
+            t.begin(), t.end(), [&](const std::string& token) { return !contains(q, token); });
         total -= 4 * double(extra) / double(t.size());
     }
     const std::string haystack = n.title + " " + n.album;
     for (const auto& word : normalizedVariantWords())
-        if (haystack.find(word) != std::string::npos && query.normalized.find(word) == std::string::npos)
+        if (haystack.find(word) != std::string::npos &&
+            query.normalized.find(word) == std::string::npos)
             total -= 5;
     if (result.artworkTemplate) total += 1;
     return total;
 }
 
-std::string keyOf(const Normalized& n) { return keyOfNormalized(n.artist) + "|" + keyOfNormalized(n.title); }
+std::string keyOf(const Normalized& n) {
+    return keyOfNormalized(n.artist) + "|" + keyOfNormalized(n.title);
+}
 
 }  // namespace
 
-std::vector<std::string> searchTokens(std::string_view text) { return tokensOfNormalized(normalizeText(text)); }
+std::vector<std::string> searchTokens(std::string_view text) {
+    return tokensOfNormalized(normalizeText(text));
+}
 
 double scoreResult(const SearchResult& result, std::string_view query) {
     return score(result, Normalized(result), Query(query));
@@ -496,7 +511,8 @@ std::optional<std::string> artworkAt(const SearchResult& result, double size) {
     if (!result.artworkTemplate) return std::nullopt;
     const std::string whole = std::to_string(static_cast<long long>(std::floor(size + 0.5)));
     std::string out = *result.artworkTemplate;
-    for (auto at = out.find("{size}"); at != std::string::npos; at = out.find("{size}", at + whole.size()))
+    for (auto at = out.find("{size}"); at != std::string::npos;
+         at = out.find("{size}", at + whole.size()))
         out.replace(at, 6, whole);
     return out;
 }

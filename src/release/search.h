@@ -63,7 +63,7 @@ struct CatalogAnswer {
 using CatalogDone = std::function<void(CatalogAnswer)>;
 
 class CatalogProvider {
-public:
+  public:
     virtual ~CatalogProvider() = default;
     virtual std::string id() const = 0;
     virtual std::string label() const = 0;
@@ -75,40 +75,40 @@ public:
 
 // The iTunes Search API at `base` ("{base}/search").
 class ItunesCatalog : public CatalogProvider {
-public:
+  public:
     ItunesCatalog(HttpClient& http, std::string base) : http_(http), base_(std::move(base)) {}
     std::string id() const override { return "itunes"; }
     std::string label() const override { return "Apple Music"; }
     void search(const std::string& query, const SearchOptions& options, Cancellation cancel,
                 CatalogDone done) override;
 
-private:
+  private:
     HttpClient& http_;
     std::string base_;
 };
 
 // The Deezer API at `base` ("{base}/search").
 class DeezerCatalog : public CatalogProvider {
-public:
+  public:
     DeezerCatalog(HttpClient& http, std::string base) : http_(http), base_(std::move(base)) {}
     std::string id() const override { return "deezer"; }
     std::string label() const override { return "Deezer"; }
     void search(const std::string& query, const SearchOptions& options, Cancellation cancel,
                 CatalogDone done) override;
 
-private:
+  private:
     HttpClient& http_;
     std::string base_;
 };
 
 // The program's two catalogues, iTunes then Deezer, over one client.
 class Catalogs {
-public:
+  public:
     Catalogs(HttpClient& http, const std::string& itunesBase, const std::string& deezerBase)
         : itunes_(http, itunesBase), deezer_(http, deezerBase) {}
     std::vector<CatalogProvider*> providers() { return {&itunes_, &deezer_}; }
 
-private:
+  private:
     ItunesCatalog itunes_;
     DeezerCatalog deezer_;
 };

@@ -55,15 +55,17 @@ void SearchSession::start() {
     const Cancellation mine = current_;
     std::weak_ptr<SearchSession*> self = self_;
     try {
-        searchCatalogs(providers_, trimmed(text_), options, mine, [self, mine](SearchOutcome outcome) {
-            const auto alive = self.lock();
-            if (!alive || mine.cancelled()) return;  // a newer query, or an emptied box
-            SearchSession& s = **alive;
-            s.results_ = std::move(outcome.results);
-            s.warning_ = failedCatalogsWarning(outcome.failed);
-            s.searching_ = false;
-            s.changed();
-        });
+        searchCatalogs(providers_, trimmed(text_), options, mine,
+                       [self, mine](SearchOutcome outcome) {
+                           const auto alive = self.lock();
+                           if (!alive || mine.cancelled())
+                               return;  // a newer query, or an emptied box
+                           SearchSession& s = **alive;
+                           s.results_ = std::move(outcome.results);
+                           s.warning_ = failedCatalogsWarning(outcome.failed);
+                           s.searching_ = false;
+                           s.changed();
+                       });
     } catch (const std::exception& e) {
         searching_ = false;
         warning_ = e.what();

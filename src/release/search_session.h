@@ -26,7 +26,7 @@ struct SearchSessionOptions {
 };
 
 class SearchSession {
-public:
+  public:
     using Options = SearchSessionOptions;
 
     // The providers are asked in the given order (iTunes, then Deezer) and must outlive the
@@ -54,7 +54,7 @@ public:
     // Called after every change of what the getters return.
     std::function<void()> onChanged;
 
-private:
+  private:
     void start();
     void changed();
 

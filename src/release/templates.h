@@ -71,8 +71,9 @@ std::vector<Element> templateElements(const Template& t, const Release& release,
 // Applying the template to the project: the cover asset added when new, the earlier template
 // elements removed, the new ones added above the kept ones, the primary artboard's background
 // and the project's release, template and (when it has none) name.
-std::vector<Op> templateOperations(const Project& project, const Template& t, const Release& release,
-                                   const CoverStyle& style, const AssetPtr& cover);
+std::vector<Op> templateOperations(const Project& project, const Template& t,
+                                   const Release& release, const CoverStyle& style,
+                                   const AssetPtr& cover);
 
 // "Importar «{title}»": every visible element that is not a group hidden on the primary
 // artboard (hidden, not deleted), then the template's operations with the new cover.

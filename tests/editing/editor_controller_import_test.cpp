@@ -1,8 +1,7 @@
-#include "editing/editor_controller.h"
-
 #include <gtest/gtest.h>
 
 #include "editing/controller_fixtures.h"
+#include "editing/editor_controller.h"
 
 namespace murafel {
 namespace {
@@ -25,7 +24,7 @@ HttpResponse cover(const std::string& text = "IMG 30x30", int status = 200) {
 }
 
 class ImportTest : public EditorControllerTest {
-public:
+  public:
     ImportTest() { host.covers.answers[kCoverUrl] = cover(); }
 
     std::vector<std::string> names() const {
@@ -44,7 +43,8 @@ public:
 };
 
 TEST_F(ImportTest, WithoutAProjectStartsOneNamedAfterTheReleaseAndLaysItOut) {
-    host.storedRecents.push_back(makeRecentEntry("otroproyecto0001", "Malamente", UnsavedLocation{}, clock));
+    host.storedRecents.push_back(
+        makeRecentEntry("otroproyecto0001", "Malamente", UnsavedLocation{}, clock));
     controller = makeController();  // reads the recents when it starts
     ASSERT_TRUE(controller->importFromSearch(malamente(), "clasica", findArtboardFormat("4-5")));
     ASSERT_TRUE(controller->state().project);
@@ -52,7 +52,8 @@ TEST_F(ImportTest, WithoutAProjectStartsOneNamedAfterTheReleaseAndLaysItOut) {
     EXPECT_FALSE(controller->state().busy);
     EXPECT_EQ(project().name, "Malamente 2");  // the naming rule against the recents
     EXPECT_EQ(primaryArtboard(project())->ratio, (Ratio{5, 4}));
-    EXPECT_EQ(names(), (std::vector<std::string>{"Fondo de disponible", "Portada", "Ya disponible", "Título", "Artista"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Fondo de disponible", "Portada", "Ya disponible",
+                                                 "Título", "Artista"}));
     EXPECT_EQ(controller->historyEntries().back().label, "Importar «Malamente»");
     EXPECT_EQ(project().templateId, "clasica");
     EXPECT_EQ(project().release->provider, "appleMusic");
@@ -64,7 +65,9 @@ TEST_F(ImportTest, WithoutAProjectStartsOneNamedAfterTheReleaseAndLaysItOut) {
     EXPECT_EQ(std::any_cast<std::string>(host.images[assetId].image), "IMG 30x30");
     EXPECT_EQ(controller->openProject()->readAsset(assetId), toBytes("IMG 30x30"));
     // The style of a one-colour cover of (200, 30, 30).
-    EXPECT_EQ(std::get<GradientBackground>(primaryArtboard(project())->background).gradient.stops[0].color,
+    EXPECT_EQ(std::get<GradientBackground>(primaryArtboard(project())->background)
+                  .gradient.stops[0]
+                  .color,
               "#4c0b0b");
     EXPECT_EQ(host.storedRecents.front().name, "Malamente 2");
 }
@@ -95,14 +98,16 @@ TEST_F(ImportTest, AFailedImportChangesNothingAndStartsNoProject) {
     EXPECT_TRUE(host.listWorkspaces().empty());
     ASSERT_TRUE(controller->state().error);
     EXPECT_EQ(controller->state().error->headline, "Algo ha fallado");
-    EXPECT_TRUE(controller->state().error->detail.ends_with("(No se pudo descargar la portada (404))"));
+    EXPECT_TRUE(
+        controller->state().error->detail.ends_with("(No se pudo descargar la portada (404))"));
 
     controller->create();
     const Project before = project();
     const std::size_t entriesBefore = entries();
     host.covers.answers[kCoverUrl] = cover("no es una imagen");
     EXPECT_FALSE(controller->importFromSearch(malamente(), "clasica"));
-    EXPECT_TRUE(controller->state().error->detail.ends_with("(La portada descargada no se pudo decodificar)"));
+    EXPECT_TRUE(controller->state().error->detail.ends_with(
+        "(La portada descargada no se pudo decodificar)"));
     EXPECT_EQ(project(), before);
     EXPECT_EQ(entries(), entriesBefore);
     EXPECT_TRUE(host.images.empty());
@@ -127,7 +132,8 @@ TEST_F(ImportTest, ATemplateChangeKeepsTheImportsColoursForThatProjectOnly) {
     ASSERT_TRUE(controller->importFromSearch(malamente(), "clasica"));
     controller->applyTemplate("cartel");
     EXPECT_EQ(controller->historyEntries().back().label, "Aplicar «Cartel»");
-    EXPECT_EQ(names(), (std::vector<std::string>{"Portada", "Título", "Artista", "Ya disponible", "Plataformas"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Portada", "Título", "Artista", "Ya disponible",
+                                                 "Plataformas"}));
     EXPECT_EQ(artistColour(), "#ffffffb0");  // the cover's style
     EXPECT_EQ(project().templateId, "cartel");
 
@@ -138,7 +144,8 @@ TEST_F(ImportTest, ATemplateChangeKeepsTheImportsColoursForThatProjectOnly) {
                                         ProjectFields{.release = ReleasePtr::make(release)}});
     controller->applyTemplate("cartel");
     EXPECT_EQ(artistColour(), "#9f9fa1");  // white moved 40 % towards the default #101014
-    EXPECT_EQ(names(), (std::vector<std::string>{"Título", "Artista", "Ya disponible", "Plataformas"}))
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"Título", "Artista", "Ya disponible", "Plataformas"}))
         << "its release names a cover this project does not hold";
 }
 

@@ -35,8 +35,9 @@ inline std::string deezerAnswer(const std::string& base) {
               {"duration", 150},
               {"link", "https://www.deezer.com/track/3135556"},
               {"artist", {{"name", "ROSALÍA"}}},
-              {"album", {{"title", "El Mal Querer"},
-                         {"cover_xl", base + "/covers/deezer/1000x1000-000000-80-0-0.jpg"}}}};
+              {"album",
+               {{"title", "El Mal Querer"},
+                {"cover_xl", base + "/covers/deezer/1000x1000-000000-80-0-0.jpg"}}}};
     Json live = item;
     live["id"] = 3135557;
     live["title"] = "Bagdad (Live)";
@@ -44,10 +45,12 @@ inline std::string deezerAnswer(const std::string& base) {
 }
 
 // The path of a request without its query.
-inline std::string pathOf(const RecordedRequest& r) { return r.target.substr(0, r.target.find('?')); }
+inline std::string pathOf(const RecordedRequest& r) {
+    return r.target.substr(0, r.target.find('?'));
+}
 
 class CatalogServer {
-public:
+  public:
     TestHttpServer http;
     // Answers by path (without the query) that replace the catalogue's own.
     std::map<std::string, Answer> overrides;
@@ -60,7 +63,7 @@ public:
     std::string itunesBase() const { return base() + "/itunes"; }
     std::string deezerBase() const { return base() + "/deezer"; }
 
-private:
+  private:
     Answer answer(const RecordedRequest& r) {
         const std::string path = pathOf(r);
         if (const auto it = overrides.find(path); it != overrides.end()) return it->second;

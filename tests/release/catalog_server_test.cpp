@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "catalog_server.h"
 
-#include "hand_timer.h"
+#include <gtest/gtest.h>
 
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "catalog_server.h"
+#include "hand_timer.h"
 #include "net/qt_http_client.h"
 #include "release/cover_decoding.h"
 #include "release/search_session.h"
@@ -17,10 +17,11 @@ using namespace std::chrono_literals;
 using testing::Answer;
 
 class CatalogServerTest : public ::testing::Test {
-public:
+  public:
     testing::CatalogServer server;
     std::unique_ptr<QtHttpClient> http = client(30s);
-    std::unique_ptr<Catalogs> catalogs = std::make_unique<Catalogs>(*http, server.itunesBase(), server.deezerBase());
+    std::unique_ptr<Catalogs> catalogs =
+        std::make_unique<Catalogs>(*http, server.itunesBase(), server.deezerBase());
 
     std::unique_ptr<QtHttpClient> client(std::chrono::milliseconds stall) {
         ServiceAddresses addresses = builtInServiceAddresses();
@@ -36,7 +37,8 @@ public:
 
     SearchOutcome search(const std::string& query, SearchOptions options = {}) {
         std::optional<SearchOutcome> outcome;
-        searchCatalogs(catalogs->providers(), query, options, {}, [&](SearchOutcome o) { outcome = std::move(o); });
+        searchCatalogs(catalogs->providers(), query, options, {},
+                       [&](SearchOutcome o) { outcome = std::move(o); });
         EXPECT_TRUE(testing::runUntil([&] { return outcome.has_value(); }));
         return outcome.value_or(SearchOutcome{});
     }
@@ -58,8 +60,9 @@ TEST_F(CatalogServerTest, BothCataloguesAnswerOneRankedList) {
     for (const auto& r : server.http.requests()) targets.push_back(r.target);
     std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets[0], "/deezer/search?q=rosal%C3%ADa+malamente&limit=20");
-    EXPECT_EQ(targets[1],
-              "/itunes/search?term=rosal%C3%ADa+malamente&media=music&entity=song&limit=20&country=ES");
+    EXPECT_EQ(
+        targets[1],
+        "/itunes/search?term=rosal%C3%ADa+malamente&media=music&entity=song&limit=20&country=ES");
 }
 
 TEST_F(CatalogServerTest, AFailingCatalogueIsNamedAndTheOtherOneStillAnswers) {
@@ -88,7 +91,8 @@ TEST_F(CatalogServerTest, AFailingCatalogueIsNamedAndTheOtherOneStillAnswers) {
         {"cut mid-body", cut, "La conexión con 127.0.0.1 se cortó antes de terminar la respuesta"},
         {"stalled", stalled, "127.0.0.1 no respondió a tiempo"},
         {"over 8 MB", huge, "La respuesta de 127.0.0.1 es demasiado grande"},
-        {"redirect to another host", offList, "Dirección no permitida: https://itunes.example/search"},
+        {"redirect to another host", offList,
+         "Dirección no permitida: https://itunes.example/search"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +133,8 @@ TEST_F(CatalogServerTest, HitsBeyondTheLimitAskedAreNotRanked) {
     // end is not looked at.
     Json results = Json::array();
     for (int i = 0; i < 1000; ++i)
-        results.push_back(Json{{"trackId", i + 1}, {"trackName", i == 999 ? "Malamente" : "Otra " + std::to_string(i)},
+        results.push_back(Json{{"trackId", i + 1},
+                               {"trackName", i == 999 ? "Malamente" : "Otra " + std::to_string(i)},
                                {"artistName", "Alguien"}});
     server.overrides["/itunes/search"] = testing::json(dumpCompact(Json{{"results", results}}));
     server.overrides["/deezer/search"] = testing::json(R"({"data": []})");
@@ -162,8 +167,9 @@ TEST_F(CatalogServerTest, ASlowAnswerIsCancelledByANewerQuery) {
     slow.hang = true;
     server.http.setHandler([&](const testing::RecordedRequest& r) {
         if (r.target.find("uno") != std::string::npos) return slow;
-        return r.target.starts_with("/itunes") ? testing::json(testing::itunesAnswer(server.base()))
-                                               : testing::json(testing::deezerAnswer(server.base()));
+        return r.target.starts_with("/itunes")
+                   ? testing::json(testing::itunesAnswer(server.base()))
+                   : testing::json(testing::deezerAnswer(server.base()));
     });
     auto timer = std::make_unique<testing::HandTimer>();
     testing::HandTimer* t = timer.get();
@@ -175,8 +181,10 @@ TEST_F(CatalogServerTest, ASlowAnswerIsCancelledByANewerQuery) {
     session.setText("dos malamente");
     t->fire();
     // The two requests of "uno" are dropped by the client, and "dos" is answered.
-    ASSERT_TRUE(testing::runUntil([&] { return !session.searching() && server.http.abandoned() == 2; }))
-        << session.searching() << " " << server.http.abandoned() << " " << server.http.requests().size();
+    ASSERT_TRUE(testing::runUntil([&] {
+        return !session.searching() && server.http.abandoned() == 2;
+    })) << session.searching()
+        << " " << server.http.abandoned() << " " << server.http.requests().size();
     EXPECT_EQ(session.results().size(), 3u);
     EXPECT_EQ(session.warning(), "");
 }
@@ -212,13 +220,15 @@ TEST_F(CatalogServerTest, CoversComeThroughTheImportPortWithinTheirBounds) {
     Answer tooBig;
     tooBig.declaredLength = 51 * kMiB;
     server.overrides[path] = tooBig;
-    EXPECT_EQ(failure(itunes), "No se pudo descargar la portada (La respuesta de 127.0.0.1 es demasiado grande)");
+    EXPECT_EQ(failure(itunes),
+              "No se pudo descargar la portada (La respuesta de 127.0.0.1 es demasiado grande)");
 
     // A cover address of another origin than the catalogue's is not followed.
     SearchResult elsewhere = itunes;
     elsewhere.artworkTemplate = "http://127.0.0.2:9/covers/{size}x{size}bb.png";
     EXPECT_EQ(failure(elsewhere),
-              "No se pudo descargar la portada (Dirección no permitida: http://127.0.0.2:9/covers/3000x3000bb.png)");
+              "No se pudo descargar la portada (Dirección no permitida: "
+              "http://127.0.0.2:9/covers/3000x3000bb.png)");
 }
 
 }  // namespace

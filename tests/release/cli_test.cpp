@@ -20,26 +20,29 @@ struct CliRun {
 };
 
 class ReleaseCliTest : public ::testing::Test {
-public:
+  public:
     testing::CatalogServer server;
     testing::TempFolder folder;
 
     CliRun cli(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("MURAFEL_DATA_DIR", QString::fromStdString((folder.path() / "data").string()));
+        environment.insert("MURAFEL_DATA_DIR",
+                           QString::fromStdString((folder.path() / "data").string()));
         environment.insert("MURAFEL_ITUNES_URL", QString::fromStdString(server.itunesBase()));
         environment.insert("MURAFEL_DEEZER_URL", QString::fromStdString(server.deezerBase()));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        for (const auto& [k, v] : env) environment.insert(QString::fromStdString(k), QString::fromStdString(v));
+        for (const auto& [k, v] : env)
+            environment.insert(QString::fromStdString(k), QString::fromStdString(v));
         process.setProcessEnvironment(environment);
         QStringList list;
         for (const auto& a : args) list << QString::fromStdString(a);
         process.start(MURAFEL_CLI, list);
         // The server answers on this thread's event loop while the process runs.
-        EXPECT_TRUE(testing::runUntil([&] { return process.state() == QProcess::NotRunning; }, 60s));
+        EXPECT_TRUE(
+            testing::runUntil([&] { return process.state() == QProcess::NotRunning; }, 60s));
         return CliRun{process.exitCode(), process.readAllStandardOutput().toStdString(),
-                   process.readAllStandardError().toStdString()};
+                      process.readAllStandardError().toStdString()};
     }
 
     Json documentOf(const std::string& source) {
@@ -52,18 +55,22 @@ public:
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 TEST_F(ReleaseCliTest, SearchPrintsTheOutcome) {
-    const CliRun run = cli({"search", "rosalía malamente", "--limit", "5", "--country", "mx", "--album"});
+    const CliRun run =
+        cli({"search", "rosalía malamente", "--limit", "5", "--country", "mx", "--album"});
     ASSERT_EQ(run.code, 0) << run.err;
     const Json out = Json::parse(run.out);
     ASSERT_EQ(out["results"].size(), 3u);
     EXPECT_EQ(out["results"][0]["title"], "Malamente");
-    EXPECT_EQ(out["results"][0]["artworkTemplate"], server.base() + "/covers/itunes/1440/{size}x{size}bb.png");
+    EXPECT_EQ(out["results"][0]["artworkTemplate"],
+              server.base() + "/covers/itunes/1440/{size}x{size}bb.png");
     EXPECT_EQ(out["failed"], Json::array());
     bool itunesAsked = false;
     for (const auto& r : server.http.requests()) {
         if (!r.target.starts_with("/itunes")) continue;
         itunesAsked = true;
-        EXPECT_EQ(r.target, "/itunes/search?term=rosal%C3%ADa+malamente&media=music&entity=album&limit=5&country=MX");
+        EXPECT_EQ(r.target,
+                  "/itunes/"
+                  "search?term=rosal%C3%ADa+malamente&media=music&entity=album&limit=5&country=MX");
     }
     EXPECT_TRUE(itunesAsked);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "data")) << "a search touches no project";
@@ -74,7 +81,8 @@ TEST_F(ReleaseCliTest, SearchSucceedsWhenACatalogueFails) {
     const CliRun run = cli({"search", "malamente"});
     ASSERT_EQ(run.code, 0) << run.err;
     const Json out = Json::parse(run.out);
-    EXPECT_EQ(out["failed"], Json::parse(R"([{"provider":"Apple Music","reason":"127.0.0.1 respondió 500"}])"));
+    EXPECT_EQ(out["failed"],
+              Json::parse(R"([{"provider":"Apple Music","reason":"127.0.0.1 respondió 500"}])"));
     EXPECT_EQ(out["results"].size(), 2u);
 
     // A base that is not an http address is refused before anything is sent.
@@ -85,9 +93,11 @@ TEST_F(ReleaseCliTest, SearchSucceedsWhenACatalogueFails) {
 }
 
 TEST_F(ReleaseCliTest, SearchRefusesBadOptions) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"search", "x", "--limit", "0"}, {"search", "x", "--limit", "2.5"},
-             {"search", "x", "--country", "ESP"}, {"search"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"search", "x", "--limit", "0"},
+                                               {"search", "x", "--limit", "2.5"},
+                                               {"search", "x", "--country", "ESP"},
+                                               {"search"}}) {
         const CliRun run = cli(args);
         EXPECT_EQ(run.code, 2) << args.back();
     }
@@ -99,9 +109,10 @@ TEST_F(ReleaseCliTest, TemplatesListsTheCatalogue) {
     ASSERT_EQ(run.code, 0) << run.err;
     const Json out = Json::parse(run.out);
     ASSERT_EQ(out.size(), 6u);
-    EXPECT_EQ(dumpCompact(out[0]),
-              R"({"id":"clasica","name":"Clásica","description":"Portada centrada, título abajo y sello de )"
-              R"(disponible arriba.","recommended":["1-1","4-5"],"background":"gradiente"})");
+    EXPECT_EQ(
+        dumpCompact(out[0]),
+        R"({"id":"clasica","name":"Clásica","description":"Portada centrada, título abajo y sello de )"
+        R"(disponible arriba.","recommended":["1-1","4-5"],"background":"gradiente"})");
     EXPECT_EQ(out[1]["background"], "portadaDifuminada");
 }
 
@@ -121,7 +132,7 @@ TEST_F(ReleaseCliTest, NewFromSearchMakesTheProjectAsTheWelcomeScreenDoes) {
 
     // A second release of the same title is named by the naming rule.
     const CliRun again = cli({"new", "--from-search", "rosalía malamente", "--result", "3",
-                           "--template", "historia", "--format", "9-16"});
+                              "--template", "historia", "--format", "9-16"});
     ASSERT_EQ(again.code, 0) << again.err;
     const Json second = documentOf(firstLine(again.out));
     EXPECT_EQ(second["name"], "Bagdad (Live)");
@@ -131,7 +142,8 @@ TEST_F(ReleaseCliTest, NewFromSearchMakesTheProjectAsTheWelcomeScreenDoes) {
 
 TEST_F(ReleaseCliTest, NewFromSearchWritesAFileWithOut) {
     const std::string path = (folder.path() / "cartel.murafel").string();
-    const CliRun run = cli({"new", "--from-search", "malamente", "--template", "cartel", "--out", path});
+    const CliRun run =
+        cli({"new", "--from-search", "malamente", "--template", "cartel", "--out", path});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(firstLine(run.out), path);
     EXPECT_TRUE(std::filesystem::exists(path));
@@ -155,8 +167,10 @@ TEST_F(ReleaseCliTest, NewFromSearchFailuresExitTwoWithTheirMessage) {
          },
          {"new", "--from-search", "nada"},
          "Sin resultados. Sin respuesta de Deezer"},
-        {"cover download", [&] { server.overrides[cover] = testing::json("", 404); },
-         {"new", "--from-search", "malamente"}, "No se pudo descargar la portada (404)"},
+        {"cover download",
+         [&] { server.overrides[cover] = testing::json("", 404); },
+         {"new", "--from-search", "malamente"},
+         "No se pudo descargar la portada (404)"},
         {"crafted cover",
          [&] {
              testing::Answer a;
@@ -164,19 +178,27 @@ TEST_F(ReleaseCliTest, NewFromSearchFailuresExitTwoWithTheirMessage) {
              a.body.assign(bytes.begin(), bytes.end());
              server.overrides[cover] = a;
          },
-         {"new", "--from-search", "malamente"}, "La portada descargada no se pudo decodificar"},
+         {"new", "--from-search", "malamente"},
+         "La portada descargada no se pudo decodificar"},
         {"no cover",
          [&] {
              server.overrides["/itunes/search"] = testing::json(
                  R"({"results":[{"trackId":1,"trackName":"Sin portada","artistName":"A"}]})");
              server.overrides["/deezer/search"] = testing::json(R"({"data":[]})");
          },
-         {"new", "--from-search", "sin portada"}, "\"Sin portada\" no tiene portada disponible"},
-        {"result past the list", [] {}, {"new", "--from-search", "malamente", "--result", "9"},
+         {"new", "--from-search", "sin portada"},
+         "\"Sin portada\" no tiene portada disponible"},
+        {"result past the list",
+         [] {},
+         {"new", "--from-search", "malamente", "--result", "9"},
          "No hay resultado 9: la búsqueda dio 3"},
-        {"unknown template", [] {}, {"new", "--from-search", "malamente", "--template", "nueva"},
+        {"unknown template",
+         [] {},
+         {"new", "--from-search", "malamente", "--template", "nueva"},
          "plantilla desconocida: nueva"},
-        {"name with a search", [] {}, {"new", "--from-search", "malamente", "--name", "X"},
+        {"name with a search",
+         [] {},
+         {"new", "--from-search", "malamente", "--name", "X"},
          "--name no va con --from-search: el proyecto toma el título del lanzamiento"},
     };
     for (const auto& c : cases) {

@@ -2,13 +2,14 @@
 
 // Cover images for the release tests, made in memory.
 
+#include <zlib.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace murafel::testing {
 
@@ -49,7 +50,8 @@ inline std::vector<std::uint8_t> solidPng(int w, int h, QColor color) {
 inline std::vector<std::uint8_t> claimedHugePng(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     const auto be32 = [](std::vector<std::uint8_t>& v, std::uint32_t x) {
-        v.insert(v.end(), {std::uint8_t(x >> 24), std::uint8_t(x >> 16), std::uint8_t(x >> 8), std::uint8_t(x)});
+        v.insert(v.end(), {std::uint8_t(x >> 24), std::uint8_t(x >> 16), std::uint8_t(x >> 8),
+                           std::uint8_t(x)});
     };
     const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
         be32(out, std::uint32_t(data.size()));

@@ -33,7 +33,8 @@ void compareWithGolden(const QImage& actual, const std::string& name) {
         ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
         return;
     }
-    const QImage golden = QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGBA8888);
+    const QImage golden =
+        QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGBA8888);
     ASSERT_FALSE(golden.isNull()) << "no picture " << path;
     ASSERT_EQ(golden.size(), image.size()) << name;
     long long differing = 0;
@@ -42,7 +43,8 @@ void compareWithGolden(const QImage& actual, const std::string& name) {
         const uchar* b = golden.constScanLine(y);
         for (int x = 0; x < image.width(); ++x) {
             int worst = 0;
-            for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a[4 * x + c] - b[4 * x + c]));
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(a[4 * x + c] - b[4 * x + c]));
             if (worst > kTolerance) ++differing;
         }
     }
@@ -50,7 +52,8 @@ void compareWithGolden(const QImage& actual, const std::string& name) {
     if (share > kAllowedShare) {
         const fs::path saved = fs::temp_directory_path() / (name + "-actual.png");
         image.save(QString::fromStdString(saved.string()), "PNG");
-        ADD_FAILURE() << name << ": " << differing << " pixels differ; the picture drawn is in " << saved;
+        ADD_FAILURE() << name << ": " << differing << " pixels differ; the picture drawn is in "
+                      << saved;
     }
 }
 
@@ -81,7 +84,8 @@ TEST(TemplateGolden, EachTemplateOnOneCover) {
         options.ratio = format->ratio;
         options.orientation = format->square ? Orientation::Vertical : format->orientation;
         Project project = newProject(options);
-        project = apply(project, templateChangeBatch(project, t, release, style, AssetPtr::make(asset)));
+        project =
+            apply(project, templateChangeBatch(project, t, release, style, AssetPtr::make(asset)));
         const EncodedBytes png = renderPng(engine, project, *primaryArtboard(project), 480, 0);
         QImage drawn;
         ASSERT_TRUE(drawn.loadFromData(png.data(), qsizetype(png.size()), "PNG"));

@@ -7,7 +7,7 @@
 namespace murafel::testing {
 
 class HandTimer : public SingleShotTimer {
-public:
+  public:
     void start(Millis delay, std::function<void()> callback) override {
         lastDelay = delay;
         callback_ = std::move(callback);
@@ -21,7 +21,7 @@ public:
     }
     Millis lastDelay{0};
 
-private:
+  private:
     std::function<void()> callback_;
 };
 

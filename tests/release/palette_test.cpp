@@ -1,10 +1,11 @@
+#include "release/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "model/error.h"
-#include "release/palette.h"
 
 namespace murafel {
 namespace {
@@ -27,7 +28,8 @@ std::vector<std::uint8_t> cover(const std::vector<Patch>& patches) {
 
 std::vector<std::string> stops(const CoverStyle& style) {
     std::vector<std::string> out;
-    for (const auto& s : std::get<GradientBackground>(style.background).gradient.stops) out.push_back(s.color);
+    for (const auto& s : std::get<GradientBackground>(style.background).gradient.stops)
+        out.push_back(s.color);
     return out;
 }
 
@@ -100,14 +102,15 @@ TEST(CoverPalette, ColoursCloserThanFortyMergeIntoTheMorePopulousOne) {
     EXPECT_EQ(near.swatches[0].hex, "#646464");
     EXPECT_DOUBLE_EQ(near.swatches[0].population, 1);
 
-    const CoverPalette apart = extractPalette(cover({{{100, 100, 100}, 60}, {{140, 100, 100}, 40}}));
+    const CoverPalette apart =
+        extractPalette(cover({{{100, 100, 100}, 60}, {{140, 100, 100}, 40}}));
     ASSERT_EQ(apart.swatches.size(), 2u);
     EXPECT_DOUBLE_EQ(apart.swatches[1].population, 0.4);
 }
 
 TEST(CoverPalette, AFullPaletteDropsTheRestInsteadOfMergingThem) {
     std::vector<Patch> patches;
-    const RgbColor colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0},
+    const RgbColor colours[] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0},
                                 {0, 255, 255}, {255, 0, 255}, {235, 20, 20}, {128, 128, 128}};
     std::size_t pixels = 100;
     for (const RgbColor& c : colours) patches.push_back({c, pixels--});

@@ -1,8 +1,8 @@
+#include "release/search_session.h"
+
 #include <gtest/gtest.h>
 
 #include "hand_timer.h"
-
-#include "release/search_session.h"
 
 namespace murafel {
 namespace {
@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 // Keeps every request until the test answers it.
 class HeldCatalog : public CatalogProvider {
-public:
+  public:
     HeldCatalog(std::string id, std::string label) : id_(std::move(id)), label_(std::move(label)) {}
     std::string id() const override { return id_; }
     std::string label() const override { return label_; }
@@ -44,12 +44,12 @@ public:
     }
     void fail(std::size_t i) { asked.at(i).done(CatalogAnswer{{}, "127.0.0.1 respondió 500"}); }
 
-private:
+  private:
     std::string id_, label_;
 };
 
 class SearchSessionTest : public ::testing::Test {
-public:
+  public:
     HeldCatalog itunes{"itunes", "Apple Music"};
     HeldCatalog deezer{"deezer", "Deezer"};
     testing::HandTimer* timer = nullptr;
@@ -59,7 +59,8 @@ public:
     std::unique_ptr<SearchSession> make() {
         auto t = std::make_unique<testing::HandTimer>();
         timer = t.get();
-        auto s = std::make_unique<SearchSession>(std::vector<CatalogProvider*>{&itunes, &deezer}, std::move(t));
+        auto s = std::make_unique<SearchSession>(std::vector<CatalogProvider*>{&itunes, &deezer},
+                                                 std::move(t));
         s->onChanged = [this] { ++changes; };
         return s;
     }
@@ -97,7 +98,8 @@ TEST_F(SearchSessionTest, ANewerQueryCancelsTheOlderAndItsAnswerIsIgnored) {
     session->setText("uno");
     timer->fire();
     session->setText("dos");
-    EXPECT_FALSE(itunes.asked[0].cancel.cancelled()) << "cancelled only when the newer one goes out";
+    EXPECT_FALSE(itunes.asked[0].cancel.cancelled())
+        << "cancelled only when the newer one goes out";
     timer->fire();
     EXPECT_TRUE(itunes.asked[0].cancel.cancelled());
     EXPECT_TRUE(deezer.asked[0].cancel.cancelled());

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "release/search.h"
+
+#include <gtest/gtest.h>
 
 namespace murafel {
 namespace {
@@ -51,7 +51,8 @@ TEST(ItunesAnswer, MapsSongsAndAlbumsAndDropsWhatCannotBeNamed) {
     EXPECT_EQ(song.durationMs, 150000);
     EXPECT_EQ(song.genre, "Pop");
     EXPECT_EQ(song.externalUrl, "https://music.apple.com/t");
-    EXPECT_EQ(song.artworkTemplate, "https://is1-ssl.mzstatic.com/image/thumb/x/{size}x{size}bb.jpg");
+    EXPECT_EQ(song.artworkTemplate,
+              "https://is1-ssl.mzstatic.com/image/thumb/x/{size}x{size}bb.jpg");
 
     const SearchResult& album = results[1];
     EXPECT_EQ(album.kind, "album");
@@ -60,7 +61,8 @@ TEST(ItunesAnswer, MapsSongsAndAlbumsAndDropsWhatCannotBeNamed) {
     EXPECT_EQ(album.album, std::nullopt);
     EXPECT_EQ(album.durationMs, std::nullopt);
     EXPECT_EQ(album.externalUrl, "https://music.apple.com/m");
-    EXPECT_EQ(album.artworkTemplate, "https://is1-ssl.mzstatic.com/image/thumb/y/{size}x{size}bb.PNG");
+    EXPECT_EQ(album.artworkTemplate,
+              "https://is1-ssl.mzstatic.com/image/thumb/y/{size}x{size}bb.PNG");
 
     // No trackName: an album, whatever it says it is; an address of another form: no template.
     EXPECT_EQ(results[2].kind, "album");
@@ -101,14 +103,16 @@ TEST(DeezerAnswer, MapsTracks) {
 
 TEST(Artwork, AddressesAtASize) {
     SearchResult itunes = hit("a", "b");
-    itunes.artworkTemplate = itunesArtworkTemplate("https://is1-ssl.mzstatic.com/i/t/100x100bb.jpg");
+    itunes.artworkTemplate =
+        itunesArtworkTemplate("https://is1-ssl.mzstatic.com/i/t/100x100bb.jpg");
     EXPECT_EQ(artworkAt(itunes, 120), "https://is1-ssl.mzstatic.com/i/t/120x120bb.jpg");
     EXPECT_EQ(artworkAt(itunes, 119.5), "https://is1-ssl.mzstatic.com/i/t/120x120bb.jpg");
     EXPECT_EQ(coverAddressForImport(itunes), "https://is1-ssl.mzstatic.com/i/t/3000x3000bb.jpg");
     EXPECT_EQ(coverAddressForImport(itunes, 600), "https://is1-ssl.mzstatic.com/i/t/600x600bb.jpg");
 
     SearchResult deezer = hit("a", "b", "deezer");
-    deezer.artworkTemplate = deezerArtworkTemplate("https://cdn-images.dzcdn.net/images/cover/f/500x500-000000-80-0-0.jpg");
+    deezer.artworkTemplate = deezerArtworkTemplate(
+        "https://cdn-images.dzcdn.net/images/cover/f/500x500-000000-80-0-0.jpg");
     EXPECT_EQ(coverAddressForImport(deezer),
               "https://cdn-images.dzcdn.net/images/cover/f/1000x1000-000000-80-0-0.jpg");
 
@@ -190,10 +194,10 @@ TEST(Ranking, DuplicateKeys) {
 
 TEST(Ranking, MergedListKeepsTheBestOfEachSongInScoreOrder) {
     const std::vector<SearchResult> all{
-        hit("Malamente (Live)", "Rosalía"),                   // itunes, loses 5 for "live"
-        hit("Otra", "Rosalía"),                               // itunes
-        hit("Malamente", "Rosalía", "deezer"),                // the same song, better scored
-        hit("Malamente - Remastered", "Rosalía", "deezer"),   // same key again
+        hit("Malamente (Live)", "Rosalía"),                  // itunes, loses 5 for "live"
+        hit("Otra", "Rosalía"),                              // itunes
+        hit("Malamente", "Rosalía", "deezer"),               // the same song, better scored
+        hit("Malamente - Remastered", "Rosalía", "deezer"),  // same key again
     };
     const auto ranked = rankResults(all, "rosalia malamente", 20);
     ASSERT_EQ(ranked.size(), 2u);
@@ -205,7 +209,8 @@ TEST(Ranking, MergedListKeepsTheBestOfEachSongInScoreOrder) {
 }
 
 TEST(Ranking, ResultsWithoutLatinLettersCollapseIntoTheFirst) {
-    const std::vector<SearchResult> all{hit("東京", "歌手"), hit("大阪", "歌手"), hit("Kyoto", "Band")};
+    const std::vector<SearchResult> all{hit("東京", "歌手"), hit("大阪", "歌手"),
+                                        hit("Kyoto", "Band")};
     // A query of no tokens scores everything 0: the catalogue order stands.
     const auto ranked = rankResults(all, "東京", 20);
     ASSERT_EQ(ranked.size(), 2u);
@@ -215,7 +220,7 @@ TEST(Ranking, ResultsWithoutLatinLettersCollapseIntoTheFirst) {
 
 // Providers answering at once from a list, or failing.
 class ListedCatalog : public CatalogProvider {
-public:
+  public:
     ListedCatalog(std::string id, std::string label, CatalogAnswer answer)
         : id_(std::move(id)), label_(std::move(label)), answer_(std::move(answer)) {}
     std::string id() const override { return id_; }
@@ -229,20 +234,23 @@ public:
     std::vector<std::string> queries;
     SearchOptions lastOptions;
 
-private:
+  private:
     std::string id_, label_;
     CatalogAnswer answer_;
 };
 
 TEST(Search, AFailingCatalogueIsNamedAndTheOtherStillAnswers) {
     ListedCatalog itunes("itunes", "Apple Music", {{}, "127.0.0.1 respondió 500"});
-    ListedCatalog deezer("deezer", "Deezer", {{hit("Malamente", "Rosalía", "deezer")}, std::nullopt});
+    ListedCatalog deezer("deezer", "Deezer",
+                         {{hit("Malamente", "Rosalía", "deezer")}, std::nullopt});
     std::optional<SearchOutcome> outcome;
-    searchCatalogs({&itunes, &deezer}, "  malamente  ", {}, {}, [&](SearchOutcome o) { outcome = o; });
+    searchCatalogs({&itunes, &deezer}, "  malamente  ", {}, {},
+                   [&](SearchOutcome o) { outcome = o; });
     ASSERT_TRUE(outcome);
     EXPECT_EQ(itunes.queries, std::vector<std::string>{"malamente"});
     ASSERT_EQ(outcome->results.size(), 1u);
-    EXPECT_EQ(outcome->failed, (std::vector<CatalogFailure>{{"Apple Music", "127.0.0.1 respondió 500"}}));
+    EXPECT_EQ(outcome->failed,
+              (std::vector<CatalogFailure>{{"Apple Music", "127.0.0.1 respondió 500"}}));
     EXPECT_EQ(dumpCompact(toJson(*outcome)["failed"]),
               R"([{"provider":"Apple Music","reason":"127.0.0.1 respondió 500"}])");
 

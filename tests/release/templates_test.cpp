@@ -1,9 +1,10 @@
+#include "release/templates.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "model/json.h"
-#include "release/templates.h"
 
 namespace murafel {
 namespace {
@@ -42,7 +43,8 @@ Element freeText(const std::string& text) {
     return e;
 }
 
-Project withElements(const std::vector<Element>& elements, std::optional<std::string> name = "Mi cartel") {
+Project withElements(const std::vector<Element>& elements,
+                     std::optional<std::string> name = "Mi cartel") {
     NewProjectOptions options;
     options.name = std::move(name);
     Project p = newProject(options);
@@ -71,7 +73,8 @@ std::string paintOf(const Element& e) {
 TEST(TemplateCatalog, SixTemplatesInTheirOrderAndClasicaForUnknownIds) {
     std::vector<std::string> ids;
     for (const auto& t : templateCatalog()) ids.push_back(t.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"clasica", "minimal", "cartel", "historia", "banner", "carrusel"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"clasica", "minimal", "cartel", "historia", "banner",
+                                             "carrusel"}));
     EXPECT_EQ(templateById("cartel").name, "Cartel");
     EXPECT_EQ(templateById("no-existe").id, "clasica");
     EXPECT_EQ(templateById("").id, "clasica");
@@ -92,7 +95,8 @@ TEST(TemplateElements, EachTemplateMakesItsSlotsInOrder) {
         {"carrusel", {"Portada", "Título", "Artista", "Ya disponible"}},
     };
     for (const auto& c : cases) {
-        const auto made = templateElements(templateById(c.id), release(), darkStyle(), coverAsset());
+        const auto made =
+            templateElements(templateById(c.id), release(), darkStyle(), coverAsset());
         std::vector<std::string> got;
         for (const auto& e : made) {
             got.push_back(e.name);
@@ -104,7 +108,8 @@ TEST(TemplateElements, EachTemplateMakesItsSlotsInOrder) {
 }
 
 TEST(TemplateElements, ClasicaInDetail) {
-    const auto made = templateElements(templateById("clasica"), release(), darkStyle(), coverAsset());
+    const auto made =
+        templateElements(templateById("clasica"), release(), darkStyle(), coverAsset());
     const Element& pill = made[0];
     EXPECT_EQ(pill.slot, Slot::Availability);
     EXPECT_EQ(pill.box, (Box{0.3, 0.036, 0.4, 0.068}));
@@ -113,7 +118,8 @@ TEST(TemplateElements, ClasicaInDetail) {
     const Element& cover = made[1];
     EXPECT_EQ(cover.as<ImageBody>()->assetId, "coverasset000001");
     EXPECT_EQ(cover.as<ImageBody>()->cornerRadius, 0.04);
-    EXPECT_EQ(cover.constraints, (Constraints{HorizontalConstraint::Center, VerticalConstraint::Top, ScaleConstraint::Fit}));
+    EXPECT_EQ(cover.constraints, (Constraints{HorizontalConstraint::Center, VerticalConstraint::Top,
+                                              ScaleConstraint::Fit}));
     const Element& title = made[3];
     EXPECT_EQ(title.as<TextBody>()->text, "Malamente");
     const TextStyle& s = title.as<TextBody>()->style;
@@ -144,9 +150,11 @@ TEST(TemplateElements, TextOnThePillAndBadgesFollowTheTextColour) {
     for (const auto& c : cases) {
         CoverStyle style = darkStyle();
         style.textColor = c.textColor;
-        const auto clasica = templateElements(templateById("clasica"), release(), style, coverAsset());
+        const auto clasica =
+            templateElements(templateById("clasica"), release(), style, coverAsset());
         EXPECT_EQ(paintOf(clasica[2]), c.onPill) << c.textColor;
-        const auto minimal = templateElements(templateById("minimal"), release(), style, coverAsset());
+        const auto minimal =
+            templateElements(templateById("minimal"), release(), style, coverAsset());
         // Without a pill the availability line takes the text colour.
         EXPECT_EQ(paintOf(minimal[3]), c.textColor);
         const BadgesBody* badges = minimal[4].as<BadgesBody>();
@@ -160,15 +168,18 @@ TEST(TemplateElements, TextOnThePillAndBadgesFollowTheTextColour) {
 TEST(TemplateOperations, ReplacesEarlierTemplateElementsAndKeepsFreeOnesInOneUndoableBatch) {
     // Three free elements among the five of an earlier template.
     Project before = withElements({});
-    const auto earlier = templateElements(templateById("clasica"), release("Antes"), darkStyle(), coverAsset());
-    std::vector<Element> mixed{freeText("uno"), earlier[0], earlier[1], freeText("dos"), earlier[2],
-                               earlier[3], freeText("tres"), earlier[4]};
+    const auto earlier =
+        templateElements(templateById("clasica"), release("Antes"), darkStyle(), coverAsset());
+    std::vector<Element> mixed{freeText("uno"), earlier[0], earlier[1],       freeText("dos"),
+                               earlier[2],      earlier[3], freeText("tres"), earlier[4]};
     before = withElements(mixed);
-    const ops::Batch batch = templateChangeBatch(before, templateById("clasica"), release(), darkStyle(), coverAsset());
+    const ops::Batch batch =
+        templateChangeBatch(before, templateById("clasica"), release(), darkStyle(), coverAsset());
     EXPECT_EQ(batch.label, "Aplicar «Clásica»");
     const Project after = apply(before, batch);
-    EXPECT_EQ(names(after), (std::vector<std::string>{"uno", "dos", "tres", "Fondo de disponible", "Portada",
-                                                      "Ya disponible", "Título", "Artista"}));
+    EXPECT_EQ(names(after),
+              (std::vector<std::string>{"uno", "dos", "tres", "Fondo de disponible", "Portada",
+                                        "Ya disponible", "Título", "Artista"}));
     EXPECT_EQ(named(after, "Título").as<TextBody>()->text, "Malamente");
     EXPECT_EQ(after.templateId, "clasica");
     EXPECT_EQ(after.release->title, "Malamente");
@@ -182,15 +193,16 @@ TEST(TemplateOperations, ReplacesEarlierTemplateElementsAndKeepsFreeOnesInOneUnd
 TEST(TemplateOperations, MinimalTakesTheBlurredCoverOrTheStyleWithoutOne) {
     const Project project = withElements({}, std::nullopt);
     const Project withCover =
-        apply(project, templateChangeBatch(project, templateById("minimal"), release(), darkStyle(), coverAsset()));
+        apply(project, templateChangeBatch(project, templateById("minimal"), release(), darkStyle(),
+                                           coverAsset()));
     const auto& image = std::get<ImageBackground>(primaryArtboard(withCover)->background);
     EXPECT_EQ(image.assetId, "coverasset000001");
     EXPECT_EQ(image.fit, ImageFit::Cover);
     EXPECT_EQ(image.effects, (ImageEffects{0.09, 0, 0.45, std::nullopt}));
     EXPECT_EQ(withCover.name, "Malamente");  // an unnamed project takes the title
 
-    const Project noCover =
-        apply(project, templateChangeBatch(project, templateById("minimal"), release(), darkStyle(), nullptr));
+    const Project noCover = apply(project, templateChangeBatch(project, templateById("minimal"),
+                                                               release(), darkStyle(), nullptr));
     EXPECT_EQ(primaryArtboard(noCover)->background, darkStyle().background);
     const auto made = names(noCover);
     EXPECT_EQ(std::count(made.begin(), made.end(), "Portada"), 0);
@@ -200,10 +212,11 @@ TEST(TemplateOperations, MinimalTakesTheBlurredCoverOrTheStyleWithoutOne) {
 
 TEST(TemplateOperations, OtherArtboardsKeepTheirBackground) {
     Project project = withElements({});
-    Artboard story = makeArtboard(*findArtboardFormat("9-16"), SolidBackground{"#123456", std::nullopt});
+    Artboard story =
+        makeArtboard(*findArtboardFormat("9-16"), SolidBackground{"#123456", std::nullopt});
     project.artboards.push_back(ArtboardPtr::make(story));
-    const Project after =
-        apply(project, templateChangeBatch(project, templateById("banner"), release(), darkStyle(), coverAsset()));
+    const Project after = apply(project, templateChangeBatch(project, templateById("banner"),
+                                                             release(), darkStyle(), coverAsset()));
     EXPECT_EQ(after.artboards[1]->background, story.background);
 }
 
@@ -213,19 +226,21 @@ TEST(ReleaseImport, HidesWhatWasVisibleButNotGroupsAndReplacesTemplateElements) 
     b.visible = false;
     Element child = freeText("hijo");
     Element group = makeGroupElement({child.id}, Box{0, 0, 1, 1});
-    const auto earlier = templateElements(templateById("clasica"), release("Antes"), darkStyle(), nullptr);
+    const auto earlier =
+        templateElements(templateById("clasica"), release("Antes"), darkStyle(), nullptr);
     Project before = withElements({a, b, child, group, earlier[0], earlier[1]});
     // An override on the primary artboard decides there: the hide goes into it.
     Artboard primary = *primaryArtboard(before);
     primary.overrides[a.id] = OverridePtr::make(ArtboardOverride{std::nullopt, true});
     before.artboards[0] = ArtboardPtr::make(primary);
 
-    const ops::Batch batch = releaseImportBatch(before, templateById("clasica"), release(), darkStyle(), coverAsset());
+    const ops::Batch batch =
+        releaseImportBatch(before, templateById("clasica"), release(), darkStyle(), coverAsset());
     EXPECT_EQ(batch.label, "Importar «Malamente»");
     const Project after = apply(before, batch);
     EXPECT_EQ(names(after), (std::vector<std::string>{"visible", "ya oculto", "hijo", "Grupo",
-                                                      "Fondo de disponible", "Portada", "Ya disponible",
-                                                      "Título", "Artista"}));
+                                                      "Fondo de disponible", "Portada",
+                                                      "Ya disponible", "Título", "Artista"}));
     EXPECT_FALSE(*primaryArtboard(after)->overrides.at(a.id)->visible);
     EXPECT_FALSE(named(after, "hijo").visible);
     EXPECT_TRUE(named(after, "Grupo").visible);
