@@ -66,8 +66,6 @@ TEST_F(CatalogServerTest, BothCataloguesAnswerOneRankedList) {
 }
 
 TEST_F(CatalogServerTest, AFailingCatalogueIsNamedAndTheOtherOneStillAnswers) {
-    http = client(300ms);
-    catalogs = std::make_unique<Catalogs>(*http, server.itunesBase(), server.deezerBase());
     Answer cut = testing::json(testing::itunesAnswer(server.base()));
     cut.closeAfter = 40;
     Answer notJson = testing::json("<html>Mantenimiento</html>");
@@ -96,6 +94,10 @@ TEST_F(CatalogServerTest, AFailingCatalogueIsNamedAndTheOtherOneStillAnswers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A client of its own for each fault: none inherits the connections another left.
+        catalogs.reset();
+        http = client(300ms);
+        catalogs = std::make_unique<Catalogs>(*http, server.itunesBase(), server.deezerBase());
         server.overrides["/itunes/search"] = c.answer;
         const SearchOutcome outcome = search("malamente");
         EXPECT_EQ(outcome.failed, (std::vector<CatalogFailure>{{"Apple Music", c.reason}}));
