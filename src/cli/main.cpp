@@ -38,6 +38,11 @@
 #include "model/unicode_text.h"
 #include "editing/op_json.h"
 #include "export/export_plan.h"
+#include "release/search.h"
+#include "release/search_session.h"
+#include "release/templates.h"
+#include <cctype>
+#include <QEventLoop>
 
 namespace murafel {
 namespace {
@@ -482,6 +487,124 @@ int applyCommand(const ParsedArgs& a) {
     return 0;
 }
 
+// A whole number from `low` to `high`.
+int wholeArg(const std::string& flag, const std::string& text, int low, int high) {
+    const double value = numberArg(flag, text);
+    if (value != std::floor(value) || value < low || value > high)
+        throw UsageError(flag + " va de " + std::to_string(low) + " a " + std::to_string(high));
+    return static_cast<int>(value);
+}
+
+const ArtboardFormat* formatArg(const ParsedArgs& a) {
+    const std::string id = a.value("--format").value_or(std::string(kDefaultFormatId));
+    const ArtboardFormat* format = findArtboardFormat(id);
+    if (!format) throw UsageError("formato de lienzo desconocido: " + id);
+    return format;
+}
+
+// Both catalogues at once, as the search box asks them; waits on the event loop.
+SearchOutcome searchAll(const std::vector<CatalogProvider*>& catalogs, const std::string& query,
+                        const SearchOptions& options) {
+    std::optional<SearchOutcome> outcome;
+    QEventLoop loop;
+    searchCatalogs(catalogs, query, options, {}, [&](SearchOutcome o) {
+        outcome = std::move(o);
+        loop.quit();
+    });
+    if (!outcome) loop.exec();
+    return std::move(*outcome);
+}
+
+SearchOptions searchOptions(const ParsedArgs& a) {
+    SearchOptions options;
+    if (auto limit = a.value("--limit")) options.limit = wholeArg("--limit", *limit, 1, 200);
+    std::string country = a.value("--country").value_or("ES");
+    const bool letters = country.size() == 2 && std::all_of(country.begin(), country.end(), [](char c) {
+                             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                         });
+    if (!letters) throw UsageError("--country necesita un código de dos letras, no «" + country + "»");
+    for (char& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    options.country = country;
+    if (a.switches.count("--album")) options.kind = "album";
+    return options;
+}
+
+int searchCommand(const ParsedArgs& a) {
+    const SearchOptions options = searchOptions(a);
+    // Only the network: the data folder is not touched.
+    const ServiceAddresses addresses = serviceAddressesFromEnvironment();
+    const auto http = makeHttpClient(addresses);
+    Catalogs catalogs(*http, addresses.itunes, addresses.deezer);
+    // A catalogue that fails is listed in "failed"; the search itself never fails.
+    std::cout << dumpIndented(toJson(searchAll(catalogs.providers(), a.source(), options))) << "\n";
+    return 0;
+}
+
+int templatesCommand(const ParsedArgs&) {
+    Json out = Json::array();
+    for (const Template& t : templateCatalog())
+        out.push_back(Json{{"id", t.id},
+                           {"name", t.name},
+                           {"description", t.description},
+                           {"recommended", t.recommended},
+                           {"background", std::string(toString(t.background))}});
+    std::cout << dumpIndented(out) << "\n";
+    return 0;
+}
+
+int newCommand(const ParsedArgs& a) {
+    const auto query = a.value("--from-search");
+    if (!query) {
+        for (const char* flag : {"--result", "--template", "--out"})
+            if (a.value(flag)) throw UsageError(std::string(flag) + " solo va con --from-search");
+    } else if (a.value("--name")) {
+        throw UsageError("--name no va con --from-search: el proyecto toma el título del lanzamiento");
+    }
+    const ArtboardFormat* format = formatArg(a);
+    std::optional<std::string> out;
+    if (auto path = a.value("--out")) {
+        if (!path->ends_with(".murafel")) throw UsageError("--out necesita un ARCHIVO.murafel");
+        out = fs::absolute(*path).lexically_normal().string();
+    }
+    Headless app;
+    if (!query) {
+        // "Empezar en blanco".
+        app.controller.create(format, a.value("--name"));
+        app.throwOnError();
+        std::cout << app.controller.state().project->id << "\n";
+        return 0;
+    }
+    const int wanted = a.value("--result") ? wholeArg("--result", *a.value("--result"), 1, 200) : 1;
+    const std::string templateId = a.value("--template").value_or(templateCatalog().front().id);
+    if (&templateById(templateId) == &templateCatalog().front() && templateId != templateCatalog().front().id)
+        throw UsageError("plantilla desconocida: " + templateId);
+    SearchOptions options;
+    options.limit = std::max(wanted, 20);
+    options.country = "ES";
+    const SearchOutcome outcome = searchAll(app.host.catalogs(), *query, options);
+    if (outcome.results.empty()) {
+        const std::string warning = failedCatalogsWarning(outcome.failed);
+        throw MurafelError("Sin resultados." + (warning.empty() ? "" : " " + warning));
+    }
+    if (static_cast<std::size_t>(wanted) > outcome.results.size())
+        throw MurafelError("No hay resultado " + std::to_string(wanted) + ": la búsqueda dio " +
+                           std::to_string(outcome.results.size()));
+    // As the welcome screen does: a new project named after the release, laid out in one step.
+    if (!app.controller.importFromSearch(outcome.results[std::size_t(wanted - 1)], templateId, format))
+        app.throwOnError();
+    app.controller.flush();
+    app.throwOnError();
+    if (out) {
+        const auto bytes = app.controller.packProject();
+        app.throwOnError();
+        app.host.writeProjectFile(*out, *bytes);
+        std::cout << *out << "\n";
+        return 0;
+    }
+    std::cout << app.controller.state().project->id << "\n";
+    return 0;
+}
+
 int version(const ParsedArgs&) {
     std::cout << "murafel " << kAppVersion << "\n";
     return 0;
@@ -506,6 +629,17 @@ const std::vector<Command>& commands() {
          exportCommand},
         {"save", "save ORIGEN --out ARCHIVO.murafel", {"ORIGEN"}, {"--out"}, {}, save},
         {"apply", "apply ORIGEN OPERACIONES", {"ORIGEN", "OPERACIONES"}, {}, {}, applyCommand},
+        {"search", "search CONSULTA [--limit N] [--country CC] [--album]", {"CONSULTA"},
+         {"--limit", "--country"}, {"--album"}, searchCommand},
+        {"templates", "templates", {}, {}, {}, templatesCommand},
+        {"new",
+         "new [--format ID] [--name NOMBRE]\n"
+         "  murafel-cli new --from-search CONSULTA [--result N] [--template ID] [--format ID]\n"
+         "               [--out ARCHIVO.murafel]",
+         {},
+         {"--from-search", "--result", "--template", "--format", "--out", "--name"},
+         {},
+         newCommand},
     };
     return table;
 }

@@ -451,20 +451,23 @@ void EditorController::afterOpening() {
     remember();
 }
 
-void EditorController::create(const ArtboardFormat* format) {
-    openWith([&] {
-        NewProjectOptions options;
-        if (format) {
-            options.ratio = format->ratio;
-            options.orientation = format->square ? Orientation::Vertical : format->orientation;
-        }
-        options.name = newProjectName();
-        options.now = now();
-        Project project = newProject(options);
-        const std::string id = project.id;
-        incomingLock_ = host_.lockWorkspace(id);
-        return OpenProject::start(std::move(project), optionsFor(id));
-    });
+std::unique_ptr<OpenProject> EditorController::startNewProject(
+    const ArtboardFormat* format, const std::optional<std::string>& wantedName) {
+    NewProjectOptions options;
+    if (format) {
+        options.ratio = format->ratio;
+        options.orientation = format->square ? Orientation::Vertical : format->orientation;
+    }
+    options.name = wantedName ? uniqueProjectName(wantedName, takenNames()) : newProjectName();
+    options.now = now();
+    Project project = newProject(options);
+    const std::string id = project.id;
+    incomingLock_ = host_.lockWorkspace(id);
+    return OpenProject::start(std::move(project), optionsFor(id));
+}
+
+void EditorController::create(const ArtboardFormat* format, const std::optional<std::string>& name) {
+    openWith([&] { return startNewProject(format, name); });
 }
 
 void EditorController::openFile() {
@@ -822,6 +825,10 @@ void EditorController::onThumbnailTimer() {
         return;  // not remembered this time, and nothing reported
     }
     remember();
+}
+
+std::optional<bool> EditorController::runTask(const std::function<bool()>& work) {
+    return task(work);
 }
 
 void EditorController::flush() {

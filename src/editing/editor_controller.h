@@ -16,6 +16,8 @@
 #include "editing/manipulation.h"
 #include "editing/open_project.h"
 #include "editing/single_shot_timer.h"
+#include "release/search.h"
+#include "release/palette.h"
 #include "storage/inventory.h"
 
 namespace murafel {
@@ -105,7 +107,9 @@ public:
     void redo();
 
     // Tasks: busy while they run; a failure becomes the published error.
-    void create(const ArtboardFormat* format = nullptr);
+    // A blank project, named `name` by the naming rule when one is given.
+    void create(const ArtboardFormat* format = nullptr,
+                const std::optional<std::string>& name = std::nullopt);
     void openFile();
     void openLocalFile(const std::string& path);
     bool saveAs();
@@ -185,6 +189,35 @@ private:
 
     // ==== End of editing commands and direct manipulation ====
 
+    // ==== Release import and templates (editor_controller_import.cpp) ====
+public:
+    // Task. Downloads and decodes the result's cover through the host's import port, then
+    // (starting a project named after the title, in `format`, when none is open) stores the
+    // cover and edits one step "Importar «{title}»" that hides what the primary artboard shows
+    // and lays the release out with the template (an unknown id takes the first). True when
+    // imported; false on failure (the published error says why) or when `cancel` was used (no
+    // error). The project is left as it was on failure, and no project is started.
+    bool importFromSearch(const SearchResult& result, const std::string& templateId,
+                          const ArtboardFormat* format = nullptr, Cancellation cancel = {});
+    // Task. Lays the project's release out again with another template, one step "Aplicar
+    // «{name}»", in the colours of the release imported last into this project or else in
+    // colours derived from the project. Nothing without a project or without a release.
+    void applyTemplate(const std::string& templateId);
+
+private:
+    // The colours of the last import, kept for the project and cover they came with: another
+    // project, or the same one after its import was undone, derives its own.
+    struct ImportedStyle {
+        std::string projectId;
+        std::string coverAssetId;
+        CoverStyle style;
+    };
+    std::optional<ImportedStyle> importedStyle_;
+    CoverStyle styleForTemplates(const Project& project) const;
+    // `task` for work defined outside editor_controller.cpp, where the template lives.
+    std::optional<bool> runTask(const std::function<bool()>& work);
+    // ==== End of release import and templates ====
+
 signals:
     void stateChanged();
 
@@ -217,6 +250,10 @@ private:
     void remember();
     std::vector<std::string> takenNames() const;
     std::string newProjectName() const;
+    // A new project in `format` named by the naming rule, its working copy locked; not yet
+    // adopted.
+    std::unique_ptr<OpenProject> startNewProject(const ArtboardFormat* format,
+                                                 const std::optional<std::string>& wantedName);
     OpenProjectOptions optionsFor(const std::string& projectId);
     Time now() const;
 

@@ -11,6 +11,7 @@
 
 #include "editing/open_project.h"
 #include "export/export_run.h"
+#include "release/cover_import.h"
 #include "storage/bytes.h"
 #include "storage/project_store.h"
 #include "storage/recents.h"
@@ -86,6 +87,12 @@ public:
 
     virtual std::optional<DecodedImage> decodeImage(const Bytes& bytes) = 0;
     virtual void putImage(const std::string& assetId, const DecodedImage& image) = 0;
+
+    // ==== Release import ====
+    // Downloads and decodes covers for release import. The default refuses every download, for
+    // hosts that have no network.
+    virtual ImportPort& importPort();
+    // ==== End of release import ====
 };
 
 }  // namespace murafel

@@ -22,7 +22,7 @@ using HttpBytes = std::vector<std::uint8_t>;
 // A flag shared by whoever may cancel and whatever work watches it. Copies share the flag.
 // Used on one thread (the interface's).
 class Cancellation {
-public:
+  public:
     Cancellation() : state_(std::make_shared<State>()) {}
 
     void cancel() {
@@ -49,7 +49,7 @@ public:
         std::erase_if(state_->listeners, [id](const auto& entry) { return entry.first == id; });
     }
 
-private:
+  private:
     struct State {
         bool cancelled = false;
         int nextId = 0;
@@ -92,12 +92,12 @@ enum class HttpFailure {
 };
 
 class HttpError : public MurafelError {
-public:
+  public:
     HttpError(HttpFailure failure, const std::string& message)
         : MurafelError(message, "HttpError"), failure_(failure) {}
     HttpFailure failure() const { return failure_; }
 
-private:
+  private:
     HttpFailure failure_;
 };
 
@@ -105,7 +105,7 @@ using HttpResult = std::variant<HttpResponse, HttpError>;
 using HttpDone = std::function<void(HttpResult)>;
 
 class HttpClient {
-public:
+  public:
     virtual ~HttpClient() = default;
     // Starts the request. `done` is called exactly once, on the thread that called send and
     // never from inside send itself, with the answer or the failure; a cancelled request ends

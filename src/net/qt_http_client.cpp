@@ -33,6 +33,7 @@ std::string networkMessage(QNetworkReply::NetworkError error, const std::string&
         case QNetworkReply::ProtocolInvalidOperationError:
             return host + " dio una respuesta que no es HTTP válido";
         default:
+            if (error >= 200) return host + " dio una respuesta que no se pudo leer";
             return "No se pudo conectar con " + host;
     }
 }
@@ -40,7 +41,7 @@ std::string networkMessage(QNetworkReply::NetworkError error, const std::string&
 // One request in flight: collects the body within its bound, watches for stalls, checks
 // redirects and delivers exactly one result.
 class Call : public QObject {
-public:
+  public:
     Call(QNetworkReply* reply, const HttpRequest& request, Cancellation cancel, HttpDone done,
          const HttpClientOptions& options, QObject* parent)
         : QObject(parent),
@@ -80,13 +81,12 @@ public:
                 fail(refused(text(to)));
         });
         connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
-        cancelId_ = cancel_.onCancel([this] {
-            fail(HttpError(HttpFailure::Cancelled, "Petición cancelada"));
-        });
+        cancelId_ = cancel_.onCancel(
+            [this] { fail(HttpError(HttpFailure::Cancelled, "Petición cancelada")); });
         if (!settled_) stall_.start();
     }
 
-private:
+  private:
     void progress() {
         if (!settled_) stall_.start();
     }
@@ -114,22 +114,28 @@ private:
         if (settled_) return;
         const auto error = reply_->error();
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        // Below 200 the connection itself failed (a cut, a refusal, TLS): whatever status came
-        // first, the body is not whole. Above, an HTTP status is an answer for the caller.
-        if (error != QNetworkReply::NoError && (error < 200 || !status.isValid())) {
+        // Below 200 the connection itself failed (a cut, a refusal, TLS), and an error after a
+        // success status (a body that does not decompress, or one that inflates past Qt's
+        // safety ratio) leaves the body broken: no answer. An error status is an answer for
+        // the caller.
+        const int code = status.toInt();
+        if (error != QNetworkReply::NoError &&
+            (error < 200 || !status.isValid() || (code >= 200 && code < 300))) {
             fail(HttpError(HttpFailure::Network, networkMessage(error, hostOf(url_))));
             return;
         }
         // An interim status is no answer.
         if (status.toInt() < 200) {
-            fail(HttpError(HttpFailure::Network, networkMessage(QNetworkReply::ProtocolFailure, hostOf(url_))));
+            fail(HttpError(HttpFailure::Network,
+                           networkMessage(QNetworkReply::ProtocolFailure, hostOf(url_))));
             return;
         }
         HttpResponse response;
         response.status = status.toInt();
         response.body = std::move(body_);
         response.url = text(reply_->url());
-        response.contentType = reply_->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
+        response.contentType =
+            reply_->header(QNetworkRequest::ContentTypeHeader).toString().toStdString();
         settle(std::move(response));
     }
 
@@ -178,9 +184,8 @@ QtHttpClient::~QtHttpClient() = default;
 
 void QtHttpClient::send(HttpRequest request, Cancellation cancel, HttpDone done) {
     const auto later = [this, &done](HttpError error) {
-        QTimer::singleShot(0, manager_.get(), [done = std::move(done), error = std::move(error)] {
-            done(error);
-        });
+        QTimer::singleShot(0, manager_.get(),
+                           [done = std::move(done), error = std::move(error)] { done(error); });
     };
     if (cancel.cancelled()) return later(HttpError(HttpFailure::Cancelled, "Petición cancelada"));
     if (!options_.allowList.allows(request.url)) return later(refused(request.url));

@@ -24,7 +24,7 @@ struct HttpClientOptions {
 };
 
 class QtHttpClient : public HttpClient {
-public:
+  public:
     explicit QtHttpClient(HttpClientOptions options);
     ~QtHttpClient() override;
 
@@ -33,7 +33,7 @@ public:
 
     const HttpClientOptions& options() const { return options_; }
 
-private:
+  private:
     HttpClientOptions options_;
     std::unique_ptr<QNetworkAccessManager> manager_;
 };

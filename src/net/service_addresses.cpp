@@ -14,8 +14,12 @@ std::string withoutTrailingSlashes(std::string base) {
 }  // namespace
 
 ServiceAddresses builtInServiceAddresses() {
-    return ServiceAddresses{MURAFEL_ITUNES_URL, MURAFEL_DEEZER_URL, MURAFEL_GOOGLE_API_URL,
-                            MURAFEL_GOOGLE_TOKEN_URL, {}, {}};
+    return ServiceAddresses{MURAFEL_ITUNES_URL,
+                            MURAFEL_DEEZER_URL,
+                            MURAFEL_GOOGLE_API_URL,
+                            MURAFEL_GOOGLE_TOKEN_URL,
+                            {},
+                            {}};
 }
 
 ServiceAddresses serviceAddressesFromEnvironment() {

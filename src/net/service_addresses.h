@@ -10,10 +10,10 @@ namespace murafel {
 
 struct ServiceAddresses {
     // Bases without a trailing slash: "https://itunes.apple.com".
-    std::string itunes;      // MURAFEL_ITUNES_URL; the search is "{itunes}/search"
-    std::string deezer;      // MURAFEL_DEEZER_URL; the search is "{deezer}/search"
-    std::string googleApi;   // MURAFEL_GOOGLE_API_URL (Drive API v3)
-    std::string googleToken; // MURAFEL_GOOGLE_TOKEN_URL (OAuth token endpoint's host)
+    std::string itunes;       // MURAFEL_ITUNES_URL; the search is "{itunes}/search"
+    std::string deezer;       // MURAFEL_DEEZER_URL; the search is "{deezer}/search"
+    std::string googleApi;    // MURAFEL_GOOGLE_API_URL (Drive API v3)
+    std::string googleToken;  // MURAFEL_GOOGLE_TOKEN_URL (OAuth token endpoint's host)
 
     // The bases that differ from the build's: each joins the allow-list.
     std::vector<std::string> overridden;

@@ -13,15 +13,15 @@
 namespace murafel {
 
 struct AllowedPrefix {
-    std::string scheme;     // "https" or "http"
-    std::string host;       // lower case; with `subdomains`, the domain below which hosts go
-    int port = -1;          // -1: the scheme's default
-    std::string path = "/"; // a path prefix that ends at a segment boundary
+    std::string scheme;      // "https" or "http"
+    std::string host;        // lower case; with `subdomains`, the domain below which hosts go
+    int port = -1;           // -1: the scheme's default
+    std::string path = "/";  // a path prefix that ends at a segment boundary
     bool subdomains = false;
 };
 
 class UrlAllowList {
-public:
+  public:
     UrlAllowList() = default;
     explicit UrlAllowList(std::vector<AllowedPrefix> prefixes) : prefixes_(std::move(prefixes)) {}
 
@@ -41,7 +41,7 @@ public:
 
     const std::vector<AllowedPrefix>& prefixes() const { return prefixes_; }
 
-private:
+  private:
     std::vector<AllowedPrefix> prefixes_;
 };
 

@@ -197,4 +197,28 @@ void AppHost::putImage(const std::string& assetId, const DecodedImage& image) {
     images_.put(assetId, *qimage);
 }
 
+// ==== Release import ====
+
+HttpClient& AppHost::http() {
+    if (!http_) {
+        const ServiceAddresses addresses = serviceAddressesFromEnvironment();
+        http_ = makeHttpClient(addresses);
+        catalogs_ = std::make_unique<Catalogs>(*http_, addresses.itunes, addresses.deezer);
+        importPort_ = std::make_unique<NetImportPort>(*http_);
+    }
+    return *http_;
+}
+
+std::vector<CatalogProvider*> AppHost::catalogs() {
+    http();
+    return catalogs_->providers();
+}
+
+ImportPort& AppHost::importPort() {
+    http();
+    return *importPort_;
+}
+
+// ==== End of release import ====
+
 }  // namespace murafel

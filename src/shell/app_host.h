@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "editing/editor_host.h"
+#include "net/qt_http_client.h"
+#include "release/cover_decoding.h"
+#include "release/search.h"
 #include "shell/file_dialogs.h"
 #include "shell/file_permissions.h"
 #include "shell/image_registry.h"
@@ -86,6 +89,15 @@ public:
     // renderer's shared cache under the asset id.
     void putImage(const std::string& assetId, const DecodedImage& image) override;
 
+    // ==== Release import ====
+    // The program's HTTP client, made on first use with the build's service addresses and the
+    // environment's overrides; the catalogues over it (for the search box); and the import
+    // port over it.
+    HttpClient& http();
+    std::vector<CatalogProvider*> catalogs();
+    ImportPort& importPort() override;
+    // ==== End of release import ====
+
 private:
     Workspace workspace_;
     RecentList recents_;
@@ -93,6 +105,12 @@ private:
     FileAllowList& allowList_;
     ImageRegistry images_;
     RenderHooks hooks_ = defaultRenderHooks();
+
+    // ==== Release import ====
+    std::unique_ptr<QtHttpClient> http_;
+    std::unique_ptr<Catalogs> catalogs_;
+    std::unique_ptr<NetImportPort> importPort_;
+    // ==== End of release import ====
 };
 
 }  // namespace murafel

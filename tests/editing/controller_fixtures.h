@@ -131,6 +131,32 @@ public:
     bool exportFails = false;
 
     std::vector<std::string> suggestedNames;
+
+    // ==== Release import ====
+    // Covers by address; "IMG {w}x{h}" decodes to a cover of one colour, (200, 30, 30).
+    class Covers : public ImportPort {
+    public:
+        std::map<std::string, HttpResponse> answers;
+        std::vector<std::string> asked;
+        HttpResponse fetchBytes(const std::string& url, Cancellation cancel) override {
+            asked.push_back(url);
+            if (cancel.cancelled()) throw HttpError(HttpFailure::Cancelled, "Petición cancelada");
+            const auto it = answers.find(url);
+            if (it == answers.end()) throw HttpError(HttpFailure::Network, "No se pudo conectar con " + hostOf(url));
+            return it->second;
+        }
+        std::optional<CoverImage> decodeImage(const HttpBytes& bytes) override {
+            int w = 0, h = 0;
+            if (std::sscanf(std::string(bytes.begin(), bytes.end()).c_str(), "IMG %dx%d", &w, &h) != 2)
+                return std::nullopt;
+            CoverImage image{w, h, {}, std::string(bytes.begin(), bytes.end())};
+            for (int i = 0; i < w * h; ++i) image.rgba.insert(image.rgba.end(), {200, 30, 30, 255});
+            return image;
+        }
+    };
+    Covers covers;
+    ImportPort& importPort() override { return covers; }
+    // ==== End of release import ====
 };
 
 class EditorControllerTest : public ::testing::Test {

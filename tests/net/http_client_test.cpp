@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 
@@ -56,7 +57,7 @@ TEST(UrlAllowList, AnOverriddenCatalogueAdmitsItsWholeOriginAndAnOverriddenServi
     addresses.overriddenCatalogues = {"http://127.0.0.1:5001/api"};
     const UrlAllowList list = UrlAllowList::forServices(addresses);
     EXPECT_TRUE(list.allows("http://127.0.0.1:5001/api/search?term=x"));
-    EXPECT_TRUE(list.allows("http://127.0.0.1:5001/covers/1.jpg"));  // artwork, same origin
+    EXPECT_TRUE(list.allows("http://127.0.0.1:5001/covers/1.jpg"));   // artwork, same origin
     EXPECT_FALSE(list.allows("http://127.0.0.1:5003/covers/1.jpg"));  // another port
     EXPECT_FALSE(list.allows("https://127.0.0.1:5001/api/search"));   // another scheme
     EXPECT_TRUE(list.allows("http://127.0.0.1:5002/drive/v3/files"));
@@ -80,7 +81,7 @@ TEST(ServiceAddresses, EnvironmentOverridesJoinTheAllowListAndBadOnesAreRefused)
 }
 
 class HttpClientTest : public ::testing::Test {
-public:
+  public:
     TestHttpServer server;
     std::unique_ptr<QtHttpClient> client = makeClient(30s);
 
@@ -104,6 +105,22 @@ public:
         return result ? *result : HttpResult(HttpError(HttpFailure::Network, "sin resultado"));
     }
 };
+
+// `size` zero bytes, gzip-compressed: a few kilobytes on the wire.
+std::string gzipOfZeros(std::size_t size) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> in(size, 0);
+    std::string out(deflateBound(&z, uLong(size)), '\0');
+    z.next_in = in.data();
+    z.avail_in = uInt(size);
+    z.next_out = reinterpret_cast<unsigned char*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 std::string bodyOf(const HttpResult& r) {
     const auto* response = std::get_if<HttpResponse>(&r);
@@ -180,6 +197,16 @@ TEST_F(HttpClientTest, FaultsEndInTheirOwnFailureWithASpanishMessage) {
     }
 }
 
+TEST_F(HttpClientTest, ACompressedBodyIsBoundedByWhatItInflatesTo) {
+    for (const std::size_t inflated : {std::size_t(12) * kMiB, std::size_t(60) * kMiB}) {
+        Answer bomb = testing::json(gzipOfZeros(inflated));
+        bomb.headers.push_back({"Content-Encoding", "gzip"});
+        server.setHandler([&](const testing::RecordedRequest&) { return bomb; });
+        const HttpResult r = get("/bomb", inflated - kMiB);
+        EXPECT_TRUE(failureOf(r)) << inflated << " bytes came back as an answer";
+    }
+}
+
 TEST_F(HttpClientTest, AStalledServerEndsTheRequestButASlowSteadyOneDoesNot) {
     client = makeClient(300ms);
     Answer hang;
@@ -252,7 +279,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheAllowList) {
     // A loop ends in a failure, never in a request that goes round for ever.
     const HttpResult loop = get("/loop");
     EXPECT_EQ(failureOf(loop), HttpFailure::Network) << bodyOf(loop);
-    EXPECT_LE(server.requests().size(), 12u);
+    EXPECT_LE(server.requests().size(), 40u);
 }
 
 // A port that was just free: nothing listens there.

@@ -22,7 +22,7 @@ namespace murafel::testing {
 
 struct RecordedRequest {
     std::string method;
-    std::string target;  // path and query as sent
+    std::string target;                          // path and query as sent
     std::map<std::string, std::string> headers;  // names lower-cased
     std::string body;
 };
@@ -57,7 +57,7 @@ inline Answer redirect(const std::string& location, int status = 302) {
 }
 
 class TestHttpServer {
-public:
+  public:
     using Handler = std::function<Answer(const RecordedRequest&)>;
 
     explicit TestHttpServer(Handler handler = {}) : handler_(std::move(handler)) {
@@ -82,7 +82,7 @@ public:
     // Connections the server saw closed by the client before it answered.
     int abandoned() const { return abandoned_; }
 
-private:
+  private:
     struct Connection {
         QTcpSocket* socket;
         QByteArray buffer;
@@ -129,7 +129,11 @@ private:
         if (a.delay.count() > 0) {
             c->timer = std::make_unique<QTimer>();
             c->timer->setSingleShot(true);
-            QObject::connect(c->timer.get(), &QTimer::timeout, [this, c, a] { answer(c, a); });
+            // The timer belongs to the connection: it must not keep the connection alive.
+            std::weak_ptr<Connection> weak = c;
+            QObject::connect(c->timer.get(), &QTimer::timeout, [this, weak, a] {
+                if (auto alive = weak.lock()) answer(alive, a);
+            });
             c->timer->start(a.delay);
             return;
         }
@@ -153,7 +157,8 @@ private:
         if (a.trickle) {
             auto rest = std::make_shared<std::string>(body);
             c->timer = std::make_unique<QTimer>();
-            QObject::connect(c->timer.get(), &QTimer::timeout, [c, rest, n = *a.trickle] {
+            Connection* raw = c.get();  // owns the timer, so outlives this handler
+            QObject::connect(c->timer.get(), &QTimer::timeout, [c = raw, rest, n = *a.trickle] {
                 if (rest->empty()) {
                     c->timer->stop();
                     c->socket->disconnectFromHost();
