@@ -16,8 +16,11 @@ std::string withoutTrailingSlashes(std::string base) {
 ServiceAddresses builtInServiceAddresses() {
     return ServiceAddresses{MURAFEL_ITUNES_URL,
                             MURAFEL_DEEZER_URL,
-                            MURAFEL_GOOGLE_API_URL,
+                            MURAFEL_DRIVE_URL,
+                            MURAFEL_GOOGLE_AUTH_URL,
                             MURAFEL_GOOGLE_TOKEN_URL,
+                            MURAFEL_GOOGLE_REVOKE_URL,
+                            MURAFEL_UPDATE_URL,
                             {},
                             {}};
 }
@@ -35,8 +38,11 @@ ServiceAddresses serviceAddressesFromEnvironment() {
     };
     override(addresses.itunes, "MURAFEL_ITUNES_URL", true);
     override(addresses.deezer, "MURAFEL_DEEZER_URL", true);
-    override(addresses.googleApi, "MURAFEL_GOOGLE_API_URL", false);
+    override(addresses.drive, "MURAFEL_DRIVE_URL", false);
+    override(addresses.googleAuth, "MURAFEL_GOOGLE_AUTH_URL", false);
     override(addresses.googleToken, "MURAFEL_GOOGLE_TOKEN_URL", false);
+    override(addresses.googleRevoke, "MURAFEL_GOOGLE_REVOKE_URL", false);
+    override(addresses.update, "MURAFEL_UPDATE_URL", false);
     return addresses;
 }
 

@@ -12,8 +12,13 @@ struct ServiceAddresses {
     // Bases without a trailing slash: "https://itunes.apple.com".
     std::string itunes;       // MURAFEL_ITUNES_URL; the search is "{itunes}/search"
     std::string deezer;       // MURAFEL_DEEZER_URL; the search is "{deezer}/search"
-    std::string googleApi;    // MURAFEL_GOOGLE_API_URL (Drive API v3)
-    std::string googleToken;  // MURAFEL_GOOGLE_TOKEN_URL (OAuth token endpoint's host)
+    std::string drive;         // MURAFEL_DRIVE_URL (Drive API v3)
+    std::string googleAuth;    // MURAFEL_GOOGLE_AUTH_URL (the sign-in page, opened in the browser)
+    std::string googleToken;   // MURAFEL_GOOGLE_TOKEN_URL (OAuth token endpoint's host)
+    std::string googleRevoke;  // MURAFEL_GOOGLE_REVOKE_URL (OAuth revocation endpoint's host)
+    // MURAFEL_UPDATE_URL: the update endpoint, "…/update/{{target}}/{{arch}}/{{current_version}}";
+    // empty when this build checks for no updates.
+    std::string update;
 
     // The bases that differ from the build's: each joins the allow-list.
     std::vector<std::string> overridden;

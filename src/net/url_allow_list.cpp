@@ -38,9 +38,12 @@ UrlAllowList UrlAllowList::forServices(const ServiceAddresses& addresses) {
     list.prefixes_.push_back({"https", "mzstatic.com", -1, "/", true});
     list.addPrefix(built.deezer);
     list.prefixes_.push_back({"https", "dzcdn.net", -1, "/", true});
-    list.addPrefix(built.googleApi);
+    list.addPrefix(built.drive);
     list.addPrefix(built.googleToken + "/token");
-    for (const auto& base : addresses.overridden) list.addPrefix(base);
+    list.addPrefix(built.googleRevoke + "/revoke");
+    // Updates: the endpoint's origin, which serves the packages too.
+    if (!built.update.empty()) list.addPrefix(built.update, true);
+    for (const auto& base : addresses.overridden) list.addPrefix(base, base == addresses.update);
     for (const auto& base : addresses.overriddenCatalogues) list.addPrefix(base, true);
     return list;
 }

@@ -41,7 +41,7 @@ TEST(UrlAllowList, AdmitsTheServicePrefixesAndNothingThatMerelyLooksLikeThem) {
         {"https://e-cdns-images.dzcdn.net/images/cover/x/1000x1000-000000-80-0-0.jpg", true},
         {"https://www.googleapis.com/drive/v3/files", true},
         {"https://oauth2.googleapis.com/token", true},
-        {"https://oauth2.googleapis.com/revoke", false},
+        {"https://oauth2.googleapis.com/revoke", true},  // sign-out revokes the token,
         {"file:///etc/passwd", false},
         {"ftp://api.deezer.com/", false},
         {"not a url", false},
@@ -74,7 +74,7 @@ TEST(ServiceAddresses, EnvironmentOverridesJoinTheAllowListAndBadOnesAreRefused)
     ::unsetenv("MURAFEL_DEEZER_URL");
     EXPECT_EQ(addresses.itunes, "http://127.0.0.1:6001");
     EXPECT_EQ(addresses.deezer, "file:///etc");
-    EXPECT_EQ(addresses.googleApi, builtInServiceAddresses().googleApi);
+    EXPECT_EQ(addresses.drive, builtInServiceAddresses().drive);
     const UrlAllowList list = UrlAllowList::forServices(addresses);
     EXPECT_TRUE(list.allows("http://127.0.0.1:6001/search?term=a"));
     EXPECT_FALSE(list.allows("file:///etc/search"));
