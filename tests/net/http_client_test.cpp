@@ -41,7 +41,7 @@ TEST(UrlAllowList, AdmitsTheServicePrefixesAndNothingThatMerelyLooksLikeThem) {
         {"https://e-cdns-images.dzcdn.net/images/cover/x/1000x1000-000000-80-0-0.jpg", true},
         {"https://www.googleapis.com/drive/v3/files", true},
         {"https://oauth2.googleapis.com/token", true},
-        {"https://oauth2.googleapis.com/revoke", true},  // sign-out revokes the token,
+        {"https://oauth2.googleapis.com/revoke", true},  // sign-out revokes the token
         {"file:///etc/passwd", false},
         {"ftp://api.deezer.com/", false},
         {"not a url", false},
