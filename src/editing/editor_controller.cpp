@@ -120,11 +120,13 @@ EditorController::EditorController(EditorHost& host, std::string appVersion,
     } catch (const std::exception&) {
         // An unreadable list is an empty one; the next remember writes a good one.
     }
+    restoreAccount();
 }
 
 EditorController::~EditorController() {
     if (thumbnailTimer_) thumbnailTimer_->stop();
     if (commitTimer_) commitTimer_->stop();
+    stopDrive();
     if (open_) {
         try {
             open_->close();
@@ -170,6 +172,11 @@ void EditorController::publish() {
         ++revision_;
         const Project& p = *state_.project;
         std::erase_if(selection_, [&](const std::string& id) { return !p.elements.indexOf(id); });
+        // Every recorded change (edit, undo, redo, import, image, restored version) goes to Drive.
+        if (open_->currentSeq() != syncedSeq_) {
+            syncedSeq_ = open_->currentSeq();
+            if (driveSync_) driveSync_->markDirty();
+        }
     } else {
         state_ = EditorState{};
     }
@@ -355,9 +362,11 @@ void EditorController::redo() {
     task([&] { return open_->redo(); });
 }
 
-std::vector<std::string> EditorController::takenNames() const {
+std::vector<std::string> EditorController::takenNames() {
     std::vector<std::string> names;
     for (const auto& r : recents_) names.push_back(r.name);
+    // And the project files in the Drive folder, when signed in.
+    for (auto& name : driveProjectNames()) names.push_back(std::move(name));
     return names;
 }
 
@@ -381,15 +390,16 @@ void EditorController::forgetRecent(const std::string& projectId) {
     });
 }
 
-std::string EditorController::newProjectName() const {
-    // Recent entries (and Drive's files, once signed in) hold the names already taken.
+std::string EditorController::newProjectName() {
     return uniqueProjectName(std::nullopt, takenNames());
 }
 
 void EditorController::adopt(std::unique_ptr<OpenProject> open) {
     thumbnailTimer_->stop();
     if (commitTimer_) commitTimer_->stop();
+    stopDrive();
     open_ = std::move(open);
+    syncedSeq_ = open_ ? open_->currentSeq() : 0;
     // The old project's lock goes only once nothing of it can write any more.
     lock_ = open_ ? std::move(incomingLock_) : nullptr;
     incomingLock_.reset();
@@ -425,6 +435,7 @@ template <class F>
 void EditorController::openWith(F&& makeOpen) {
     task([&] {
         const auto left = closeCurrent();
+        copyWasAhead_ = false;
         try {
             adopt(makeOpen());
         } catch (...) {
@@ -448,6 +459,10 @@ void EditorController::loadImages() {
 
 void EditorController::afterOpening() {
     loadImages();
+    // A project that is not on Drive yet, or whose working copy holds edits its Drive copy
+    // lacks, goes up after the debounce.
+    const bool onDrive = open_ && std::holds_alternative<DriveLocation>(open_->project()->storage);
+    attachDrive(!onDrive || copyWasAhead_);
     remember();
 }
 
@@ -482,28 +497,35 @@ void EditorController::openLocalFile(const std::string& path) {
 }
 
 std::unique_ptr<OpenProject> EditorController::openFromFile(const std::string& path) {
-    ProjectBundle bundle = unpack(host_.readProjectFile(path));
+    return takeOver(unpack(host_.readProjectFile(path)), LocalLocation{path}, path, true);
+}
+
+std::unique_ptr<OpenProject> EditorController::takeOver(ProjectBundle bundle, StorageLocation location,
+                                                        const std::string& from, bool keepLocalEdits) {
     const std::string id = bundle.manifest.projectId;
     // Before anything reads or writes its working copy.
     incomingLock_ = host_.lockWorkspace(id);
     std::unique_ptr<OpenProject> copy;
-    try {
-        copy = OpenProject::reopen(LocalLocation{path}, optionsFor(id));
-    } catch (const std::exception& e) {
-        // A working copy that cannot be read must not stand between the user and a good file.
-        // It is kept aside, never deleted, and the log says where.
-        const std::string aside = host_.setAsideWorkspace(id);
-        host_.log("La copia de trabajo del proyecto " + id + " estaba dañada (" + e.what() +
-                  "); se ha apartado en " + aside + " y se abre " + path);
+    if (keepLocalEdits) {
+        try {
+            copy = OpenProject::reopen(location, optionsFor(id));
+        } catch (const std::exception& e) {
+            // A working copy that cannot be read must not stand between the user and a good
+            // file. It is kept aside, never deleted, and the log says where.
+            const std::string aside = host_.setAsideWorkspace(id);
+            host_.log("La copia de trabajo del proyecto " + id + " estaba dañada (" + e.what() +
+                      "); se ha apartado en " + aside + " y se abre " + from);
+        }
     }
     if (copy) {
         switch (relateHistories(copy->history().entries(), bundle.history)) {
             case HistoryRelation::CopyAhead:
-                // Edits made after the file was last written live only in the working copy.
+                // Edits made after the copy was last written elsewhere live only here.
+                copyWasAhead_ = true;
                 return copy;
             case HistoryRelation::Diverged:
                 // Both went their own way: the copy's edits are kept as a project of their own
-                // before the file takes the working copy over.
+                // before the incoming copy takes the working copy over.
                 setAsideRecovered(*copy);
                 break;
             case HistoryRelation::Same:
@@ -512,7 +534,7 @@ std::unique_ptr<OpenProject> EditorController::openFromFile(const std::string& p
         }
         copy.reset();
     }
-    return OpenProject::fromBundle(std::move(bundle), LocalLocation{path}, optionsFor(id));
+    return OpenProject::fromBundle(std::move(bundle), std::move(location), optionsFor(id));
 }
 
 void EditorController::setAsideRecovered(const OpenProject& copy) {
@@ -594,6 +616,8 @@ std::optional<SavePoint> EditorController::saveVersion(std::optional<std::string
         // Nothing changed since the last save point: done, unless that save point's file write
         // failed, in which case the file is written now.
         if (!point && !(fileBehind_ && local && !open_->savePoints().empty())) return std::nullopt;
+        // A save point goes to Drive at once.
+        waitForDriveFlush();
         if (local) {
             fileBehind_ = true;  // until the write below succeeds
             host_.writeProjectFile(local->path, open_->pack());
@@ -612,9 +636,7 @@ std::optional<SavePoint> EditorController::saveVersion(std::optional<std::string
 
 EditorController::SaveOutcome EditorController::pressSave() {
     if (!open_) return SaveOutcome::NoProject;
-    // Signing in to Drive comes with the Drive work; until then nobody is signed in.
-    const bool signedIn = false;
-    if (std::holds_alternative<UnsavedLocation>(open_->project()->storage) && !signedIn)
+    if (std::holds_alternative<UnsavedLocation>(open_->project()->storage) && !account_)
         return SaveOutcome::AskWhereToSave;
     if (saveVersion()) return SaveOutcome::SavePointMarked;
     return state_.error ? SaveOutcome::Failed : SaveOutcome::NothingChanged;
@@ -825,6 +847,10 @@ void EditorController::onThumbnailTimer() {
         return;  // not remembered this time, and nothing reported
     }
     remember();
+}
+
+void EditorController::openWithFunction(const std::function<std::unique_ptr<OpenProject>()>& makeOpen) {
+    openWith([&] { return makeOpen(); });
 }
 
 std::optional<bool> EditorController::runTask(const std::function<bool()>& work) {

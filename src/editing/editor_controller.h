@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/drive_sync.h"
 #include "editing/editor_host.h"
 #include "editing/keymap.h"
 #include "editing/manipulation.h"
@@ -218,6 +219,60 @@ private:
     std::optional<bool> runTask(const std::function<bool()>& work);
     // ==== End of release import and templates ====
 
+    // ==== Google Drive (editor_controller_drive.cpp) ====
+public:
+    struct DriveState {
+        bool available = false;  // the host offers Drive: a Google client is configured
+        bool signedIn = false;
+        std::optional<DriveAccountInfo> cuenta;
+        std::optional<SyncStatus> status;
+    };
+    struct DriveListing {
+        std::vector<DriveProjectListing> projects;
+        std::optional<std::string> error;  // the listing's failure, for the Drive panel
+    };
+    const DriveState& driveState() const { return drive_; }
+    // The banner's notice for the status at this moment (the offline warning shows after 60 s).
+    std::optional<DriveNotice> driveNotice() const;
+    // Task. Signs in through the browser and attaches Drive to the open project; false when
+    // cancelled or failed (the published error says why).
+    bool signIn();
+    // Task. Stops the sync, revokes the account and forgets it.
+    void signOut();
+    // The projects in the Drive folder; empty when signed out.
+    DriveListing listDriveProjects();
+    // Task. Opens the Drive copy (this device's edits that were never uploaded are kept).
+    void openDriveFile(const std::string& fileId);
+    // Task. Sends the Drive copy to the trash; the open project it belonged to stays on this device.
+    void deleteDriveFile(const std::string& fileId);
+    // Task. What to keep when the Drive copy changed elsewhere.
+    void resolveConflict(const ConflictChoice& choice);
+    // Uploads now; `done` once that attempt ended (at once when there is no Drive sync).
+    void flushDrive(std::function<void()> done = {});
+    bool drivePending() const;
+    // Task. Signs in when needed, attaches Drive and uploads now; true when the project is on
+    // its way to Drive.
+    bool saveToDrive();
+
+private:
+    void restoreAccount();
+    void attachDrive(bool uploadSoon);
+    void stopDrive();
+    void setDriveStatus(std::optional<SyncStatus> status);
+    void fetchCuenta();
+    void adoptDriveFile(const DriveFile& file);
+    std::unique_ptr<OpenProject> openFromDrive(const std::string& fileId, bool keepLocalEdits);
+    std::vector<std::string> driveProjectNames();
+    void waitForDriveFlush();
+    // `openWith` for work defined outside editor_controller.cpp, where the template lives.
+    void openWithFunction(const std::function<std::unique_ptr<OpenProject>()>& makeOpen);
+    DriveState drive_;
+    std::shared_ptr<GoogleAccount> account_;
+    std::shared_ptr<DriveSync> driveSync_;
+    // The history's last seq the sync heard of: a publish past it marks the sync dirty.
+    long long syncedSeq_ = 0;
+    // ==== End of Google Drive ====
+
 signals:
     void stateChanged();
 
@@ -247,9 +302,16 @@ private:
     std::string addImageFile(const std::string& path, std::optional<Point> point);
     AssetPtr storeImage(const std::string& path, DecodedImage& decoded);
     std::unique_ptr<OpenProject> openFromFile(const std::string& path);
+    // Opens a container for the project's working copy. With `keepLocalEdits`, a working copy
+    // ahead of it wins and one that went its own way is kept as a project of its own; a damaged
+    // one is set aside. `from` names the container in the log.
+    std::unique_ptr<OpenProject> takeOver(ProjectBundle bundle, StorageLocation location,
+                                          const std::string& from, bool keepLocalEdits);
+    // The last take-over kept a working copy that holds edits the container lacks.
+    bool copyWasAhead_ = false;
     void remember();
-    std::vector<std::string> takenNames() const;
-    std::string newProjectName() const;
+    std::vector<std::string> takenNames();
+    std::string newProjectName();
     // A new project in `format` named by the naming rule, its working copy locked; not yet
     // adopted.
     std::unique_ptr<OpenProject> startNewProject(const ArtboardFormat* format,

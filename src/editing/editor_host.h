@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/drive_sync.h"
 #include "editing/open_project.h"
 #include "export/export_run.h"
 #include "release/cover_import.h"
@@ -87,6 +88,11 @@ public:
 
     virtual std::optional<DecodedImage> decodeImage(const Bytes& bytes) = 0;
     virtual void putImage(const std::string& assetId, const DecodedImage& image) = 0;
+
+    // ==== Google Drive ====
+    // Sign-in, the Drive client and the sync's helpers; none when no Google client is configured.
+    virtual DriveHost* drive() { return nullptr; }
+    // ==== End of Google Drive ====
 
     // ==== Release import ====
     // Downloads and decodes covers for release import. The default refuses every download, for

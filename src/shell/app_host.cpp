@@ -214,6 +214,19 @@ std::vector<CatalogProvider*> AppHost::catalogs() {
     return catalogs_->providers();
 }
 
+DriveHost* AppHost::drive() {
+    if (!driveChecked_) {
+        driveChecked_ = true;
+        if (const auto client = googleClientFromEnvironment()) {
+            http();
+            drive_ = std::make_unique<AppDriveHost>(*http_, *client, googleEndpoints(serviceAddressesFromEnvironment()),
+                                                    workspace_.dataFolder(),
+                                                    browserOpener_ ? browserOpener_ : openInBrowser);
+        }
+    }
+    return drive_.get();
+}
+
 ImportPort& AppHost::importPort() {
     http();
     return *importPort_;

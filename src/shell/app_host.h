@@ -15,6 +15,7 @@
 #include "net/qt_http_client.h"
 #include "release/cover_decoding.h"
 #include "release/search.h"
+#include "shell/app_drive_host.h"
 #include "shell/file_dialogs.h"
 #include "shell/file_permissions.h"
 #include "shell/image_registry.h"
@@ -96,6 +97,11 @@ public:
     HttpClient& http();
     std::vector<CatalogProvider*> catalogs();
     ImportPort& importPort() override;
+
+    // Drive, when a Google client is configured (none otherwise).
+    DriveHost* drive() override;
+    // How the sign-in opens Google's page; the desktop's browser unless set (the CLI prints it).
+    void setBrowserOpener(std::function<bool(const std::string&)> opener) { browserOpener_ = std::move(opener); }
     // ==== End of release import ====
 
 private:
@@ -110,6 +116,9 @@ private:
     std::unique_ptr<QtHttpClient> http_;
     std::unique_ptr<Catalogs> catalogs_;
     std::unique_ptr<NetImportPort> importPort_;
+    std::unique_ptr<AppDriveHost> drive_;
+    bool driveChecked_ = false;
+    std::function<bool(const std::string&)> browserOpener_;
     // ==== End of release import ====
 };
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// The application's Drive services: Google sign-in with the system browser, the loopback
+// listener and the keychain; the Drive client over the program's HTTP client; packing on a
+// worker thread; Qt's timers for the upload queue.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editing/drive_sync.h"
+#include "net/service_addresses.h"
+#include "shell/google_auth.h"
+
+namespace murafel {
+
+// The Google client the build was made with (MURAFEL_GOOGLE_CLIENT_ID and
+// MURAFEL_GOOGLE_CLIENT_SECRET), overridden by environment variables of the same names; none
+// without a client id, and then Drive is off.
+std::optional<GoogleClientConfig> googleClientFromEnvironment();
+
+GoogleEndpoints googleEndpoints(const ServiceAddresses& addresses);
+
+class AppDriveHost : public DriveHost {
+public:
+    AppDriveHost(HttpClient& http, GoogleClientConfig client, GoogleEndpoints endpoints,
+                 const std::filesystem::path& dataFolder,
+                 std::function<bool(const std::string& address)> openBrowser);
+    ~AppDriveHost() override;
+
+    std::shared_ptr<GoogleAccount> restore() override;
+    std::shared_ptr<GoogleAccount> signIn() override;
+    void signOut() override;
+    DriveLinkStore& links() override { return links_; }
+    DriveService& service() override { return service_; }
+    void inBackground(std::function<Bytes()> build, std::function<void(Bytes)> done, DriveFailed failed) override;
+    SyncTimers syncTimers() override;
+
+    GoogleAuth& auth() { return auth_; }
+    Keychain& keychain() { return keychain_; }
+
+private:
+    DriveService service_;
+    DriveLinkStore links_;
+    Keychain keychain_;
+    OAuthLoopback loopback_;
+    GoogleAuth auth_;
+};
+
+// The browser opener of the desktop (QDesktopServices).
+bool openInBrowser(const std::string& address);
+
+}  // namespace murafel
