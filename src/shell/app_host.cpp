@@ -2,13 +2,19 @@
 
 #include <QByteArrayView>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
+#include <QThread>
+#include <QThreadPool>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <system_error>
 
 #include "export/export_pipeline.h"
+#include "storage/display_format.h"
 #include "storage/file_io.h"
 
 namespace murafel {
@@ -33,6 +39,31 @@ Bytes readWhole(const std::string& path) {
         throw UserFileError("No se pudo leer " + path + ": " + e.what());
     }
     fail("No se pudo leer", path, ENOENT);
+}
+
+// Runs `work` on the thread pool and waits in a local event loop, so the window repaints while
+// it runs; the result, or the failure, comes back to the caller.
+template <class F>
+auto offThread(bool keepAlive, F&& work) -> decltype(work()) {
+    if (!keepAlive || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return work();
+    using R = decltype(work());
+    std::optional<R> result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QThreadPool::globalInstance()->start([&] {
+        try {
+            result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Clicks and keys wait for the work to end; painting and timers go on.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
 }
 
 }  // namespace
@@ -115,7 +146,7 @@ std::optional<std::string> AppHost::pickImageFile() {
 Bytes AppHost::readProjectFile(const std::string& path) {
     allowList_.allowProjectFile(path);
     allowList_.require(path);
-    return readWhole(path);
+    return offThread(keepAlive_, [&] { return readWhole(path); });
 }
 
 void AppHost::writeProjectFile(const std::string& path, const Bytes& bytes) {
@@ -153,7 +184,14 @@ void AppHost::deleteProjectFile(const std::string& path) {
 Bytes AppHost::readImageFile(const std::string& path) {
     allowList_.allowImageFile(path);
     allowList_.require(path);
-    return readWhole(path);
+    // A file far larger than any picture would be read whole into memory before the decoder
+    // could refuse it.
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > kMaxImageFileBytes)
+        throw UserFileError("La imagen es demasiado grande para Murafel (" +
+                            formatByteSize(static_cast<double>(size)) + "): " + path);
+    return offThread(keepAlive_, [&] { return readWhole(path); });
 }
 
 std::optional<ExportResult> AppHost::exportArtboard(const Project& project,
@@ -181,6 +219,10 @@ std::optional<ExportResult> AppHost::exportArtboard(const Project& project,
 
 std::optional<DecodedImage> AppHost::decodeImage(const Bytes& bytes) {
     if (bytes.empty()) return std::nullopt;
+    return offThread(keepAlive_, [&] { return decodeInPlace(bytes); });
+}
+
+std::optional<DecodedImage> AppHost::decodeInPlace(const Bytes& bytes) {
     const QImage decoded = QImage::fromData(QByteArrayView(
         reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     if (decoded.isNull()) return std::nullopt;

@@ -5,6 +5,7 @@
 // Thumbnails and version previews go through hooks, which default to the renderer's own and
 // which tests may replace.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,7 +23,7 @@ namespace murafel {
 
 // Reading, writing or deleting a user's file failed; the message carries the platform's reason.
 class UserFileError : public MurafelError {
-public:
+  public:
     explicit UserFileError(const std::string& message) : MurafelError(message, "UserFileError") {}
 };
 
@@ -36,14 +37,22 @@ struct RenderHooks {
 // Thumbnails and previews drawn by the renderer.
 RenderHooks defaultRenderHooks();
 
+// The largest image file Murafel reads; camera pictures and covers are far below it.
+inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t(256) << 20;
+
 class AppHost : public EditorHost {
-public:
+  public:
     AppHost(std::filesystem::path dataFolder, FileDialogs& dialogs, FileAllowList& allowList);
 
     // Empty hooks: updateThumbnail fails and renderVersionPreview gives none.
     void setRenderHooks(RenderHooks hooks) { hooks_ = std::move(hooks); }
 
     ImageRegistry& images() { return images_; }
+
+    // Reading user files and decoding images run on a worker thread while the window's event
+    // loop keeps going (painting, the busy bar), when the window turns this on. Off, as for the
+    // command-line tool, they run in place.
+    void setKeepInterfaceAlive(bool on) { keepAlive_ = on; }
     const Workspace& workspace() const { return workspace_; }
 
     ProjectStore storeFor(const std::string& projectId) override;
@@ -86,13 +95,16 @@ public:
     // renderer's shared cache under the asset id.
     void putImage(const std::string& assetId, const DecodedImage& image) override;
 
-private:
+  private:
+    static std::optional<DecodedImage> decodeInPlace(const Bytes& bytes);
+
     Workspace workspace_;
     RecentList recents_;
     FileDialogs& dialogs_;
     FileAllowList& allowList_;
     ImageRegistry images_;
     RenderHooks hooks_ = defaultRenderHooks();
+    bool keepAlive_ = false;
 };
 
 }  // namespace murafel
