@@ -1,6 +1,8 @@
 #include "ui/dialog.h"
 
 #include <QCloseEvent>
+#include <QLayout>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,6 +53,17 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void Dialog::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
+
+void Dialog::showEvent(QShowEvent* event) {
+    // Wrapped texts need the height they take at the dialog's fixed width, which a top-level
+    // window does not ask its layout for by itself.
+    if (QLayout* l = layout(); l && l->hasHeightForWidth()) {
+        const int h = l->totalHeightForWidth(width());
+        setMinimumHeight(h);
+        resize(width(), std::max(h, height()));
+    }
+    QDialog::showEvent(event);
+}
 
 ConfirmDialog::ConfirmDialog(QWidget* parent, const ConfirmRequest& request)
     : Dialog(parent, request.titulo, 24, false) {

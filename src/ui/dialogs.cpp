@@ -41,13 +41,9 @@ ShortcutsDialog::ShortcutsDialog(QWidget* parent) : Dialog(parent, QStringLitera
     grid->setHorizontalSpacing(rem(1));
     grid->setColumnStretch(1, 1);
     addRows(grid, shortcutRows(), this);
+    grid->addWidget(heading(q(kDragHeading), this, 3), grid->rowCount(), 0, 1, 2);
+    addRows(grid, dragModifierRows(), this);
     body()->addLayout(grid);
-    body()->addWidget(heading(q(kDragHeading), this, 3));
-    auto* drag = new QGridLayout;
-    drag->setHorizontalSpacing(rem(1));
-    drag->setColumnStretch(1, 1);
-    addRows(drag, dragModifierRows(), this);
-    body()->addLayout(drag);
     auto* done = new QPushButton(q(kShortcutsDone), this);
     done->setAccessibleName(done->text());
     setKind(done, "primary");
@@ -192,6 +188,7 @@ WhereToSaveDialog::WhereToSaveDialog(QWidget* parent, bool driveConfigured, bool
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         pic->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(text, 1);
+        fitToContents(button);
         body()->addWidget(button);
         return button;
     };

@@ -172,6 +172,7 @@ void OpenDialog::reload() {
         texts->addWidget(when);
         texts->addWidget(copyBadgesRow(copyBadges(entry), row));
         rowLayout->addLayout(texts, 1);
+        fitToContents(row);
         lineLayout->addWidget(row, 1);
         auto* remove = new QToolButton(line);
         remove->setIcon(icon(Glyph::Trash));

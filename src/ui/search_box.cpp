@@ -35,6 +35,7 @@ QPushButton* resultButton(const SearchHit& hit, SearchPort& port, QWidget* paren
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(text, 1);
+    fitToContents(button);
     if (hit.artworkUrl120) {
         QPointer<QLabel> guard(cover);
         port.fetchCover(*hit.artworkUrl120,

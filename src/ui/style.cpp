@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QStyle>
 #include <QWidget>
 
@@ -46,6 +47,8 @@ QFrame[tone="warning"] { background: #fbf1dc; border: 1px solid #ecd29a; }
 QFrame[tone="danger"] { background: #fbe4e4; border: 1px solid #eab0b0; }
 QFrame[role="notice"] { background: #17171c; border-radius: 10px; }
 QFrame[role="notice"] QLabel { color: #ffffff; }
+QFrame[role="notice"] QToolButton { background: transparent; border: 0; color: #ffffff; font-size: 16px; }
+QDialog { border: 1px solid #d9d6ce; }
 QFrame[role="notice"][tone="ok"] { background: #17171c; border: 0; border-left: 4px solid #2fb36b; }
 QProgressBar#busyBar { border: 0; background: transparent; }
 QProgressBar#busyBar::chunk { background: #5b3df5; }
@@ -105,6 +108,10 @@ void setTone(QWidget* widget, const char* tone) {
 }
 
 void nameForAccessibility(QWidget* widget, const QString& name) { widget->setAccessibleName(name); }
+
+void fitToContents(QWidget* button) {
+    if (QLayout* l = button->layout()) button->setMinimumHeight(l->sizeHint().height());
+}
 
 QString withCode(const QString& before, const QString& code, const QString& after) {
     return before.toHtmlEscaped() + QStringLiteral(" <code>") + code.toHtmlEscaped() +

@@ -41,6 +41,10 @@ void setTone(QWidget* widget, const char* tone);  // "ok", "info", "warning", "d
 // Every control carries its visible label (or its tooltip) as its accessible name.
 void nameForAccessibility(QWidget* widget, const QString& name);
 
+// A button that holds a layout of its own (a list row, a choice with an explanation) is as tall
+// as what it holds.
+void fitToContents(QWidget* button);
+
 // "texto <code>.env</code>." written as rich text with the code set in monospace.
 QString withCode(const QString& before, const QString& code, const QString& after);
 

@@ -220,6 +220,7 @@ void WelcomeScreen::rebuildRecents() {
             places.copies.localPath = file->path;
         texts->addWidget(copyBadgesRow(copyBadges(places), button));
         row->addLayout(texts, 1);
+        fitToContents(button);
         lineLayout->addWidget(button, 1);
         auto* forget = new QToolButton(line);
         forget->setIcon(icon(Glyph::Close));
