@@ -69,10 +69,14 @@ void measureIfAsked(ui::AppRoot& root, const QElapsedTimer& clock, bool withProj
         QObject::connect(root.editor()->canvas(), &ui::CanvasView::firstPainted, painted);
         return;
     }
+    // The welcome screen's own widget is covered by its content: the first paint of anything in
+    // it counts.
     struct PaintWatch : QObject {
+        QWidget* screen = nullptr;
         std::function<void()> done;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint && done) {
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && done && o->isWidgetType() &&
+                (o == screen || screen->isAncestorOf(static_cast<QWidget*>(o)))) {
                 auto d = std::move(done);
                 done = nullptr;
                 QTimer::singleShot(0, d);
@@ -82,8 +86,9 @@ void measureIfAsked(ui::AppRoot& root, const QElapsedTimer& clock, bool withProj
     };
     auto* watch = new PaintWatch;
     watch->setParent(root.welcome());
+    watch->screen = root.welcome();
     watch->done = painted;
-    root.welcome()->installEventFilter(watch);
+    qApp->installEventFilter(watch);
 }
 
 }  // namespace
@@ -155,6 +160,7 @@ int main(int argc, char** argv) {
     services.version = QString::fromLatin1(kAppVersion);
     auto* root = new ui::AppRoot(controller, services, window);
     window.setCentralWidget(root);
+    host.images().onChanged = [root] { root->imagesChanged(); };
     app.setCommands(&commands);
     app.setFailureHandler(
         [root](const QString& message, const QString& where) { root->fail(message, where); });

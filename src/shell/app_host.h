@@ -5,9 +5,13 @@
 // Thumbnails and version previews go through hooks, which default to the renderer's own and
 // which tests may replace.
 
+#include <QByteArray>
+#include <QObject>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,14 +93,28 @@ class AppHost : public EditorHost {
                                                const ExportRequest& request,
                                                const ExportProgressFn& onProgress) override;
 
-    // The image is a QImage in premultiplied ARGB32, the format painting is fastest with.
+    // The image is a QImage in premultiplied ARGB32, the format painting is fastest with. With
+    // the interface kept alive, a large JPEG comes first as a quick picture of at most 1024
+    // pixels for the canvas while the whole one decodes on a worker; width and height are always
+    // the whole image's.
     std::optional<DecodedImage> decodeImage(const Bytes& bytes) override;
     // Takes a DecodedImage from decodeImage; anything else is refused. The image goes to the
-    // renderer's shared cache under the asset id.
+    // renderer's shared cache under the asset id; a quick picture is replaced by the whole image
+    // once it is decoded (the registry's onChanged says so).
     void putImage(const std::string& assetId, const DecodedImage& image) override;
+    // Waits, with the event loop running, until every image still decoding is whole in the
+    // cache. Exports call it first: files are never drawn from quick pictures.
+    void finishImages();
 
   private:
-    static std::optional<DecodedImage> decodeInPlace(const Bytes& bytes);
+    struct WholeImage;
+    struct Prefetched;
+    static std::optional<DecodedImage> decodeInPlace(const QByteArray& data, bool quickFirst);
+    void prefetchImages(const Bytes& container);
+    std::vector<std::shared_ptr<Prefetched>> prefetched_;
+    void adoptWhole(const std::string& assetId, const std::shared_ptr<WholeImage>& whole);
+    std::map<std::string, std::shared_ptr<WholeImage>> decoding_;
+    QObject polls_;  // owns the timers that look for whole images; they go with the host
 
     Workspace workspace_;
     RecentList recents_;

@@ -338,6 +338,10 @@ void AppRoot::goHome() {
     refresh();
 }
 
+void AppRoot::imagesChanged() {
+    if (editor_) editor_->canvas()->invalidate();
+}
+
 void AppRoot::save() {
     if (!controller_.state().project || controller_.state().busy) return;
     switch (controller_.pressSave()) {

@@ -97,6 +97,8 @@ class AppRoot : public QWidget {
     void showImport();
     void showWhereToSave();
     void goHome();
+    // The images the canvas draws changed without the project changing.
+    void imagesChanged();
 
     TitleBar* titleBar() const { return titleBar_; }
     WelcomeScreen* welcome() const { return welcome_; }

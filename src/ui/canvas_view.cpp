@@ -31,6 +31,11 @@ void CanvasView::setTimeMs(double t) {
     update();
 }
 
+void CanvasView::invalidate() {
+    cachedProject_ = nullptr;
+    update();
+}
+
 QRectF CanvasView::artboardRect() const {
     const ArtboardPtr artboard = controller_.activeArtboard();
     if (!artboard) return {};

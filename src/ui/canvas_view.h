@@ -25,6 +25,8 @@ class CanvasView : public QWidget {
     void setZoom(double zoom);
     double zoom() const { return zoom_; }
     void setTimeMs(double t);
+    // Draws again: the project's images changed (a whole image replaced its quick picture).
+    void invalidate();
     // Where the artboard is drawn, in this widget's coordinates.
     QRectF artboardRect() const;
     // "Fallo al renderizar: {message}" when the last drawing failed, else empty.

@@ -1,15 +1,15 @@
 #include "ui/dialog.h"
 
 #include <QCloseEvent>
-#include <QLayout>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/icons.h"
 #include "ui/style.h"

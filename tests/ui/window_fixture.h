@@ -79,12 +79,14 @@ struct Window {
         window = std::make_unique<MainWindow>();
         root = new ui::AppRoot(*controller, services, *window);
         window->setCentralWidget(root);
+        host->images().onChanged = [this] { root->imagesChanged(); };
         if (auto* app = qobject_cast<MurafelApplication*>(qApp))
             app->setFailureHandler(
                 [this](const QString& m, const QString& w) { root->fail(m, w); });
         window->show();
     }
     ~Window() {
+        host->images().onChanged = nullptr;
         if (auto* app = qobject_cast<MurafelApplication*>(qApp)) app->setFailureHandler({});
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QDialog*>(w)) d->hide();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include "ui/canvas_view.h"
 #include "ui/dialogs.h"
 #include "ui/editor_screen.h"
+#include "ui/export_dialog.h"
 #include "ui/shared_pieces.h"
 #include "ui/title_bar.h"
 #include "ui/welcome_screen.h"
@@ -420,6 +422,89 @@ TEST(WindowSave, AnUnsavedProjectAsksWhereAndTheDeviceChoiceWritesTheFile) {
     const auto shown = w.root->notices()->texts().size();
     w.root->save();
     EXPECT_EQ(w.root->notices()->texts().size(), shown);
+}
+
+}  // namespace
+}  // namespace murafel
+
+namespace murafel {
+namespace {
+
+// A project file holding one photograph-sized JPEG.
+std::string projectWithPhoto(Window& w, int width, int height) {
+    QImage photo(width, height, QImage::Format_RGB32);
+    photo.fill(QColor(40, 90, 160));
+    const auto path = w.folder.path() / "foto.jpg";
+    photo.save(QString::fromStdString(path.string()), "JPEG", 90);
+    w.controller->create();
+    w.dialogs.answers = {path.string()};
+    w.controller->addImage();
+    const std::string file = (w.folder.path() / "foto.murafel").string();
+    w.dialogs.answers = {file};
+    EXPECT_TRUE(w.controller->saveAs());
+    return file;
+}
+
+TEST(WindowLongWork, OpeningAFileKeepsTheEventLoopTurning) {
+    Window w;
+    w.start();
+    const std::string file = projectWithPhoto(w, 3000, 2000);
+    w.controller->create();
+    int ticks = 0;
+    bool busySeen = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        busySeen = busySeen || (w.controller->state().busy && w.root->busyBar()->isVisible());
+    });
+    timer.start(0);
+    w.controller->openLocalFile(file);
+    timer.stop();
+    ASSERT_TRUE(w.controller->state().project) << w.controller->state().errorText.value_or("");
+    EXPECT_GT(ticks, 0) << "the window kept handling events while the file was read and decoded";
+    EXPECT_TRUE(busySeen) << "and showed the busy bar meanwhile";
+}
+
+TEST(WindowLongWork, APhotographShowsQuicklyAndExportsWhole) {
+    Window w;
+    w.start();
+    const std::string file = projectWithPhoto(w, 4000, 3000);
+    w.controller->create();
+    w.controller->openLocalFile(file);
+    ASSERT_TRUE(w.controller->state().project);
+    const Project& p = *w.controller->state().project;
+    const std::string assetId = p.assets->begin()->first;
+    EXPECT_EQ(p.assets->begin()->second->width, 4000) << "the asset keeps the photograph's size";
+    // The export waits for the whole picture, whatever the canvas shows meanwhile.
+    w.dialogs.answers = {w.folder.path().string()};
+    ExportRequest request{Ratio{1, 1}, Orientation::Vertical, "png", 64.0};
+    ASSERT_TRUE(w.controller->exportArtboard(request, "Cuadrado"));
+    EXPECT_EQ(w.host->images().image(assetId).width(), 4000);
+}
+
+TEST(WindowLongWork, ClosingDuringAnExportStopsItAndThenCloses) {
+    Window w;
+    w.start();
+    w.controller->create();
+    w.root->showExport();
+    auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
+    ASSERT_TRUE(dialog);
+    dialog->formatBox()->setCurrentIndex(dialog->formatBox()->findData("gif"));
+    dialog->longSideField()->setText("64");
+    emit dialog->longSideField()->textEdited("64");
+    const auto folder = w.folder.path() / "salida";
+    std::filesystem::create_directories(folder);
+    w.dialogs.answers = {folder.string()};
+    QSignalSpy destroyed(w.window.get(), &MainWindow::windowDestroyed);
+    int frames = 0;
+    QObject::connect(dialog, &ui::ExportDialog::progressed, [&] {
+        if (++frames == 2) w.window->close();  // the user closes the window mid-export
+    });
+    QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    EXPECT_LT(frames, 20) << "the export stopped";
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return destroyed.count() == 1; }))
+        << "and the window closed after it";
 }
 
 }  // namespace
