@@ -153,6 +153,12 @@ std::optional<std::string> AppHost::pickImageFile() {
 Bytes AppHost::readProjectFile(const std::string& path) {
     allowList_.allowProjectFile(path);
     allowList_.require(path);
+    // Larger than any archive the container reader accepts: refused before it fills memory.
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > zip::kMaxTotalSize)
+        throw UserFileError("El archivo es demasiado grande para ser un proyecto de Murafel (" +
+                            formatByteSize(static_cast<double>(size)) + "): " + path);
     return offThread(keepAlive_, [&] {
         Bytes bytes = readWhole(path);
         // Its pictures start decoding now, beside the unpacking and the working copy's writes.

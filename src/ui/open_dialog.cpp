@@ -150,43 +150,18 @@ void OpenDialog::reload() {
     const Time now = nowTime();
     const bool busy = controller_.state().busy;
     for (const InventoryEntry& entry : entries) {
-        auto* line = new QWidget(list_);
-        auto* lineLayout = new QHBoxLayout(line);
-        lineLayout->setContentsMargins(0, 0, 0, 0);
-        auto* row = new QPushButton(line);
-        row->setObjectName(QStringLiteral("projectRow"));
-        setKind(row, "entry");
-        row->setAccessibleName(q(entry.name));
-        row->setMinimumHeight(rem(3.75));
-        row->setEnabled(!busy && entry.canOpen());
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(rem(0.5), rem(0.25), rem(0.5), rem(0.25));
-        rowLayout->addWidget(thumbnailLabel(controller_.readThumbnail(entry.projectId), row));
-        auto* texts = new QVBoxLayout;
-        auto* name =
-            new QLabel(QStringLiteral("<b>%1</b>").arg(q(entry.name).toHtmlEscaped()), row);
-        name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* when = mutedText(q(formatRelative(entry.updatedAt, now)), row);
-        when->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(name);
-        texts->addWidget(when);
-        texts->addWidget(copyBadgesRow(copyBadges(entry), row));
-        rowLayout->addLayout(texts, 1);
-        fitToContents(row);
-        lineLayout->addWidget(row, 1);
-        auto* remove = new QToolButton(line);
-        remove->setIcon(icon(Glyph::Trash));
-        const QString label = QStringLiteral("Eliminar «%1»").arg(q(entry.name));
-        remove->setToolTip(label);
-        remove->setAccessibleName(label);
-        setKind(remove, "ghost");
-        lineLayout->addWidget(remove);
-        listLayout_->addWidget(line);
-        connect(row, &QPushButton::clicked, this, [this, entry] {
+        const ProjectRow row =
+            projectRow({q(entry.name), q(formatRelative(entry.updatedAt, now)), copyBadges(entry),
+                        QStringLiteral("Eliminar «%1»").arg(q(entry.name))},
+                       controller_.readThumbnail(entry.projectId), icon(Glyph::Trash), list_);
+        row.open->setObjectName(QStringLiteral("projectRow"));
+        row.open->setEnabled(!busy && entry.canOpen());
+        listLayout_->addWidget(row.line);
+        connect(row.open, &QPushButton::clicked, this, [this, entry] {
             accept();
             QTimer::singleShot(0, &controller_, [c = &controller_, entry] { c->openKnown(entry); });
         });
-        connect(remove, &QToolButton::clicked, this,
+        connect(row.side, &QToolButton::clicked, this,
                 [this, entry] { emit deleteRequested(entry); });
     }
 }

@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "ui/icons.h"
 #include "ui/style.h"
@@ -55,6 +58,39 @@ QWidget* copyBadgesRow(const std::vector<CopyBadge>& badges, QWidget* parent) {
     }
     layout->addStretch(1);
     return row;
+}
+
+ProjectRow projectRow(const ProjectRowText& text, const std::optional<Bytes>& thumbnail,
+                      QIcon sideIcon, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setAccessibleName(text.name);
+    auto* lineLayout = new QHBoxLayout(line);
+    lineLayout->setContentsMargins(0, 0, 0, 0);
+    auto* open = new QPushButton(line);
+    setKind(open, "entry");
+    open->setAccessibleName(text.name);
+    auto* row = new QHBoxLayout(open);
+    row->setContentsMargins(rem(0.5), rem(0.3), rem(0.5), rem(0.3));
+    row->addWidget(thumbnailLabel(thumbnail, open));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    for (QLabel* label :
+         {new QLabel(QStringLiteral("<b>%1</b>").arg(text.name.toHtmlEscaped()), open),
+          mutedText(text.subtitle, open)}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(label);
+    }
+    texts->addWidget(copyBadgesRow(text.badges, open));
+    row->addLayout(texts, 1);
+    fitToContents(open);
+    lineLayout->addWidget(open, 1);
+    auto* side = new QToolButton(line);
+    side->setIcon(sideIcon);
+    side->setToolTip(text.sideLabel);
+    side->setAccessibleName(text.sideLabel);
+    setKind(side, "ghost");
+    lineLayout->addWidget(side, 0, Qt::AlignVCenter);
+    return {line, open, side};
 }
 
 }  // namespace murafel::ui

@@ -186,53 +186,26 @@ void WelcomeScreen::rebuildRecents() {
     for (auto& e : controller_.loadInventory()) known[e.projectId] = e;
     const Time now = nowTime();
     for (const RecentEntry& entry : shownRecents_) {
-        auto* line = new QWidget(recentsCard_);
-        line->setObjectName(QStringLiteral("recentEntry"));
-        line->setAccessibleName(QString::fromStdString(entry.name));
-        auto* lineLayout = new QHBoxLayout(line);
-        lineLayout->setContentsMargins(0, 0, 0, 0);
-        auto* button = new QPushButton(line);
-        setKind(button, "entry");
-        button->setAccessibleName(QString::fromStdString(entry.name));
-        button->setMinimumHeight(rem(4));
-        button->setEnabled(!busyShown_);
         const auto* file = std::get_if<RecentInFile>(&entry.location);
-        button->setToolTip(QString::fromStdString(file ? file->path : entry.name));
-        auto* row = new QHBoxLayout(button);
-        row->setContentsMargins(rem(0.5), rem(0.3), rem(0.5), rem(0.3));
-        row->addWidget(thumbnailLabel(controller_.readThumbnail(entry.projectId), button));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* name = new QLabel(
-            QStringLiteral("<b>%1</b>").arg(QString::fromStdString(entry.name).toHtmlEscaped()),
-            button);
-        name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(name);
-        QString sub = QString::fromStdString(formatRelative(entry.openedAt, now));
-        if (file) sub += QStringLiteral(" · ") + QString::fromStdString(shortPath(file->path));
-        auto* when = mutedText(sub, button);
-        when->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(when);
+        QString when = QString::fromStdString(formatRelative(entry.openedAt, now));
+        if (file) when += QStringLiteral(" · ") + QString::fromStdString(shortPath(file->path));
         InventoryEntry places;
         if (auto it = known.find(entry.projectId); it != known.end())
             places = it->second;
         else if (file)
             places.copies.localPath = file->path;
-        texts->addWidget(copyBadgesRow(copyBadges(places), button));
-        row->addLayout(texts, 1);
-        fitToContents(button);
-        lineLayout->addWidget(button, 1);
-        auto* forget = new QToolButton(line);
-        forget->setIcon(icon(Glyph::Close));
-        forget->setToolTip(QStringLiteral("Quitar de la lista"));
-        forget->setAccessibleName(QStringLiteral("Quitar de la lista"));
-        forget->setEnabled(!busyShown_);
-        setKind(forget, "ghost");
-        lineLayout->addWidget(forget, 0, Qt::AlignVCenter);
-        recentsLayout_->addWidget(line);
-        connect(button, &QPushButton::clicked, this,
+        const ProjectRow row = projectRow(
+            {QString::fromStdString(entry.name), when, copyBadges(places),
+             QStringLiteral("Quitar de la lista")},
+            controller_.readThumbnail(entry.projectId), icon(Glyph::Close), recentsCard_);
+        row.line->setObjectName(QStringLiteral("recentEntry"));
+        row.open->setToolTip(QString::fromStdString(file ? file->path : entry.name));
+        row.open->setEnabled(!busyShown_);
+        row.side->setEnabled(!busyShown_);
+        recentsLayout_->addWidget(row.line);
+        connect(row.open, &QPushButton::clicked, this,
                 [this, entry] { controller_.openRecent(entry); });
-        connect(forget, &QToolButton::clicked, this,
+        connect(row.side, &QToolButton::clicked, this,
                 [this, entry] { emit forgetRequested(entry); });
     }
 }

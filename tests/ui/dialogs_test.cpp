@@ -125,21 +125,13 @@ TEST(OpenDialog, ListsTheProjectsOnThisDeviceAndDeletesWhatIsTicked) {
 TEST(ExportDialog, ShowsGifProgressFrameByFrameAndCancellingWritesNothing) {
     Window w;
     w.start();
-    w.controller->create();
-    w.root->showExport();
-    auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
+    auto* dialog = w.gifExport();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->footerText(), "Se exporta el formato que ya compusiste.");
-    dialog->formatBox()->setCurrentIndex(dialog->formatBox()->findData("gif"));
-    dialog->longSideField()->setText("64");
-    emit dialog->longSideField()->textEdited("6a4");
     EXPECT_EQ(dialog->longSideField()->text(), "64") << "only digits are kept";
     EXPECT_TRUE(dialog->summaryText().startsWith("64 × 64 · 20 fotogramas a 10 fps"))
         << dialog->summaryText().toStdString();
-
-    const auto folder = w.folder.path() / "salida";
-    std::filesystem::create_directories(folder);
-    w.dialogs.answers = {folder.string()};
+    const auto folder = w.exportFolder;
     QStringList seen;
     QObject::connect(dialog, &ui::ExportDialog::progressed, [&](const QString& text) {
         seen << text;

@@ -4,6 +4,8 @@
 // folder; file dialogs answer from a script, Drive is a fake whose status the test sets.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 #include <deque>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "editing/editor_controller.h"
 #include "editing/history_log.h"
+#include "scripted_dialogs.h"
 #include "shell/app_host.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
@@ -20,23 +23,9 @@
 #include "temp_folder.h"
 #include "ui/app_root.h"
 #include "ui/dialog.h"
+#include "ui/export_dialog.h"
 
 namespace murafel::testing {
-
-class ScriptedDialogs : public FileDialogs {
-  public:
-    std::deque<std::optional<std::string>> answers;
-    std::optional<std::string> next() {
-        if (answers.empty()) return std::nullopt;
-        auto a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::optional<std::string> pickProjectFile() override { return next(); }
-    std::optional<std::string> pickSaveLocation(const std::string&) override { return next(); }
-    std::optional<std::string> pickImageFile() override { return next(); }
-    std::optional<std::string> pickExportFolder() override { return next(); }
-};
 
 class FakeDrive : public ui::DrivePort {
   public:
@@ -111,6 +100,23 @@ struct Window {
         return QTest::qWaitFor([&] { return !controller->state().busy; }, ms);
     }
     ui::Dialog* dialog(const char* name) const { return root->dialog(QString::fromLatin1(name)); }
+
+    // A new project's export dialog set to a GIF of 64 pixels (20 frames), the folder "salida"
+    // its next folder choice; null when the dialog did not open.
+    ui::ExportDialog* gifExport() {
+        controller->create();
+        root->showExport();
+        auto* d = qobject_cast<ui::ExportDialog*>(dialog("export"));
+        if (!d) return nullptr;
+        d->formatBox()->setCurrentIndex(d->formatBox()->findData("gif"));
+        d->longSideField()->setText("6a4");
+        emit d->longSideField()->textEdited("6a4");
+        exportFolder = folder.path() / "salida";
+        std::filesystem::create_directories(exportFolder);
+        dialogs.answers = {exportFolder.string()};
+        return d;
+    }
+    std::filesystem::path exportFolder;
 
     TempFolder folder;
     std::filesystem::path data;

@@ -96,9 +96,14 @@ TEST_P(WindowDrop, FollowsTheDropRules) {
     QStringList paths;
     for (const auto& f : c.files) {
         const auto path = w.folder.path() / f;
-        if (f.ends_with(".murafel"))
+        if (f == "roto.murafel") {
+            std::ofstream(path) << "esto no es un zip";
+        } else if (f == "enorme.murafel") {
+            std::ofstream(path).close();
+            std::filesystem::resize_file(path, std::uintmax_t(3) << 30);  // sparse: no disk is used
+        } else if (f.ends_with(".murafel")) {
             std::filesystem::copy_file(testing::exampleProject(), path);
-        else if (f.ends_with("/"))
+        } else if (f.ends_with("/"))
             std::filesystem::create_directories(path);
         else
             png(40, 20).save(QString::fromStdString(path.string()), "PNG");
@@ -123,11 +128,18 @@ TEST_P(WindowDrop, FollowsTheDropRules) {
     const std::size_t images = s.project ? imageCount(*s.project) : 0;
     const std::size_t exampleImages = c.opensExample ? images : 0;
     EXPECT_EQ(images - exampleImages, c.imagesAdded);
-    if (*c.errorContains)
+    if (*c.errorContains) {
         EXPECT_NE(s.errorText.value_or("").find(c.errorContains), std::string::npos)
             << s.errorText.value_or("");
-    else
+        ASSERT_TRUE(s.error);
+        EXPECT_FALSE(s.error->headline.empty());
+    } else {
         EXPECT_FALSE(s.error) << s.errorText.value_or("");
+    }
+    if (c.projectOpen && !c.opensExample) {
+        ASSERT_TRUE(s.project);
+        EXPECT_EQ(s.project->id, before);
+    }
     if (c.imagesAdded > 0) {
         const Element& last = *s.project->elements[s.project->elements.size() - 1];
         const double cx = last.box.x + last.box.width / 2;
@@ -172,7 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  0,
                  false,
-                 "No se pudo leer"}),
+                 "No se pudo leer"},
+        // Bad project files leave the open project as it was and say why.
+        DropCase{"ADamagedProjectKeepsTheOpenOne", true, {"roto.murafel"}, false, 0, false, "ZIP"},
+        DropCase{"AHugeProjectIsRefusedBeforeReading",
+                 true,
+                 {"enorme.murafel"},
+                 false,
+                 0,
+                 false,
+                 "demasiado grande para ser un proyecto"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowDrop, AHugeImageIsRefusedWithoutReadingIt) {
@@ -485,16 +506,9 @@ TEST(WindowLongWork, APhotographShowsQuicklyAndExportsWhole) {
 TEST(WindowLongWork, ClosingDuringAnExportStopsItAndThenCloses) {
     Window w;
     w.start();
-    w.controller->create();
-    w.root->showExport();
-    auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
+    auto* dialog = w.gifExport();
     ASSERT_TRUE(dialog);
-    dialog->formatBox()->setCurrentIndex(dialog->formatBox()->findData("gif"));
-    dialog->longSideField()->setText("64");
-    emit dialog->longSideField()->textEdited("64");
-    const auto folder = w.folder.path() / "salida";
-    std::filesystem::create_directories(folder);
-    w.dialogs.answers = {folder.string()};
+    const auto folder = w.exportFolder;
     QSignalSpy destroyed(w.window.get(), &MainWindow::windowDestroyed);
     int frames = 0;
     QObject::connect(dialog, &ui::ExportDialog::progressed, [&] {
