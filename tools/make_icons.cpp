@@ -59,20 +59,23 @@ const std::vector<Shape> kProjectFile{
 QString svg(const std::vector<Shape>& shapes) {
     QString out;
     QTextStream s(&out);
-    s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n"
+    s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 "
+         "256\">\n"
       << "  <defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">"
-      << "<stop offset=\"0\" stop-color=\"" << kGradientFrom << "\"/><stop offset=\"1\" stop-color=\""
-      << kGradientTo << "\"/></linearGradient></defs>\n";
+      << "<stop offset=\"0\" stop-color=\"" << kGradientFrom
+      << "\"/><stop offset=\"1\" stop-color=\"" << kGradientTo << "\"/></linearGradient></defs>\n";
     const auto fill = [](const QString& f) { return f == "gradient" ? QString("url(#g)") : f; };
     for (const Shape& shape : shapes) {
         if (const auto* r = std::get_if<RoundRect>(&shape)) {
-            s << "  <rect x=\"" << r->x << "\" y=\"" << r->y << "\" width=\"" << r->w << "\" height=\"" << r->h
-              << "\" rx=\"" << r->r << "\" fill=\"" << fill(r->fill) << "\"";
-            if (!r->stroke.isEmpty()) s << " stroke=\"" << r->stroke << "\" stroke-width=\"" << r->strokeWidth << "\"";
+            s << "  <rect x=\"" << r->x << "\" y=\"" << r->y << "\" width=\"" << r->w
+              << "\" height=\"" << r->h << "\" rx=\"" << r->r << "\" fill=\"" << fill(r->fill)
+              << "\"";
+            if (!r->stroke.isEmpty())
+                s << " stroke=\"" << r->stroke << "\" stroke-width=\"" << r->strokeWidth << "\"";
             s << "/>\n";
         } else if (const auto* c = std::get_if<Circle>(&shape)) {
-            s << "  <circle cx=\"" << c->cx << "\" cy=\"" << c->cy << "\" r=\"" << c->r << "\" fill=\"" << fill(c->fill)
-              << "\"/>\n";
+            s << "  <circle cx=\"" << c->cx << "\" cy=\"" << c->cy << "\" r=\"" << c->r
+              << "\" fill=\"" << fill(c->fill) << "\"/>\n";
         } else if (const auto* p = std::get_if<Path>(&shape)) {
             s << "  <path d=\"" << p->d << "\" fill=\"" << fill(p->fill) << "\"/>\n";
         }
@@ -119,8 +122,10 @@ QImage png(const std::vector<Shape>& shapes, int size) {
                 }
                 const QPointF pt(words[i].toDouble(), words[i + 1].toDouble());
                 i += 2;
-                if (op == "M") pp.moveTo(pt);
-                else pp.lineTo(pt);
+                if (op == "M")
+                    pp.moveTo(pt);
+                else
+                    pp.lineTo(pt);
             }
             p.setBrush(brush(path->fill, 1));
             p.drawPath(pp);
@@ -155,7 +160,8 @@ int main(int argc, char** argv) {
                           {kProjectFile, "mimetypes", "application-vnd.murafel.project+zip"}};
     for (const Icon& icon : icons) {
         QDir().mkpath(out + "/scalable/" + icon.context);
-        if (!write(out + "/scalable/" + icon.context + "/" + icon.name + ".svg", svg(icon.shapes))) return 1;
+        if (!write(out + "/scalable/" + icon.context + "/" + icon.name + ".svg", svg(icon.shapes)))
+            return 1;
         for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
             const QString dir = out + QString("/%1x%1/").arg(size) + icon.context;
             QDir().mkpath(dir);
