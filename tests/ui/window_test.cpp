@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFileOpenEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -63,6 +64,21 @@ TEST(WindowStart, ARequestWhileTheEditorShowsReplacesTheOpenProject) {
         return p && p->id != first;
     }));
     EXPECT_EQ(w.root->screen(), ui::AppRoot::Screen::Editor);
+}
+
+TEST(WindowStart, TheSystemsOpenRequestReachesTheSlot) {
+    // macOS hands files to a running program as QFileOpenEvent; the slot and the event follow.
+    Window w;
+    auto* app = qobject_cast<MurafelApplication*>(qApp);
+    ASSERT_TRUE(app);
+    app->setCommands(w.commands.get());
+    w.start();
+    const std::string file = w.copyOfExample();
+    QFileOpenEvent open(QUrl::fromLocalFile(QString::fromStdString(file)));
+    QApplication::sendEvent(qApp, &open);
+    app->setCommands(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.controller->state().project != nullptr; }));
+    EXPECT_EQ(std::get<LocalLocation>(w.controller->state().project->storage).path, file);
 }
 
 TEST(WindowStart, NotAProjectFileIsIgnoredSilently) {
