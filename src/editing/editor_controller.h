@@ -273,6 +273,15 @@ private:
     long long syncedSeq_ = 0;
     // ==== End of Google Drive ====
 
+public:
+    // ==== Application shell (editor_controller_shell.cpp) ====
+
+    // The thumbnail kept in a project's working copy (a PNG), or none when it has none or it
+    // cannot be read: the welcome screen's recent list and the open dialog show it.
+    std::optional<Bytes> readThumbnail(const std::string& projectId) const;
+
+    // ==== End of application shell ====
+
 signals:
     void stateChanged();
 

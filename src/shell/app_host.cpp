@@ -1,15 +1,28 @@
 #include "shell/app_host.h"
 
+#include <QBuffer>
 #include <QByteArrayView>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
+#include <QImageReader>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "export/export_pipeline.h"
+#include "render/image_filters.h"
+#include "storage/display_format.h"
 #include "storage/file_io.h"
+#include "storage/zip.h"
 
 namespace murafel {
 
@@ -33,6 +46,31 @@ Bytes readWhole(const std::string& path) {
         throw UserFileError("No se pudo leer " + path + ": " + e.what());
     }
     fail("No se pudo leer", path, ENOENT);
+}
+
+// Runs `work` on the thread pool and waits in a local event loop, so the window repaints while
+// it runs; the result, or the failure, comes back to the caller.
+template <class F>
+auto offThread(bool keepAlive, F&& work) -> decltype(work()) {
+    if (!keepAlive || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return work();
+    using R = decltype(work());
+    std::optional<R> result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QThreadPool::globalInstance()->start([&] {
+        try {
+            result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Clicks and keys wait for the work to end; painting and timers go on.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
 }
 
 }  // namespace
@@ -115,7 +153,18 @@ std::optional<std::string> AppHost::pickImageFile() {
 Bytes AppHost::readProjectFile(const std::string& path) {
     allowList_.allowProjectFile(path);
     allowList_.require(path);
-    return readWhole(path);
+    // Larger than any archive the container reader accepts: refused before it fills memory.
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > zip::kMaxTotalSize)
+        throw UserFileError("El archivo es demasiado grande para ser un proyecto de Murafel (" +
+                            formatByteSize(static_cast<double>(size)) + "): " + path);
+    return offThread(keepAlive_, [&] {
+        Bytes bytes = readWhole(path);
+        // Its pictures start decoding now, beside the unpacking and the working copy's writes.
+        if (keepAlive_) prefetchImages(bytes);
+        return bytes;
+    });
 }
 
 void AppHost::writeProjectFile(const std::string& path, const Bytes& bytes) {
@@ -153,7 +202,14 @@ void AppHost::deleteProjectFile(const std::string& path) {
 Bytes AppHost::readImageFile(const std::string& path) {
     allowList_.allowImageFile(path);
     allowList_.require(path);
-    return readWhole(path);
+    // A file far larger than any picture would be read whole into memory before the decoder
+    // could refuse it.
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > kMaxImageFileBytes)
+        throw UserFileError("La imagen es demasiado grande para Murafel (" +
+                            formatByteSize(static_cast<double>(size)) + "): " + path);
+    return offThread(keepAlive_, [&] { return readWhole(path); });
 }
 
 std::optional<ExportResult> AppHost::exportArtboard(const Project& project,
@@ -162,6 +218,7 @@ std::optional<ExportResult> AppHost::exportArtboard(const Project& project,
                                                     const ExportProgressFn& onProgress) {
     loadRenderEngine();
     const auto folder = dialogs_.pickExportFolder();
+    if (folder) finishImages();
     if (!folder) return std::nullopt;
     const std::string path = *folder + "/" + exportFileName(project.name, planExport(request));
     allowList_.allowExportFile(path);
@@ -179,22 +236,191 @@ std::optional<ExportResult> AppHost::exportArtboard(const Project& project,
     }
 }
 
+// A whole image decoding on a worker while its quick picture is shown.
+struct AppHost::WholeImage {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    QImage image;  // null when it could not be decoded: the quick picture stays
+};
+
+namespace {
+
+constexpr int kQuickSide = 1024;
+// The canvas draws images far smaller than a photograph: the filtered halvings it would make on
+// its first paint are made here, off the interface thread.
+constexpr int kWarmLevels = 3;
+
+struct QuickImage {
+    QImage quick;
+    std::shared_ptr<void> whole;  // AppHost::WholeImage
+};
+
+// Whole images decode one at a time beside the interface's own work, never ahead of it.
+QThreadPool& wholeImagePool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        // Only with time no one else wants: the canvas's quick pictures and the interface go
+        // first.
+        p->setThreadPriority(QThread::IdlePriority);
+        return p;
+    }();
+    return *pool;
+}
+
+QImage decodeWhole(const QByteArray& data) {
+    QImage image = QImage::fromData(data);
+    // In place: a photograph's second copy would cost as much again in memory and time.
+    if (!image.isNull()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+}  // namespace
+
+// An image decoded before anyone asked: the project file's pictures, while its working copy is
+// written.
+struct AppHost::Prefetched {
+    QByteArray data;
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    std::optional<DecodedImage> decoded;
+};
+
+void AppHost::prefetchImages(const Bytes& container) {
+    prefetched_.clear();
+    try {
+        const zip::Archive archive(container);
+        for (const zip::EntryInfo& entry : archive.entries()) {
+            // Images are stored, not deflated: their bytes are read where they lie.
+            if (!entry.name.starts_with("assets/") || entry.method != zip::Method::Stored ||
+                entry.dataStart + entry.compressedSize > container.size() ||
+                entry.compressedSize == 0)
+                continue;
+            auto slot = std::make_shared<Prefetched>();
+            slot->data =
+                QByteArray(reinterpret_cast<const char*>(container.data() + entry.dataStart),
+                           static_cast<qsizetype>(entry.compressedSize));
+            prefetched_.push_back(slot);
+            QThreadPool::globalInstance()->start([slot] {
+                auto decoded = decodeInPlace(slot->data, true);
+                std::lock_guard lock(slot->mutex);
+                slot->decoded = std::move(decoded);
+                slot->done = true;
+                slot->ready.notify_all();
+            });
+        }
+    } catch (const std::exception&) {
+        // The controller's own unpacking says what is wrong with the file.
+    }
+}
+
 std::optional<DecodedImage> AppHost::decodeImage(const Bytes& bytes) {
     if (bytes.empty()) return std::nullopt;
-    const QImage decoded = QImage::fromData(QByteArrayView(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
-    if (decoded.isNull()) return std::nullopt;
-    QImage image = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return std::nullopt;  // out of memory for the conversion
+    for (auto it = prefetched_.begin(); it != prefetched_.end(); ++it) {
+        const auto slot = *it;
+        if (slot->data.size() != static_cast<qsizetype>(bytes.size()) ||
+            std::memcmp(slot->data.constData(), bytes.data(), bytes.size()) != 0)
+            continue;
+        prefetched_.erase(it);
+        return offThread(keepAlive_, [&] {
+            std::unique_lock lock(slot->mutex);
+            slot->ready.wait(lock, [&] { return slot->done; });
+            return std::move(slot->decoded);
+        });
+    }
+    return offThread(keepAlive_, [&] {
+        return decodeInPlace(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<qsizetype>(bytes.size())),
+                             keepAlive_);
+    });
+}
+
+std::optional<DecodedImage> AppHost::decodeInPlace(const QByteArray& data, bool quickFirst) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    // JPEG decodes straight at a half, a quarter or an eighth of its size; other formats would
+    // decode whole anyway.
+    if (quickFirst && reader.format() == "jpeg" && size.isValid() &&
+        std::max(size.width(), size.height()) > 2 * kQuickSide) {
+        // The largest eighth, quarter or half at or under the quick side: the decoder makes
+        // exactly that size, with nothing to scale afterwards.
+        int divisor = 2;
+        while (divisor < 8 && std::max(size.width(), size.height()) / divisor > kQuickSide)
+            divisor *= 2;
+        reader.setScaledSize(
+            QSize((size.width() + divisor - 1) / divisor, (size.height() + divisor - 1) / divisor));
+        QImage quick = reader.read();
+        if (!quick.isNull()) {
+            quick.convertTo(QImage::Format_ARGB32_Premultiplied);
+            mipLevel(quick, kWarmLevels);
+            auto whole = std::make_shared<WholeImage>();
+            wholeImagePool().start([whole, data] {
+                QImage image = decodeWhole(data);
+                if (!image.isNull()) mipLevel(image, kWarmLevels);
+                std::lock_guard lock(whole->mutex);
+                whole->image = std::move(image);
+                whole->done = true;
+                whole->ready.notify_all();
+            });
+            return DecodedImage{QuickImage{std::move(quick), whole}, size.width(), size.height()};
+        }
+    }
+    QImage image = decodeWhole(data);
+    if (image.isNull()) return std::nullopt;
+    if (quickFirst) mipLevel(image, kWarmLevels);
     const int width = image.width();
     const int height = image.height();
     return DecodedImage{std::move(image), width, height};
 }
 
 void AppHost::putImage(const std::string& assetId, const DecodedImage& image) {
+    if (const auto* quick = std::any_cast<QuickImage>(&image.image)) {
+        images_.put(assetId, quick->quick);
+        auto whole = std::static_pointer_cast<WholeImage>(quick->whole);
+        decoding_[assetId] = whole;
+        // Polled from the interface thread, so the registry is only ever touched there.
+        auto* poll = new QTimer(&polls_);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, poll, [this, assetId, whole, poll] {
+            {
+                std::lock_guard lock(whole->mutex);
+                if (!whole->done) return;
+            }
+            poll->deleteLater();
+            adoptWhole(assetId, whole);
+        });
+        poll->start();
+        return;
+    }
     const QImage* qimage = std::any_cast<QImage>(&image.image);
     if (!qimage) throw MurafelError("No es una imagen decodificada por Murafel: " + assetId);
+    decoding_.erase(assetId);
     images_.put(assetId, *qimage);
+}
+
+void AppHost::adoptWhole(const std::string& assetId, const std::shared_ptr<WholeImage>& whole) {
+    const auto it = decoding_.find(assetId);
+    // Another project was opened, or the image was replaced since: this one is nobody's now.
+    if (it == decoding_.end() || it->second != whole) return;
+    decoding_.erase(it);
+    if (!whole->image.isNull() && images_.contains(assetId)) images_.put(assetId, whole->image);
+}
+
+void AppHost::finishImages() {
+    while (!decoding_.empty()) {
+        const auto [assetId, whole] = *decoding_.begin();
+        offThread(keepAlive_, [whole = whole] {
+            std::unique_lock lock(whole->mutex);
+            whole->ready.wait(lock, [&] { return whole->done; });
+            return true;
+        });
+        adoptWhole(assetId, whole);
+    }
 }
 
 // ==== Release import ====

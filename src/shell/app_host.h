@@ -5,8 +5,13 @@
 // Thumbnails and version previews go through hooks, which default to the renderer's own and
 // which tests may replace.
 
+#include <QByteArray>
+#include <QObject>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +31,7 @@ namespace murafel {
 
 // Reading, writing or deleting a user's file failed; the message carries the platform's reason.
 class UserFileError : public MurafelError {
-public:
+  public:
     explicit UserFileError(const std::string& message) : MurafelError(message, "UserFileError") {}
 };
 
@@ -40,14 +45,22 @@ struct RenderHooks {
 // Thumbnails and previews drawn by the renderer.
 RenderHooks defaultRenderHooks();
 
+// The largest image file Murafel reads; camera pictures and covers are far below it.
+inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t(256) << 20;
+
 class AppHost : public EditorHost {
-public:
+  public:
     AppHost(std::filesystem::path dataFolder, FileDialogs& dialogs, FileAllowList& allowList);
 
     // Empty hooks: updateThumbnail fails and renderVersionPreview gives none.
     void setRenderHooks(RenderHooks hooks) { hooks_ = std::move(hooks); }
 
     ImageRegistry& images() { return images_; }
+
+    // Reading user files and decoding images run on a worker thread while the window's event
+    // loop keeps going (painting, the busy bar), when the window turns this on. Off, as for the
+    // command-line tool, they run in place.
+    void setKeepInterfaceAlive(bool on) { keepAlive_ = on; }
     const Workspace& workspace() const { return workspace_; }
 
     ProjectStore storeFor(const std::string& projectId) override;
@@ -84,12 +97,30 @@ public:
                                                const ExportRequest& request,
                                                const ExportProgressFn& onProgress) override;
 
-    // The image is a QImage in premultiplied ARGB32, the format painting is fastest with.
+    // The image is a QImage in premultiplied ARGB32, the format painting is fastest with. With
+    // the interface kept alive, a large JPEG comes first as a quick picture of at most 1024
+    // pixels for the canvas while the whole one decodes on a worker; width and height are always
+    // the whole image's.
     std::optional<DecodedImage> decodeImage(const Bytes& bytes) override;
     // Takes a DecodedImage from decodeImage; anything else is refused. The image goes to the
-    // renderer's shared cache under the asset id.
+    // renderer's shared cache under the asset id; a quick picture is replaced by the whole image
+    // once it is decoded (the registry's onChanged says so).
     void putImage(const std::string& assetId, const DecodedImage& image) override;
+    // Waits, with the event loop running, until every image still decoding is whole in the
+    // cache. Exports call it first: files are never drawn from quick pictures.
+    void finishImages();
 
+  private:
+    struct WholeImage;
+    struct Prefetched;
+    static std::optional<DecodedImage> decodeInPlace(const QByteArray& data, bool quickFirst);
+    void prefetchImages(const Bytes& container);
+    std::vector<std::shared_ptr<Prefetched>> prefetched_;
+    void adoptWhole(const std::string& assetId, const std::shared_ptr<WholeImage>& whole);
+    std::map<std::string, std::shared_ptr<WholeImage>> decoding_;
+    QObject polls_;  // owns the timers that look for whole images; they go with the host
+
+public:
     // ==== Release import ====
     // The program's HTTP client, made on first use with the build's service addresses and the
     // environment's overrides; the catalogues over it (for the search box); and the import
@@ -120,6 +151,7 @@ private:
     bool driveChecked_ = false;
     std::function<bool(const std::string&)> browserOpener_;
     // ==== End of release import ====
+    bool keepAlive_ = false;
 };
 
 }  // namespace murafel

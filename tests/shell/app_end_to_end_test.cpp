@@ -13,25 +13,14 @@
 #include "shell/app_host.h"
 #include "storage/container.h"
 #include "storage/data_folder.h"
+#include "scripted_dialogs.h"
 #include "temp_folder.h"
 
 namespace murafel {
 namespace {
 
-class ScriptedDialogs : public FileDialogs {
-public:
-    std::deque<std::optional<std::string>> answers;
-    std::optional<std::string> next() {
-        if (answers.empty()) return std::nullopt;
-        auto a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::optional<std::string> pickProjectFile() override { return next(); }
-    std::optional<std::string> pickSaveLocation(const std::string&) override { return next(); }
-    std::optional<std::string> pickImageFile() override { return next(); }
-    std::optional<std::string> pickExportFolder() override { return next(); }
-};
+using testing::ScriptedDialogs;
+
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

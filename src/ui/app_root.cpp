@@ -1,0 +1,574 @@
+#include "ui/app_root.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "editing/editor_controller.h"
+#include "shell/main_window.h"
+#include "shell/shell_commands.h"
+#include "ui/canvas_view.h"
+#include "ui/dialogs.h"
+#include "ui/editor_screen.h"
+#include "ui/export_dialog.h"
+#include "ui/open_dialog.h"
+#include "ui/search_box.h"
+#include "ui/shared_pieces.h"
+#include "ui/style.h"
+#include "ui/title_bar.h"
+#include "ui/welcome_screen.h"
+
+namespace murafel::ui {
+
+namespace {
+
+std::optional<Key> keyOf(int key) {
+    switch (key) {
+        case Qt::Key_S:
+            return Key::S;
+        case Qt::Key_Z:
+            return Key::Z;
+        case Qt::Key_A:
+            return Key::A;
+        case Qt::Key_G:
+            return Key::G;
+        case Qt::Key_D:
+            return Key::D;
+        case Qt::Key_BracketLeft:
+            return Key::BracketLeft;
+        case Qt::Key_BracketRight:
+            return Key::BracketRight;
+        case Qt::Key_Left:
+            return Key::ArrowLeft;
+        case Qt::Key_Right:
+            return Key::ArrowRight;
+        case Qt::Key_Up:
+            return Key::ArrowUp;
+        case Qt::Key_Down:
+            return Key::ArrowDown;
+        case Qt::Key_Escape:
+            return Key::Escape;
+        case Qt::Key_Space:
+            return Key::Space;
+        case Qt::Key_Delete:
+            return Key::Delete;
+        case Qt::Key_Backspace:
+            return Key::Backspace;
+        case Qt::Key_Plus:
+            return Key::Plus;
+        case Qt::Key_Equal:
+            return Key::Equal;
+        case Qt::Key_Minus:
+            return Key::Minus;
+        case Qt::Key_0:
+            return Key::Zero;
+        case Qt::Key_Question:
+            return Key::Question;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Keys typed into anything editable belong to it.
+KeyFocus focusKind(const QWidget* w) {
+    if (!w) return KeyFocus::Canvas;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return KeyFocus::TextField;
+    if (const auto* combo = qobject_cast<const QComboBox*>(w); combo && combo->isEditable())
+        return KeyFocus::TextField;
+    if (qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w))
+        return KeyFocus::TextArea;
+    if (qobject_cast<const QAbstractItemView*>(w)) return KeyFocus::ListBox;
+    return KeyFocus::Canvas;
+}
+
+bool isProjectPath(const QString& path) {
+    return path.endsWith(QLatin1String(".murafel"), Qt::CaseInsensitive);
+}
+
+bool isImagePath(const QString& path) {
+    static const char* const extensions[] = {".png", ".jpg", ".jpeg", ".webp", ".gif"};
+    for (const char* e : extensions)
+        if (path.endsWith(QLatin1String(e), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+}  // namespace
+
+double steppedZoom(double zoom, int direction) {
+    const double next = std::round((zoom + direction * kZoomStep) * 100) / 100;
+    return std::clamp(next, kZoomMin, kZoomMax);
+}
+
+AppRoot::AppRoot(EditorController& controller, RootServices services, MainWindow& window)
+    : QWidget(&window), controller_(controller), services_(std::move(services)), window_(window) {
+    setObjectName(QStringLiteral("root"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    busyBar_ = new BusyBar(this);
+    layout->addWidget(busyBar_);
+    stack_ = new QStackedWidget(this);
+    layout->addWidget(stack_, 1);
+
+    rescue_ = new QWidget(stack_);
+    rescue_->setObjectName(QStringLiteral("rescue"));
+    auto* rescueLayout = new QVBoxLayout(rescue_);
+    rescueLayout->setContentsMargins(rem(6), rem(4), rem(6), rem(4));
+    rescueLayout->addWidget(heading(QStringLiteral("Algo se rompió"), rescue_, 1));
+    rescueLayout->addWidget(
+        paragraph(QStringLiteral("Tu proyecto está a salvo. Murafel guarda cada cambio según lo "
+                                 "haces, así que al volver a "
+                                 "abrirlo estará como lo dejaste."),
+                  rescue_));
+    rescueMessage_ = new QPlainTextEdit(rescue_);
+    rescueMessage_->setObjectName(QStringLiteral("rescueMessage"));
+    rescueMessage_->setReadOnly(true);
+    rescueMessage_->setMaximumHeight(rem(10));
+    rescueMessage_->setAccessibleName(QStringLiteral("Mensaje del fallo"));
+    rescueLayout->addWidget(rescueMessage_);
+    auto* again = new QPushButton(QStringLiteral("Volver a empezar"), rescue_);
+    again->setAccessibleName(again->text());
+    setKind(again, "primary");
+    rescueLayout->addWidget(again, 0, Qt::AlignLeft);
+    rescueLayout->addStretch(1);
+    stack_->addWidget(rescue_);
+    connect(again, &QPushButton::clicked, this,
+            [this] { QTimer::singleShot(0, this, &AppRoot::restart); });
+
+    notices_ = new NoticeStack(this);
+    build();
+    connect(&controller_, &EditorController::stateChanged, this, &AppRoot::refresh);
+    qApp->installEventFilter(this);
+}
+
+AppRoot::~AppRoot() { qApp->removeEventFilter(this); }
+
+void AppRoot::build() {
+    interface_ = new QWidget(stack_);
+    interface_->setObjectName(QStringLiteral("interface"));
+    auto* layout = new QVBoxLayout(interface_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    titleBar_ = new TitleBar(controller_, interface_);
+    layout->addWidget(titleBar_);
+    errorBanner_ = new Banner(interface_);
+    errorBanner_->setObjectName(QStringLiteral("errorBanner"));
+    auto* banners = new QVBoxLayout;
+    banners->setContentsMargins(rem(1), 0, rem(1), 0);
+    banners->addWidget(errorBanner_);
+    layout->addLayout(banners);
+    screens_ = new QStackedWidget(interface_);
+    welcome_ = new WelcomeScreen(controller_, services_.search, services_.version, screens_);
+    editor_ = new EditorScreen(controller_, screens_);
+    screens_->addWidget(welcome_);
+    screens_->addWidget(editor_);
+    layout->addWidget(screens_, 1);
+    stack_->insertWidget(0, interface_);
+    stack_->setCurrentWidget(interface_);
+    editor_->setZoom(zoom_);
+
+    connect(titleBar_, &TitleBar::backRequested, this, &AppRoot::goHome);
+    connect(titleBar_, &TitleBar::newRequested, this, [this] { controller_.create(); });
+    connect(titleBar_, &TitleBar::openRequested, this, &AppRoot::showOpen);
+    connect(titleBar_, &TitleBar::exportRequested, this, &AppRoot::showExport);
+    connect(titleBar_, &TitleBar::saveRequested, this, &AppRoot::save);
+    connect(titleBar_, &TitleBar::saveAsRequested, this, &AppRoot::saveAs);
+    connect(welcome_, &WelcomeScreen::blankRequested, this,
+            [this](const ArtboardFormat* format) { controller_.create(format); });
+    connect(welcome_, &WelcomeScreen::openRequested, this, &AppRoot::showOpen);
+    connect(welcome_, &WelcomeScreen::aboutRequested, this, &AppRoot::showAbout);
+    connect(welcome_, &WelcomeScreen::forgetRequested, this, [this](const RecentEntry& entry) {
+        const std::string id = entry.projectId;
+        confirm(
+            interface_,
+            ConfirmRequest{
+                QStringLiteral("¿Quitar «%1» de la lista?").arg(QString::fromStdString(entry.name)),
+                QStringLiteral("Solo desaparece del atajo. El proyecto sigue en la app, y se "
+                               "encuentra en «Abrir un proyecto»."),
+                QStringLiteral("Quitar de la lista"), false},
+            [this, id](bool yes) {
+                if (yes) controller_.forgetRecent(id);
+            });
+    });
+    connect(welcome_, &WelcomeScreen::searchStarted, this, [this](const QString& text) {
+        if (!services_.search || dialog(QStringLiteral("searchDialog"))) return;
+        auto* d = keep(new SearchDialog(interface_, *services_.search, false));
+        d->box()->setTemplateId(welcome_->searchBox()->templateId());
+        {
+            const QSignalBlocker block(welcome_->searchBox()->field());
+            welcome_->searchBox()->field()->clear();
+        }
+        d->box()->field()->setText(text);
+        d->box()->field()->setFocus();
+        d->box()->field()->end(false);
+        connect(d->box(), &SearchBox::chosen, this,
+                [this](const SearchHit& hit, const std::string& templateId) {
+                    services_.search->importHit(hit, templateId, welcome_->chosenFormat());
+                });
+        d->open();
+    });
+    refresh();
+}
+
+template <class D>
+D* AppRoot::keep(D* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return dialog;
+}
+
+Dialog* AppRoot::dialog(const QString& objectName) const {
+    if (!interface_) return nullptr;
+    for (auto* d : interface_->findChildren<Dialog*>(objectName, Qt::FindDirectChildrenOnly))
+        if (d->isVisible()) return d;
+    return nullptr;
+}
+
+void AppRoot::start() {
+    started_ = true;
+    try {
+        tourPending_ = services_.tourSeen ? !services_.tourSeen() : false;
+    } catch (...) {
+        tourPending_ = false;  // unreadable counts as seen
+    }
+    if (services_.shell) {
+        connect(services_.shell, &ShellCommands::projectOpenRequested, this,
+                [this] { QTimer::singleShot(0, this, &AppRoot::takePending); });
+        connect(services_.shell, &ShellCommands::raiseRequested, &window_,
+                &MainWindow::bringToFront);
+    }
+    window_.setCloseGuard([this] { return holdClose(); });
+    connect(&window_, &MainWindow::filesDropped, this, &AppRoot::dropFiles);
+    takePending();
+    refresh();
+}
+
+void AppRoot::takePending() {
+    if (!services_.shell) return;
+    // A controller task is running: the path waits in the slot until it ends.
+    if (controller_.state().busy) {
+        pendingWaiting_ = true;
+        return;
+    }
+    pendingWaiting_ = false;
+    std::optional<std::string> path;
+    try {
+        path = services_.shell->takePendingOpen();
+    } catch (...) {
+        return;  // a failed take is ignored
+    }
+    if (path) controller_.openLocalFile(*path);
+}
+
+void AppRoot::refresh() {
+    if (!interface_) return;
+    const EditorState& s = controller_.state();
+    const OpenProject* open = controller_.openProject();
+    if (open != lastOpen_) {
+        // Opening, creating or importing shows the editor; closing shows the welcome screen.
+        lastOpen_ = open;
+        screen_ = open ? Screen::Editor : Screen::Welcome;
+    }
+    const bool editor = screen_ == Screen::Editor && s.project && controller_.activeArtboard();
+    screens_->setCurrentWidget(editor ? static_cast<QWidget*>(editor_) : welcome_);
+    titleBar_->update(editor);
+    if (editor)
+        editor_->update();
+    else
+        welcome_->update();
+    busyBar_->setVisible(s.busy);
+    if (s.error)
+        errorBanner_->show(QStringLiteral("danger"), QString::fromStdString(s.error->headline),
+                           QString::fromStdString(s.error->detail));
+    else
+        errorBanner_->hide();
+    if (s.notice != lastNotice_) {
+        lastNotice_ = s.notice;
+        if (s.notice) notices_->notify(QString::fromStdString(*s.notice), QStringLiteral("info"));
+    }
+    if (!s.busy && pendingWaiting_) QTimer::singleShot(0, this, &AppRoot::takePending);
+    if (!s.busy && closePending_) {
+        closePending_ = false;
+        QTimer::singleShot(0, &window_, &QWidget::close);
+    }
+    if (started_) updateTour();
+}
+
+void AppRoot::updateTour() {
+    const bool want = tourPending_ && !controller_.state().project;
+    if (want && !tour_) {
+        tour_ = keep(new FirstRunDialog(interface_));
+        connect(tour_, &QDialog::finished, this, [this] {
+            tour_ = nullptr;
+            if (tourHiddenByProject_) {
+                tourHiddenByProject_ = false;
+                return;  // hidden because a project opened: not seen yet
+            }
+            tourPending_ = false;
+            try {
+                if (services_.markTourSeen) services_.markTourSeen();
+            } catch (...) {
+            }
+        });
+        tour_->open();
+    } else if (!want && tour_ && tour_->isVisible()) {
+        tourHiddenByProject_ = true;
+        tour_->reject();
+    }
+}
+
+void AppRoot::setZoom(double zoom) {
+    zoom_ = std::clamp(std::round(zoom * 100) / 100, kZoomMin, kZoomMax);
+    if (editor_) editor_->setZoom(zoom_);
+}
+
+void AppRoot::goHome() {
+    screen_ = Screen::Welcome;
+    refresh();
+}
+
+void AppRoot::imagesChanged() {
+    if (editor_) editor_->canvas()->invalidate();
+}
+
+void AppRoot::save() {
+    if (!controller_.state().project || controller_.state().busy) return;
+    switch (controller_.pressSave()) {
+        case EditorController::SaveOutcome::AskWhereToSave:
+            showWhereToSave();
+            break;
+        case EditorController::SaveOutcome::SavePointMarked:
+            notices_->notify(QStringLiteral("Punto de guardado marcado"));
+            break;
+        default:
+            break;
+    }
+}
+
+void AppRoot::saveAs() {
+    if (!controller_.state().project || controller_.state().busy) return;
+    controller_.saveAs();
+}
+
+void AppRoot::showWhereToSave() {
+    if (dialog(QStringLiteral("whereToSave"))) return;
+    const bool driveOn = services_.drive && services_.drive->configured();
+    auto* d = keep(new WhereToSaveDialog(interface_, driveOn, false, controller_.state().busy));
+    connect(d, &WhereToSaveDialog::deviceChosen, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (controller_.saveAs() && controller_.saveVersion())
+                notices_->notify(QStringLiteral("Guardado en este equipo"));
+        });
+    });
+    d->open();
+}
+
+void AppRoot::toggleShortcuts() {
+    if (shortcuts_) {
+        shortcuts_->accept();
+        return;
+    }
+    shortcuts_ = keep(new ShortcutsDialog(interface_));
+    shortcuts_->open();
+}
+
+void AppRoot::showAbout() {
+    if (dialog(QStringLiteral("about"))) return;
+    keep(new AboutDialog(interface_, services_.version))->open();
+}
+
+void AppRoot::showOpen() {
+    if (dialog(QStringLiteral("openProject"))) return;
+    auto* d = keep(
+        new OpenDialog(interface_, controller_, services_.drive && services_.drive->configured()));
+    QPointer<OpenDialog> guard(d);
+    connect(d, &OpenDialog::deleteRequested, this, [this, guard](const InventoryEntry& entry) {
+        auto* del = keep(new DeleteDialog(interface_, entry, controller_.state().busy));
+        connect(del, &QDialog::accepted, this, [this, del, entry, guard] {
+            const DeleteChoices choices = del->choices();
+            controller_.deleteProject(entry, choices);
+            if (guard) guard->reload();
+        });
+        del->open();
+    });
+    d->open();
+}
+
+void AppRoot::showExport() {
+    if (!controller_.state().project || export_) return;
+    export_ = keep(new ExportDialog(interface_, controller_, notices_));
+    export_->open();
+}
+
+void AppRoot::showImport() {
+    if (!services_.search || !controller_.state().project || dialog(QStringLiteral("importCover")))
+        return;
+    auto* d = keep(new SearchDialog(interface_, *services_.search, true));
+    connect(d->box(), &SearchBox::chosen, this,
+            [this](const SearchHit& hit, const std::string& templateId) {
+                services_.search->importHit(hit, templateId, nullptr);
+            });
+    d->open();
+}
+
+void AppRoot::dropFiles(const QStringList& paths, const QPointF& devicePosition) {
+    if (controller_.state().busy) return;
+    const qreal ratio = window_.devicePixelRatioF() > 0 ? window_.devicePixelRatioF() : 1.0;
+    const QPointF position = devicePosition / ratio;
+    for (const QString& path : paths) {
+        if (isProjectPath(path)) {
+            controller_.openLocalFile(path.toStdString());
+            return;
+        }
+    }
+    const ProjectPtr project = controller_.state().project;
+    if (!project) return;
+    std::optional<Point> point;
+    CanvasView* canvas = editor_ ? editor_->canvas() : nullptr;
+    if (canvas && screens_->currentWidget() == editor_ && canvas->isVisible()) {
+        const QRectF box = canvas->artboardRect();
+        const QPointF local = canvas->mapFrom(&window_, position);
+        if (box.height() > 0 && box.contains(local))
+            point = Point{(local.x() - box.left()) / box.height(),
+                          (local.y() - box.top()) / box.height()};
+    }
+    const auto* primary = findArtboard(*project, project->primaryArtboardId);
+    const double a = primary ? aspect(**primary) : 1.0;
+    for (const QString& path : paths) {
+        if (!isImagePath(path)) continue;
+        // Without a point, the default place: the middle of the artboard.
+        const Point at = point ? Point{point->x / a, point->y} : Point{0.5, 0.5};
+        controller_.addImageAt(path.toStdString(), at);
+    }
+}
+
+bool AppRoot::holdClose() {
+    if (controller_.state().busy) {
+        // Closing in the middle of a task: the task ends first (an export stops at its next
+        // frame), then the window closes.
+        closePending_ = true;
+        if (export_) export_->cancel();
+        return true;
+    }
+    const auto status = services_.drive ? services_.drive->syncStatus() : std::nullopt;
+    if (status && (*status == "pending" || *status == "uploading")) {
+        if (!flushing_) {
+            flushing_ = true;
+            QPointer<MainWindow> window(&window_);
+            services_.drive->flush([window] {
+                QTimer::singleShot(0, [window] {
+                    if (window) window->destroyWindow();
+                });
+            });
+        }
+        return true;
+    }
+    controller_.flush();
+    return false;
+}
+
+void AppRoot::fail(const QString& message, const QString& where) {
+    if (services_.log)
+        services_.log(("Murafel se rompió: " + message + " (en " + where + ")").toStdString());
+    rescueMessage_->setPlainText(message);
+    stack_->setCurrentWidget(rescue_);
+    if (interface_) {
+        // Nothing of the broken interface stays on screen, dialogs included.
+        interface_->hide();
+        for (auto* d : interface_->findChildren<QDialog*>()) d->hide();
+    }
+}
+
+bool AppRoot::rescueShown() const { return stack_->currentWidget() == rescue_; }
+QString AppRoot::rescueMessage() const { return rescueMessage_->toPlainText(); }
+
+void AppRoot::restart() {
+    if (interface_) {
+        stack_->removeWidget(interface_);
+        interface_->deleteLater();
+        interface_ = nullptr;
+    }
+    lastOpen_ = nullptr;
+    lastNotice_ = controller_.state().notice;
+    build();
+    updateTour();
+}
+
+bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        // Only keys meant for this window or its dialogs, and only once per key (the event
+        // travels up through the parents).
+        if (widget->window() != &window_ && widget->window()->parentWidget() == nullptr)
+            return false;
+        if (widget != QApplication::focusWidget() && QApplication::focusWidget() != nullptr)
+            return false;
+        return handleKey(static_cast<QKeyEvent*>(event), widget);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool AppRoot::handleKey(QKeyEvent* event, QWidget* target) {
+    if (rescueShown() || event->isAutoRepeat() && event->key() == Qt::Key_Question) return false;
+    const auto key = keyOf(event->key());
+    if (!key) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    // A dialog has the keys, except "?" which also closes "Atajos".
+    if (modal && !(modal == shortcuts_ && *key == Key::Question)) return false;
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const KeyContext context{
+        focusKind(QApplication::focusWidget() ? QApplication::focusWidget() : target),
+        controller_.state().project && controller_.activeArtboard()};
+    const KeyBinding* binding = findBinding(KeyChord{*key, command, shift}, context);
+    if (!binding) return false;
+    runBinding(*binding);
+    return true;
+}
+
+void AppRoot::runBinding(const KeyBinding& binding) {
+    switch (binding.action) {
+        case KeyCommand::ToggleShortcuts:
+            toggleShortcuts();
+            return;
+        case KeyCommand::ZoomIn:
+            setZoom(steppedZoom(zoom_, +1));
+            return;
+        case KeyCommand::ZoomOut:
+            setZoom(steppedZoom(zoom_, -1));
+            return;
+        case KeyCommand::ZoomReset:
+            setZoom(1);
+            return;
+        default:
+            break;
+    }
+    if (controller_.state().busy) return;
+    switch (binding.action) {
+        case KeyCommand::SaveVersion:
+            save();
+            return;
+        case KeyCommand::SaveAs:
+            saveAs();
+            return;
+        case KeyCommand::PlayPause:
+            editor_->togglePlaying();
+            return;
+        default:
+            controller_.runKey(binding);
+            return;
+    }
+}
+
+}  // namespace murafel::ui

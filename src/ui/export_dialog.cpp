@@ -1,0 +1,297 @@
+#include "ui/export_dialog.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "editing/editor_controller.h"
+#include "export/export_pipeline.h"
+#include "storage/display_format.h"
+#include "ui/shared_pieces.h"
+#include "ui/style.h"
+
+namespace murafel::ui {
+
+namespace {
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The path's last two segments joined by "/".
+QString lastTwo(const std::string& path) {
+    const QStringList parts =
+        QString::fromStdString(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.mid(std::max<qsizetype>(0, parts.size() - 2)).join(QLatin1Char('/'));
+}
+
+}  // namespace
+
+ExportCancelled::ExportCancelled() : MurafelError("Exportación cancelada", "ExportCancelled") {
+    userTitle = "Exportación cancelada";
+    userDetail = "No se ha escrito ningún archivo.";
+    userAction = "none";
+}
+
+ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, NoticeStack* notices)
+    : Dialog(parent, QStringLiteral("Exportar"), 34), controller_(controller), notices_(notices) {
+    setObjectName(QStringLiteral("export"));
+    preview_ = new QLabel(this);
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setMinimumHeight(160);
+    preview_->setMaximumHeight(200);
+    caption_ = mutedText(QString(), this);
+    caption_->setAlignment(Qt::AlignCenter);
+    body()->addWidget(preview_);
+    body()->addWidget(caption_);
+
+    auto* form = new QFormLayout;
+    preset_ = new QComboBox(this);
+    for (const ExportPreset& p : exportPresets())
+        preset_->addItem(q(p.label) + QStringLiteral(" — ") + q(p.hint), q(p.id));
+    preset_->setCurrentIndex(preset_->findData(q(kDefaultExportPresetId)));
+    preset_->setAccessibleName(QStringLiteral("Formato y medida"));
+    form->addRow(QStringLiteral("Formato y medida"), preset_);
+    format_ = new QComboBox(this);
+    for (const ExportFormat& f : exportFormats()) format_->addItem(q(f.id).toUpper(), q(f.id));
+    format_->setAccessibleName(QStringLiteral("Archivo"));
+    form->addRow(QStringLiteral("Archivo"), format_);
+    longSide_ = new QLineEdit(this);
+    longSide_->setAccessibleName(QStringLiteral("Lado mayor en píxeles (opcional)"));
+    form->addRow(QStringLiteral("Lado mayor en píxeles (opcional)"), longSide_);
+    auto* qualityRow = new QHBoxLayout;
+    quality_ = new QSlider(Qt::Horizontal, this);
+    quality_->setRange(40, 100);  // 0.4 to 1 in steps of 0.01
+    quality_->setAccessibleName(QStringLiteral("Calidad"));
+    qualityValue_ = new QLabel(this);
+    qualityRow->addWidget(quality_, 1);
+    qualityRow->addWidget(qualityValue_);
+    qualityLabel_ = new QLabel(QStringLiteral("Calidad"), this);
+    form->addRow(qualityLabel_, qualityRow);
+    fps_ = new QComboBox(this);
+    for (int n : kGifFrameRates) fps_->addItem(QStringLiteral("%1 fps").arg(n), n);
+    fps_->setAccessibleName(QStringLiteral("Fotogramas"));
+    fpsLabel_ = new QLabel(QStringLiteral("Fotogramas"), this);
+    form->addRow(fpsLabel_, fps_);
+    body()->addLayout(form);
+
+    summary_ = mutedText(QString(), this);
+    body()->addWidget(summary_);
+    warnings_ = new QVBoxLayout;
+    body()->addLayout(warnings_);
+    auto* actions = new QHBoxLayout;
+    export_ = new QPushButton(QStringLiteral("Elegir carpeta y exportar"), this);
+    export_->setAccessibleName(export_->text());
+    setKind(export_, "primary");
+    cancel_ = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancel_->setAccessibleName(QStringLiteral("Cancelar la exportación"));
+    cancel_->hide();
+    progress_ = mutedText(QString(), this);
+    actions->addWidget(export_);
+    actions->addWidget(cancel_);
+    actions->addWidget(progress_, 1);
+    body()->addLayout(actions);
+    result_ = new Banner(this);
+    error_ = new Banner(this);
+    body()->addWidget(result_);
+    body()->addWidget(error_);
+    footer_ = mutedText(QString(), this);
+    body()->addWidget(footer_);
+
+    connect(preset_, &QComboBox::currentIndexChanged, this, [this] {
+        refresh();
+        refreshPreview();
+    });
+    connect(format_, &QComboBox::currentIndexChanged, this, &ExportDialog::refresh);
+    connect(fps_, &QComboBox::currentIndexChanged, this, &ExportDialog::refresh);
+    connect(longSide_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        QString digits;
+        for (QChar c : text)
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+        if (digits != text) longSide_->setText(digits);
+        refresh();
+    });
+    connect(quality_, &QSlider::valueChanged, this, [this](int value) {
+        qualityOverride_ = value / 100.0;
+        refresh();
+    });
+    connect(export_, &QPushButton::clicked, this, &ExportDialog::run);
+    connect(cancel_, &QPushButton::clicked, this, &ExportDialog::cancel);
+    connect(&controller_, &EditorController::stateChanged, this, &ExportDialog::refresh);
+    refresh();
+    refreshPreview();
+}
+
+std::optional<ExportRequest> ExportDialog::request() const {
+    const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
+    const ExportFormat* format = findExportFormat(format_->currentData().toString().toStdString());
+    if (!preset || !format) return std::nullopt;
+    ExportRequest r;
+    r.ratio = preset->ratio;
+    r.orientation = preset->orientation;
+    r.format = std::string(format->id);
+    bool ok = false;
+    const long long typed = longSide_->text().toLongLong(&ok);
+    r.longestSide =
+        ok && typed > 0 ? static_cast<double>(typed) : static_cast<double>(preset->longestSide);
+    if (const auto& project = controller_.state().project)
+        r.loopDurationMs = project->loopDurationMs;
+    if (format->defaultQuality) r.quality = qualityOverride_.value_or(*format->defaultQuality);
+    if (format->supportsAnimation) r.fps = fps_->currentData().toDouble();
+    return r;
+}
+
+void ExportDialog::refresh() {
+    const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
+    const ExportFormat* format = findExportFormat(format_->currentData().toString().toStdString());
+    if (preset) longSide_->setPlaceholderText(QString::number(preset->longestSide));
+    const bool hasQuality = format && format->defaultQuality;
+    qualityLabel_->setVisible(hasQuality);
+    quality_->setVisible(hasQuality);
+    qualityValue_->setVisible(hasQuality);
+    if (hasQuality) {
+        const double value = qualityOverride_.value_or(*format->defaultQuality);
+        {
+            const QSignalBlocker block(quality_);
+            quality_->setValue(static_cast<int>(std::lround(value * 100)));
+        }
+        qualityValue_->setText(QStringLiteral("%1 %").arg(std::lround(value * 100)));
+    }
+    const bool gif = format && format->supportsAnimation;
+    fpsLabel_->setVisible(gif);
+    fps_->setVisible(gif);
+
+    while (QLayoutItem* item = warnings_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    std::optional<ExportPlan> plan;
+    std::vector<ExportWarning> warnings;
+    try {
+        if (auto r = request()) {
+            plan = planExport(*r);
+            warnings = exportWarnings(*plan);
+        }
+    } catch (const std::exception&) {
+        plan.reset();
+    }
+    QString summary;
+    if (plan) {
+        summary = QStringLiteral("%1 × %2").arg(plan->width).arg(plan->height);
+        if (plan->frameCount > 1)
+            summary +=
+                QStringLiteral(" · %1 fotogramas a %2 fps").arg(plan->frameCount).arg(plan->fps);
+        summary += QStringLiteral(" · ") + q(formatByteSize(static_cast<double>(plan->rawBytes))) +
+                   QStringLiteral(" sin comprimir");
+    }
+    summary_->setText(summary);
+    for (const ExportWarning& w : warnings) {
+        auto* banner = new Banner(this);
+        banner->show(w.severity == ExportSeverity::Bloqueo ? QStringLiteral("danger")
+                                                           : QStringLiteral("warning"),
+                     QString(), q(w.message));
+        warnings_->addWidget(banner);
+    }
+    export_->setEnabled(!controller_.state().busy && plan && exportAllowed(warnings) && !running_);
+    cancel_->setVisible(running_);
+}
+
+void ExportDialog::refreshPreview() {
+    const auto& project = controller_.state().project;
+    const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
+    if (!preset) return;
+    caption_->setText(q(preset->label));
+    preview_->clear();
+    footer_->clear();
+    if (!project) return;
+    try {
+        const ExportPreview pv =
+            exportPreview(*project, preset->ratio, preset->orientation, std::string(preset->label));
+        footer_->setText(QStringLiteral("Se exporta ") +
+                         (pv.temporary ? QStringLiteral("readaptando el formato principal")
+                                       : QStringLiteral("el formato que ya compusiste")) +
+                         QStringLiteral("."));
+        QImage image;
+        if (image.loadFromData(pv.png.data(), static_cast<int>(pv.png.size()), "PNG")) {
+            const qreal dpr = devicePixelRatioF();
+            QPixmap pm = QPixmap::fromImage(
+                image.scaled(QSize(180, 180) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            pm.setDevicePixelRatio(dpr);
+            preview_->setPixmap(pm);
+        }
+    } catch (const std::exception&) {
+        // An empty frame: the export itself will say what is wrong.
+    }
+}
+
+void ExportDialog::run() {
+    const auto r = request();
+    const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
+    if (!r || !preset || running_) return;
+    result_->hide();
+    error_->hide();
+    running_ = true;
+    cancelRequested_ = false;
+    refresh();
+    const auto onProgress = [this](const ExportProgress& p) {
+        if (cancelRequested_) throw ExportCancelled();
+        const QString text =
+            p.kind == ExportProgress::Kind::Pintando
+                ? QStringLiteral("Pintando %1 de %2 fotogramas…").arg(p.done).arg(p.total)
+                : QStringLiteral("Codificando el GIF…");
+        progress_->setText(text);
+        emit progressed(text);
+    };
+    const auto exported = controller_.exportArtboard(*r, std::string(preset->label), onProgress);
+    running_ = false;
+    progress_->clear();
+    if (exported) {
+        const QString size = q(formatByteSize(static_cast<double>(exported->bytes)));
+        const QString shortPath = lastTwo(exported->path);
+        result_->show(QStringLiteral("ok"), QStringLiteral("Guardado · ") + size,
+                      QStringLiteral("\n") + shortPath, QString::fromStdString(exported->path));
+        if (notices_)
+            notices_->notify(QStringLiteral("Exportado"), QStringLiteral("ok"),
+                             size + QStringLiteral(" · ") + shortPath);
+    } else if (controller_.state().error && !cancelRequested_) {
+        error_->show(QStringLiteral("danger"), QString(),
+                     QString::fromStdString(controller_.state().errorText.value_or(
+                         controller_.state().error->detail)));
+    }
+    refresh();
+    emit finishedExport();
+    if (closeWhenDone_) Dialog::reject();
+}
+
+void ExportDialog::cancel() {
+    if (running_) cancelRequested_ = true;
+}
+
+void ExportDialog::reject() {
+    // The export is running inside this dialog's call: it stops at the next frame, and the
+    // dialog closes once it has.
+    if (running_) {
+        cancel();
+        closeWhenDone_ = true;
+        return;
+    }
+    Dialog::reject();
+}
+
+QString ExportDialog::summaryText() const { return summary_->text(); }
+QString ExportDialog::progressText() const { return progress_->text(); }
+QString ExportDialog::footerText() const { return footer_->text(); }
+QString ExportDialog::resultText() const {
+    return result_->isHidden() ? QString() : result_->text();
+}
+QString ExportDialog::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
+
+}  // namespace murafel::ui

@@ -1,0 +1,100 @@
+#pragma once
+
+// "Exportar": the preset, the file format, the long side, quality and frame rate, the plan's
+// summary and warnings, and the export itself with its progress frame by frame. An export runs
+// while the window keeps painting (the host yields between frames, GIF encoding runs on worker
+// threads) and can be cancelled between frames; a cancelled export writes nothing.
+
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "export/export_plan.h"
+#include "model/error.h"
+#include "ui/dialog.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QPushButton;
+class QVBoxLayout;
+
+namespace murafel {
+class EditorController;
+}
+
+namespace murafel::ui {
+
+class Banner;
+class NoticeStack;
+
+// Thrown from the progress report to stop an export between frames.
+class ExportCancelled : public MurafelError {
+  public:
+    ExportCancelled();
+};
+
+class ExportDialog : public Dialog {
+    Q_OBJECT
+
+  public:
+    ExportDialog(QWidget* parent, EditorController& controller, NoticeStack* notices);
+
+    // The request the fields make, or none when no plan can be computed.
+    std::optional<ExportRequest> request() const;
+    QPushButton* exportButton() const { return export_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    bool running() const { return running_; }
+    // Stops a running export at the next frame.
+    void cancel();
+    QString summaryText() const;
+    QString progressText() const;
+    QString footerText() const;
+    QString resultText() const;
+    QString errorText() const;
+
+    QComboBox* presetBox() const { return preset_; }
+    QComboBox* formatBox() const { return format_; }
+    QLineEdit* longSideField() const { return longSide_; }
+    QComboBox* fpsBox() const { return fps_; }
+
+    void reject() override;
+
+  signals:
+    // Progress as shown, for whoever watches the export.
+    void progressed(const QString& text);
+    void finishedExport();
+
+  private:
+    void refresh();
+    void refreshPreview();
+    void run();
+
+    EditorController& controller_;
+    NoticeStack* notices_;
+    QLabel* preview_;
+    QLabel* caption_;
+    QComboBox* preset_;
+    QComboBox* format_;
+    QLineEdit* longSide_;
+    QLabel* qualityLabel_;
+    QSlider* quality_;
+    QLabel* qualityValue_;
+    QLabel* fpsLabel_;
+    QComboBox* fps_;
+    QLabel* summary_;
+    QVBoxLayout* warnings_;
+    QPushButton* export_;
+    QPushButton* cancel_;
+    QLabel* progress_;
+    Banner* result_;
+    Banner* error_;
+    QLabel* footer_;
+    std::optional<double> qualityOverride_;
+    bool running_ = false;
+    bool cancelRequested_ = false;
+    bool closeWhenDone_ = false;
+};
+
+}  // namespace murafel::ui

@@ -1,0 +1,176 @@
+#include "ui/open_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editing/editor_controller.h"
+#include "storage/display_format.h"
+#include "ui/icons.h"
+#include "ui/project_rows.h"
+#include "ui/shared_pieces.h"
+#include "ui/style.h"
+
+namespace murafel::ui {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+DeleteDialog::DeleteDialog(QWidget* parent, InventoryEntry entry, bool busy)
+    : Dialog(parent, q(deleteDialogText(entry, {}).title), 30, false),
+      entry_(std::move(entry)),
+      busy_(busy) {
+    setObjectName(QStringLiteral("deleteProject"));
+    const DeleteDialogText text = deleteDialogText(entry_, {}, busy_);
+    body()->addWidget(paragraph(q(text.intro), this));
+    for (const CopyBadge& b : text.checkBoxes) {
+        auto* box = new QCheckBox(q(b.label), this);
+        const Glyph glyph = b.kind == CopyKind::Local   ? Glyph::Folder
+                            : b.kind == CopyKind::Drive ? Glyph::Cloud
+                                                        : Glyph::Device;
+        box->setIcon(icon(glyph));
+        box->setChecked(true);
+        box->setAccessibleName(q(b.label));
+        if (b.kind == CopyKind::Local) box->setToolTip(q(b.tooltip));
+        connect(box, &QCheckBox::toggled, this, &DeleteDialog::refresh);
+        boxes_[b.kind] = box;
+        body()->addWidget(box);
+    }
+    lines_ = paragraph(QString(), this);
+    warning_ = paragraph(QString(), this);
+    warning_->setStyleSheet(QStringLiteral("color:#c93333;font-weight:700;"));
+    body()->addWidget(lines_);
+    body()->addWidget(warning_);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton(q(text.cancelLabel), this);
+    cancel->setAccessibleName(cancel->text());
+    confirm_ = new QPushButton(this);
+    row->addWidget(cancel);
+    row->addWidget(confirm_);
+    body()->addLayout(row);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(confirm_, &QPushButton::clicked, this, &QDialog::accept);
+    refresh();
+}
+
+QCheckBox* DeleteDialog::box(CopyKind kind) const {
+    const auto it = boxes_.find(kind);
+    return it == boxes_.end() ? nullptr : it->second;
+}
+
+static DeleteChoices ticked(const std::map<CopyKind, QCheckBox*>& boxes) {
+    DeleteChoices t;
+    const auto on = [&](CopyKind k) {
+        const auto it = boxes.find(k);
+        return it != boxes.end() && it->second->isChecked();
+    };
+    t.workspace = on(CopyKind::Workspace);
+    t.local = on(CopyKind::Local);
+    t.drive = on(CopyKind::Drive);
+    return t;
+}
+
+DeleteChoices DeleteDialog::choices() const {
+    return deleteChoicesToHandOver(entry_, ticked(boxes_));
+}
+
+void DeleteDialog::refresh() {
+    const DeleteDialogText text = deleteDialogText(entry_, ticked(boxes_), busy_);
+    QStringList lines;
+    for (const auto& l : text.lines) lines << q(l);
+    lines_->setText(lines.join(QStringLiteral("\n")));
+    lines_->setVisible(!lines.isEmpty());
+    warning_->setText(text.warning ? q(*text.warning) : QString());
+    warning_->setVisible(text.warning.has_value());
+    confirm_->setText(q(text.confirmLabel));
+    confirm_->setAccessibleName(confirm_->text());
+    confirm_->setEnabled(text.confirmEnabled);
+    setKind(confirm_, text.confirmDangerous ? "danger" : "primary");
+}
+
+OpenDialog::OpenDialog(QWidget* parent, EditorController& controller, bool driveConfigured)
+    : Dialog(parent, QStringLiteral("Abrir un proyecto"), 34), controller_(controller) {
+    setObjectName(QStringLiteral("openProject"));
+    auto* tabs = new QTabWidget(this);
+    auto* device = new QWidget(tabs);
+    auto* deviceLayout = new QVBoxLayout(device);
+    auto* pick = new QPushButton(QStringLiteral("Buscar un archivo .murafel…"), device);
+    pick->setAccessibleName(pick->text());
+    pick->setEnabled(!controller_.state().busy);
+    deviceLayout->addWidget(pick, 0, Qt::AlignLeft);
+    list_ = new QWidget(device);
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    deviceLayout->addWidget(list_);
+    deviceLayout->addStretch(1);
+    tabs->addTab(device, QStringLiteral("Este equipo"));
+
+    auto* drive = new QWidget(tabs);
+    auto* driveLayout = new QVBoxLayout(drive);
+    if (!driveConfigured) {
+        auto* note = new QLabel(withCode(QStringLiteral("Falta configurar el cliente de Google en"),
+                                         QStringLiteral(".env"), QStringLiteral(".")),
+                                drive);
+        note->setWordWrap(true);
+        driveLayout->addWidget(note);
+    }
+    driveLayout->addStretch(1);
+    tabs->addTab(drive, QStringLiteral("Drive"));
+    body()->addWidget(tabs);
+    setMinimumHeight(rem(24));
+
+    connect(pick, &QPushButton::clicked, this, [this] {
+        accept();
+        // After the dialog is gone: the file dialog and the open run on their own.
+        QTimer::singleShot(0, &controller_, [c = &controller_] { c->openFile(); });
+    });
+    listLayout_->addWidget(mutedText(QStringLiteral("Cargando…"), list_));
+    QTimer::singleShot(0, this, &OpenDialog::reload);
+}
+
+void OpenDialog::reload() {
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    const std::vector<InventoryEntry> entries = controller_.loadInventory();
+    if (entries.empty()) {
+        listLayout_->addWidget(emptyState(
+            QStringLiteral("Nada guardado aquí todavía"),
+            QStringLiteral("Los proyectos que empieces en este equipo aparecerán en esta lista, "
+                           "estén guardados o no."),
+            list_));
+        return;
+    }
+    const Time now = nowTime();
+    const bool busy = controller_.state().busy;
+    for (const InventoryEntry& entry : entries) {
+        const ProjectRow row =
+            projectRow({q(entry.name), q(formatRelative(entry.updatedAt, now)), copyBadges(entry),
+                        QStringLiteral("Eliminar «%1»").arg(q(entry.name))},
+                       controller_.readThumbnail(entry.projectId), icon(Glyph::Trash), list_);
+        row.open->setObjectName(QStringLiteral("projectRow"));
+        row.open->setEnabled(!busy && entry.canOpen());
+        listLayout_->addWidget(row.line);
+        connect(row.open, &QPushButton::clicked, this, [this, entry] {
+            accept();
+            QTimer::singleShot(0, &controller_, [c = &controller_, entry] { c->openKnown(entry); });
+        });
+        connect(row.side, &QToolButton::clicked, this,
+                [this, entry] { emit deleteRequested(entry); });
+    }
+}
+
+QStringList OpenDialog::rowNames() const {
+    QStringList out;
+    for (auto* b : list_->findChildren<QPushButton*>(QStringLiteral("projectRow")))
+        out << b->accessibleName();
+    return out;
+}
+
+}  // namespace murafel::ui

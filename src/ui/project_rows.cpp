@@ -1,0 +1,96 @@
+#include "ui/project_rows.h"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/icons.h"
+#include "ui/style.h"
+
+namespace murafel::ui {
+
+QLabel* thumbnailLabel(const std::optional<Bytes>& png, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(kThumbnailSide, kThumbnailSide);
+    label->setStyleSheet(QStringLiteral("background:#ecebe6;border-radius:6px;"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!png || png->empty()) return label;
+    QImage image;
+    if (!image.loadFromData(png->data(), static_cast<int>(png->size()), "PNG")) return label;
+    const qreal dpr = parent ? parent->devicePixelRatioF() : 1.0;
+    const int side = static_cast<int>(kThumbnailSide * dpr + 0.5);
+    image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    QPixmap pm = QPixmap::fromImage(image);
+    pm.setDevicePixelRatio(dpr);
+    label->setPixmap(pm);
+    return label;
+}
+
+QWidget* copyBadgesRow(const std::vector<CopyBadge>& badges, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(rem(0.5));
+    for (const CopyBadge& b : badges) {
+        const Glyph glyph = b.icon == "carpeta"      ? Glyph::Folder
+                            : b.icon == "nube"       ? Glyph::Cloud
+                            : b.icon == "nube-fuera" ? Glyph::CloudOff
+                                                     : Glyph::Device;
+        auto* badge = new QLabel(row);
+        badge->setTextFormat(Qt::RichText);
+        badge->setText(QString::fromStdString(b.label).toHtmlEscaped());
+        auto* pic = new QLabel(row);
+        pic->setPixmap(icon(glyph).pixmap(14, 14));
+        const QString tip = QString::fromStdString(b.tooltip);
+        badge->setToolTip(tip);
+        pic->setToolTip(tip);
+        badge->setAccessibleName(QString::fromStdString(b.label));
+        badge->setAccessibleDescription(tip);
+        badge->setProperty("role", "muted");
+        layout->addWidget(pic);
+        layout->addWidget(badge);
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+ProjectRow projectRow(const ProjectRowText& text, const std::optional<Bytes>& thumbnail,
+                      QIcon sideIcon, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setAccessibleName(text.name);
+    auto* lineLayout = new QHBoxLayout(line);
+    lineLayout->setContentsMargins(0, 0, 0, 0);
+    auto* open = new QPushButton(line);
+    setKind(open, "entry");
+    open->setAccessibleName(text.name);
+    auto* row = new QHBoxLayout(open);
+    row->setContentsMargins(rem(0.5), rem(0.3), rem(0.5), rem(0.3));
+    row->addWidget(thumbnailLabel(thumbnail, open));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    for (QLabel* label :
+         {new QLabel(QStringLiteral("<b>%1</b>").arg(text.name.toHtmlEscaped()), open),
+          mutedText(text.subtitle, open)}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(label);
+    }
+    texts->addWidget(copyBadgesRow(text.badges, open));
+    row->addLayout(texts, 1);
+    fitToContents(open);
+    lineLayout->addWidget(open, 1);
+    auto* side = new QToolButton(line);
+    side->setIcon(sideIcon);
+    side->setToolTip(text.sideLabel);
+    side->setAccessibleName(text.sideLabel);
+    setKind(side, "ghost");
+    lineLayout->addWidget(side, 0, Qt::AlignVCenter);
+    return {line, open, side};
+}
+
+}  // namespace murafel::ui

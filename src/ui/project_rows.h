@@ -1,0 +1,46 @@
+#pragma once
+
+// Pieces of the project lists (the recent list, the open dialog): the 44 × 44 thumbnail and the
+// badges of a project's copies.
+
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "storage/bytes.h"
+#include "storage/inventory.h"
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace murafel::ui {
+
+inline constexpr int kThumbnailSide = 44;
+
+// The working copy's thumbnail cropped to a square at the label's pixel ratio, or a plain square.
+QLabel* thumbnailLabel(const std::optional<Bytes>& png, QWidget* parent);
+
+// One small label per copy with its icon, its text and its tooltip, in the order of the copies.
+QWidget* copyBadgesRow(const std::vector<CopyBadge>& badges, QWidget* parent);
+
+struct ProjectRowText {
+    QString name;
+    QString subtitle;  // when, and where, under the name
+    std::vector<CopyBadge> badges;
+    QString sideLabel;  // the small button beside the row: its tooltip and accessible name
+};
+
+// One line of a project list: a button holding the thumbnail, the name in bold, the subtitle and
+// the copies' badges, and beside it a small icon button.
+struct ProjectRow {
+    QWidget* line;
+    QPushButton* open;
+    QToolButton* side;
+};
+ProjectRow projectRow(const ProjectRowText& text, const std::optional<Bytes>& thumbnail,
+                      QIcon sideIcon, QWidget* parent);
+
+}  // namespace murafel::ui

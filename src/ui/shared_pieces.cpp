@@ -1,0 +1,141 @@
+#include "ui/shared_pieces.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/icons.h"
+#include "ui/style.h"
+
+namespace murafel::ui {
+
+BusyBar::BusyBar(QWidget* parent) : QProgressBar(parent) {
+    setObjectName(QStringLiteral("busyBar"));
+    setRange(0, 0);
+    setTextVisible(false);
+    setFixedHeight(4);
+    setAccessibleName(QStringLiteral("Trabajando"));
+    hide();
+}
+
+Banner::Banner(QWidget* parent) : QFrame(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(rem(0.75), rem(0.5), rem(0.75), rem(0.5));
+    label_ = new QLabel(this);
+    label_->setWordWrap(true);
+    label_->setTextFormat(Qt::RichText);
+    layout->addWidget(label_, 1);
+    hide();
+}
+
+void Banner::show(const QString& tone, const QString& headline, const QString& detail,
+                  const QString& tooltip) {
+    setTone(this, tone.toUtf8().constData());
+    QString detailHtml = detail.toHtmlEscaped();
+    detailHtml.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    label_->setText(headline.isEmpty()
+                        ? detailHtml
+                        : QStringLiteral("<b>%1</b> %2").arg(headline.toHtmlEscaped(), detailHtml));
+    label_->setAccessibleName(headline.isEmpty() ? detail
+                                                 : headline + QStringLiteral(" ") + detail);
+    setToolTip(tooltip);
+    QFrame::show();
+}
+
+QString Banner::text() const { return label_->accessibleName(); }
+
+QFrame* emptyState(const QString& title, const std::optional<QString>& detail, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, rem(0.5), 0, rem(0.5));
+    layout->addWidget(heading(title, frame, 3));
+    if (detail) layout->addWidget(mutedText(*detail, frame));
+    return frame;
+}
+
+NoticeStack::NoticeStack(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("notices"));
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(rem(0.5));
+    parent->installEventFilter(this);
+    hide();
+}
+
+bool NoticeStack::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return false;
+}
+
+void NoticeStack::place() {
+    adjustSize();
+    const int margin = rem(1);
+    move(margin, parentWidget()->height() - height() - margin);
+    raise();
+}
+
+void NoticeStack::notify(const QString& texto, const QString& tono,
+                         const std::optional<QString>& detalle) {
+    auto* notice = new QFrame(this);
+    notice->setObjectName(QStringLiteral("notice%1").arg(nextId_++));
+    notice->setProperty("role", "notice");
+    setTone(notice, tono.toUtf8().constData());
+    notice->setFixedWidth(rem(20));
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(rem(0.75), rem(0.6), rem(0.5), rem(0.6));
+    auto* column = new QVBoxLayout;
+    auto* bold = new QLabel(QStringLiteral("<b>%1</b>").arg(texto.toHtmlEscaped()), notice);
+    bold->setWordWrap(true);
+    column->addWidget(bold);
+    if (detalle) {
+        auto* detail = new QLabel(*detalle, notice);
+        detail->setWordWrap(true);
+        column->addWidget(detail);
+    }
+    row->addLayout(column, 1);
+    auto* close = new QToolButton(notice);
+    close->setText(QStringLiteral("×"));
+    close->setToolTip(QStringLiteral("Cerrar"));
+    close->setAccessibleName(QStringLiteral("Cerrar"));
+    close->setAutoRaise(true);
+    row->addWidget(close, 0, Qt::AlignTop);
+    notice->setAccessibleName(detalle ? texto + QStringLiteral(". ") + *detalle : texto);
+    notice->setAccessibleDescription(QStringLiteral("polite"));
+    layout_->addWidget(notice);
+
+    QPointer<QFrame> guard(notice);
+    const auto dismiss = [this, guard] {
+        if (!guard) return;
+        guard->hide();
+        guard->deleteLater();
+        QTimer::singleShot(0, this, [this] {
+            if (texts().isEmpty()) hide();
+            place();
+        });
+    };
+    connect(close, &QToolButton::clicked, notice, dismiss);
+    QTimer::singleShot(kLifetimeMs, notice, dismiss);
+    show();
+    place();
+    QAccessibleEvent announce(notice, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
+}
+
+QStringList NoticeStack::texts() const {
+    QStringList out;
+    for (auto* frame : findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+        // A notice just added is shown by its layout on the next turn of the event loop; only
+        // one closed by hand or by its timer is explicitly hidden.
+        if (frame->property("role") == "notice" &&
+            !(frame->testAttribute(Qt::WA_WState_ExplicitShowHide) && frame->isHidden()))
+            out << frame->accessibleName();
+    return out;
+}
+
+}  // namespace murafel::ui

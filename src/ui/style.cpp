@@ -1,0 +1,121 @@
+#include "ui/style.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QStyle>
+#include <QWidget>
+
+namespace murafel::ui {
+
+namespace {
+QString g_family;
+
+const char* kStyleSheet = R"(
+QWidget { color: #17171c; }
+QMainWindow, QDialog, #root, #screen { background: #f6f5f2; }
+QLabel[role="heading1"] { font-size: 26px; font-weight: 800; }
+QLabel[role="heading2"] { font-size: 17px; font-weight: 700; }
+QLabel[role="heading3"] { font-size: 14px; font-weight: 700; }
+QLabel[role="muted"] { color: #6b6b76; }
+QLabel[role="mark"] { font-size: 16px; font-weight: 800; color: #5b3df5; }
+QFrame[role="card"] { background: #ffffff; border: 1px solid #e3e1db; border-radius: 12px; }
+QFrame[role="titlebar"] { background: #ffffff; border-bottom: 1px solid #e3e1db; }
+QPushButton, QToolButton {
+  background: #ffffff; border: 1px solid #d9d6ce; border-radius: 8px; padding: 6px 12px;
+}
+QPushButton:hover, QToolButton:hover { background: #f0eee9; }
+QPushButton:disabled, QToolButton:disabled { color: #a9a8b0; background: #f3f2ef; }
+QPushButton[kind="primary"] { background: #5b3df5; color: #ffffff; border-color: #5b3df5; font-weight: 700; }
+QPushButton[kind="primary"]:hover { background: #4a2fe0; }
+QPushButton[kind="primary"]:disabled { background: #b9adfa; border-color: #b9adfa; color: #f2efff; }
+QPushButton[kind="danger"] { background: #c93333; color: #ffffff; border-color: #c93333; font-weight: 700; }
+QPushButton[kind="danger"]:disabled { background: #e6a3a3; border-color: #e6a3a3; }
+QPushButton[kind="ghost"], QToolButton[kind="ghost"] { background: transparent; border-color: transparent; }
+QPushButton[kind="ghost"]:hover, QToolButton[kind="ghost"]:hover { background: #ecebe6; }
+QPushButton[kind="chip"] { border-radius: 14px; padding: 4px 10px; }
+QPushButton[kind="chip"]:checked { background: #ece8ff; border-color: #5b3df5; color: #3b22c4; font-weight: 700; }
+QPushButton[kind="entry"] { text-align: left; padding: 8px; border-color: #ece9e2; }
+QLineEdit, QComboBox { background: #ffffff; border: 1px solid #d9d6ce; border-radius: 8px; padding: 6px 8px; }
+QLineEdit:focus { border-color: #5b3df5; }
+QLineEdit[kind="title"] { border-color: transparent; font-weight: 700; font-size: 15px; }
+QLineEdit[kind="title"]:focus { border-color: #5b3df5; }
+QFrame[tone] { border-radius: 8px; padding: 8px 12px; }
+QFrame[tone="ok"] { background: #e5f4ea; border: 1px solid #b5dcc2; }
+QFrame[tone="info"] { background: #eeedf7; border: 1px solid #d4d1ea; }
+QFrame[tone="warning"] { background: #fbf1dc; border: 1px solid #ecd29a; }
+QFrame[tone="danger"] { background: #fbe4e4; border: 1px solid #eab0b0; }
+QFrame[role="notice"] { background: #17171c; border-radius: 10px; }
+QFrame[role="notice"] QLabel { color: #ffffff; }
+QFrame[role="notice"] QToolButton { background: transparent; border: 0; color: #ffffff; font-size: 16px; }
+QDialog { border: 1px solid #d9d6ce; }
+QFrame[role="notice"][tone="ok"] { background: #17171c; border: 0; border-left: 4px solid #2fb36b; }
+QProgressBar#busyBar { border: 0; background: transparent; }
+QProgressBar#busyBar::chunk { background: #5b3df5; }
+QPlainTextEdit#rescueMessage { font-family: monospace; background: #ffffff; border: 1px solid #e3e1db; }
+QTabWidget::pane { border: 0; }
+)";
+}  // namespace
+
+void applyStyle(const QString& interfaceFamily) {
+    g_family = interfaceFamily;
+    QFont font = interfaceFont();
+    QApplication::setFont(font);
+    qApp->setStyleSheet(QString::fromUtf8(kStyleSheet));
+}
+
+QFont interfaceFont(int weight, double pointScale) {
+    QFont font(g_family.isEmpty() ? QStringLiteral("Inter") : g_family);
+    font.setPixelSize(static_cast<int>(14 * pointScale));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+QLabel* heading(const QString& text, QWidget* parent, int level) {
+    auto* label = new QLabel(text, parent);
+    label->setProperty("role", QByteArray("heading") + QByteArray::number(level));
+    label->setWordWrap(true);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QLabel* paragraph(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QLabel* mutedText(const QString& text, QWidget* parent) {
+    auto* label = paragraph(text, parent);
+    label->setProperty("role", "muted");
+    return label;
+}
+
+static void repolish(QWidget* widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+void setKind(QWidget* widget, const char* kind) {
+    widget->setProperty("kind", kind);
+    repolish(widget);
+}
+
+void setTone(QWidget* widget, const char* tone) {
+    widget->setProperty("tone", tone);
+    repolish(widget);
+}
+
+void nameForAccessibility(QWidget* widget, const QString& name) { widget->setAccessibleName(name); }
+
+void fitToContents(QWidget* button) {
+    if (QLayout* l = button->layout()) button->setMinimumHeight(l->sizeHint().height());
+}
+
+QString withCode(const QString& before, const QString& code, const QString& after) {
+    return before.toHtmlEscaped() + QStringLiteral(" <code>") + code.toHtmlEscaped() +
+           QStringLiteral("</code>") + after.toHtmlEscaped();
+}
+
+}  // namespace murafel::ui

@@ -1,0 +1,57 @@
+#pragma once
+
+// The bar across the top of both screens: the mark or "Volver al inicio", the project's name,
+// "Nuevo" and "Abrir…", and in the editor undo, redo, "Exportar" and the save split button.
+
+#include <QFrame>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QMenu;
+
+namespace murafel {
+class EditorController;
+}
+
+namespace murafel::ui {
+
+class TitleBar : public QFrame {
+    Q_OBJECT
+
+  public:
+    TitleBar(EditorController& controller, QWidget* parent = nullptr);
+    // Draws the bar for the screen shown and the controller's state.
+    void update(bool editor);
+    QLineEdit* nameField() const { return name_; }
+
+  signals:
+    void backRequested();
+    void newRequested();
+    void openRequested();
+    void exportRequested();
+    void saveRequested();
+    void saveAsRequested();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void applyName();
+
+    EditorController& controller_;
+    QLabel* mark_;
+    QToolButton* back_;
+    QLineEdit* name_;
+    QPushButton* new_;
+    QPushButton* open_;
+    QToolButton* undo_;
+    QToolButton* redo_;
+    QPushButton* export_;
+    QPushButton* save_;
+    QToolButton* saveMore_;
+    QMenu* saveMenu_;
+};
+
+}  // namespace murafel::ui

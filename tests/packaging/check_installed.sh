@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Checks an installed Murafel under PREFIX: the programs run from there and say their version,
+# the desktop entry and the AppStream metadata validate, the MIME type and the icons are where
+# desktops look for them.
+#
+#   check_installed.sh PREFIX VERSION
+set -euo pipefail
+prefix=$1
+version=$2
+fail() { echo "check_installed: $*" >&2; exit 1; }
+
+[[ "$("$prefix/bin/murafel" --version)" == "murafel $version" ]] || fail "murafel --version"
+"$prefix/bin/murafel-cli" --version | grep -q "$version" || fail "murafel-cli --version"
+
+desktop="$prefix/share/applications/com.murafel.app.desktop"
+desktop-file-validate "$desktop" || fail "desktop entry"
+grep -qx 'Exec=murafel %f' "$desktop" || fail "Exec"
+grep -qx 'MimeType=application/vnd.murafel.project+zip;' "$desktop" || fail "MimeType"
+appstreamcli validate --no-net "$prefix/share/metainfo/com.murafel.app.metainfo.xml" || fail "metainfo"
+
+mime="$prefix/share/mime/packages/com.murafel.app.xml"
+grep -q '<glob pattern="\*.murafel"/>' "$mime" || fail "glob"
+grep -q '<sub-class-of type="application/zip"/>' "$mime" || fail "sub-class"
+# The MIME database builds from it without complaint.
+if command -v update-mime-database >/dev/null; then
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  mkdir -p "$tmp/packages" && cp "$mime" "$tmp/packages/"
+  update-mime-database "$tmp" || fail "update-mime-database"
+  grep -q 'application/vnd.murafel.project+zip' "$tmp/globs2" || fail "not in the built globs"
+fi
+
+icons="$prefix/share/icons/hicolor"
+for kind in apps/com.murafel.app mimetypes/application-vnd.murafel.project+zip; do
+  [[ -s "$icons/scalable/$kind.svg" ]] || fail "scalable $kind"
+  for size in 16 24 32 48 64 128 256 512; do
+    [[ -s "$icons/${size}x${size}/$kind.png" ]] || fail "${size}px $kind"
+  done
+done
+[[ -s "$prefix/share/murafel/fonts/Inter-Regular.ttf" ]] || fail "fonts"
+echo "check_installed: ok"

@@ -1,0 +1,29 @@
+#pragma once
+
+// File dialogs that answer from a script: each call takes the next answer (none when the script
+// has run out, as a cancelled dialog).
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "shell/file_dialogs.h"
+
+namespace murafel::testing {
+
+class ScriptedDialogs : public FileDialogs {
+  public:
+    std::deque<std::optional<std::string>> answers;
+    std::optional<std::string> next() {
+        if (answers.empty()) return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<std::string> pickProjectFile() override { return next(); }
+    std::optional<std::string> pickSaveLocation(const std::string&) override { return next(); }
+    std::optional<std::string> pickImageFile() override { return next(); }
+    std::optional<std::string> pickExportFolder() override { return next(); }
+};
+
+}  // namespace murafel::testing

@@ -1,0 +1,293 @@
+// The dialogs the screens open, on the real window: the confirmation, "Abrir un proyecto" with
+// its delete dialog, "Exportar" with its progress and cancel, "Atajos", and the search box.
+
+#include "ui/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "editing/keymap.h"
+#include "ui/export_dialog.h"
+#include "ui/open_dialog.h"
+#include "ui/search_box.h"
+#include "ui/shared_pieces.h"
+#include "ui/welcome_screen.h"
+#include "window_fixture.h"
+
+namespace murafel {
+namespace {
+
+using testing::Window;
+
+QPushButton* button(QWidget* in, const QString& name) {
+    for (auto* b : in->findChildren<QPushButton*>())
+        if (b->accessibleName() == name && b->isVisible()) return b;
+    return nullptr;
+}
+
+TEST(Confirmation, AnswersOnceAndOnlyOneShowsAtATime) {
+    Window w;
+    std::vector<bool> answers;
+    const ui::ConfirmRequest ask{"¿Quitar «Gira» de la lista?",
+                                 QString("Solo desaparece del atajo."), "Quitar de la lista", true};
+    ui::confirm(w.window.get(), ask, [&](bool yes) { answers.push_back(yes); });
+    ui::confirm(w.window.get(), ask, [&](bool yes) { answers.push_back(yes); });
+    ASSERT_EQ(answers, std::vector<bool>{false}) << "the second asks while one shows: no";
+    auto* dialog = w.window->findChild<ui::ConfirmDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->findChild<QWidget*>("dialogClose")) << "not closable";
+    EXPECT_EQ(dialog->confirmButton()->property("kind"), "danger");
+    EXPECT_TRUE(dialog->confirmButton()->hasFocus() ||
+                dialog->focusWidget() == dialog->confirmButton());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+    ui::confirm(w.window.get(), ask, [&](bool yes) { answers.push_back(yes); });
+    dialog = nullptr;
+    for (auto* d : w.window->findChildren<ui::ConfirmDialog*>())
+        if (d->isVisible()) dialog = d;
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
+}
+
+TEST(RecentList, ForgettingAsksAndKeepsTheProject) {
+    Window w;
+    w.start();
+    w.controller->create();
+    w.controller->renameProject("Gira");
+    w.root->goHome();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.root->welcome()->recentNames() == QStringList{"Gira"}; }));
+    auto* forget = w.root->welcome()->findChild<QWidget*>("recentEntry")->findChild<QToolButton*>();
+    ASSERT_TRUE(forget);
+    EXPECT_EQ(forget->accessibleName(), "Quitar de la lista");
+    QTest::mouseClick(forget, Qt::LeftButton);
+    ui::ConfirmDialog* dialog = nullptr;
+    for (auto* d : w.root->findChildren<ui::ConfirmDialog*>())
+        if (d->isVisible()) dialog = d;
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "¿Quitar «Gira» de la lista?");
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitIdle());
+    EXPECT_TRUE(w.controller->recents().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.root->welcome()->recentNames().isEmpty(); }));
+    EXPECT_EQ(w.controller->loadInventory().size(), 1u) << "still in the app";
+}
+
+TEST(OpenDialog, ListsTheProjectsOnThisDeviceAndDeletesWhatIsTicked) {
+    Window w;
+    w.start();
+    w.root->showOpen();
+    auto* open = qobject_cast<ui::OpenDialog*>(w.dialog("openProject"));
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (auto* l : open->findChildren<QLabel*>())
+            if (l->text() == "Nada guardado aquí todavía") return true;
+        return false;
+    }));
+    open->reject();
+
+    // A project opened from a file: a working copy and the file.
+    const std::string file = w.copyOfExample("Disco.murafel");
+    w.controller->openLocalFile(file);
+    ASSERT_TRUE(w.controller->state().project);
+    w.root->showOpen();
+    open = qobject_cast<ui::OpenDialog*>(w.dialog("openProject"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open->rowNames().size() == 1; }));
+    const InventoryEntry entry = w.controller->loadInventory().front();
+    ui::DeleteDialog del(w.window.get(), entry, false);
+    ASSERT_TRUE(del.box(CopyKind::Workspace));
+    ASSERT_TRUE(del.box(CopyKind::Local));
+    EXPECT_FALSE(del.box(CopyKind::Drive));
+    EXPECT_EQ(del.confirmButton()->property("kind"), "danger") << "every copy ticked";
+    del.box(CopyKind::Workspace)->setChecked(false);
+    del.box(CopyKind::Local)->setChecked(false);
+    EXPECT_EQ(del.confirmButton()->text(), "No hay nada marcado");
+    EXPECT_FALSE(del.confirmButton()->isEnabled());
+    del.box(CopyKind::Local)->setChecked(true);
+    EXPECT_EQ(del.confirmButton()->text(), "Eliminar");
+    const DeleteChoices choices = del.choices();
+    EXPECT_FALSE(choices.workspace);
+    EXPECT_TRUE(choices.local);
+    EXPECT_TRUE(choices.drive) << "a kind without a box is handed over as chosen";
+    w.controller->deleteProject(entry, choices);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(w.controller->state().project) << "the working copy stays, and stays open";
+}
+
+TEST(ExportDialog, ShowsGifProgressFrameByFrameAndCancellingWritesNothing) {
+    Window w;
+    w.start();
+    auto* dialog = w.gifExport();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->footerText(), "Se exporta el formato que ya compusiste.");
+    EXPECT_EQ(dialog->longSideField()->text(), "64") << "only digits are kept";
+    EXPECT_TRUE(dialog->summaryText().startsWith("64 × 64 · 20 fotogramas a 10 fps"))
+        << dialog->summaryText().toStdString();
+    const auto folder = w.exportFolder;
+    QStringList seen;
+    QObject::connect(dialog, &ui::ExportDialog::progressed, [&](const QString& text) {
+        seen << text;
+        if (seen.size() == 3) dialog->reject();  // closing the dialog mid-export cancels it
+    });
+    QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    EXPECT_EQ(seen.mid(0, 3),
+              (QStringList{"Pintando 1 de 20 fotogramas…", "Pintando 2 de 20 fotogramas…",
+                           "Pintando 3 de 20 fotogramas…"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing, not even a temporary file";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.dialog("export"); })) << "closed once it stopped";
+    EXPECT_EQ(w.controller->state().error->headline, "Exportación cancelada");
+}
+
+TEST(ExportDialog, WritesTheFileAndSaysWhere) {
+    Window w;
+    w.start();
+    w.controller->create();
+    w.controller->renameProject("Gira 2025: Madrid");
+    w.root->showExport();
+    auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
+    ASSERT_TRUE(dialog);
+    // A format the project has no artboard for is drawn readapting the primary one.
+    dialog->presetBox()->setCurrentIndex(dialog->presetBox()->findData("story"));
+    EXPECT_EQ(dialog->footerText(), "Se exporta readaptando el formato principal.");
+    dialog->longSideField()->setText("100");
+    emit dialog->longSideField()->textEdited("100");
+    const auto folder = w.folder.path() / "salida";
+    std::filesystem::create_directories(folder);
+    w.dialogs.answers = {folder.string()};
+    QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    const auto written = folder / "Gira 2025- Madrid 56x100.png";
+    ASSERT_TRUE(std::filesystem::exists(written)) << dialog->errorText().toStdString();
+    EXPECT_TRUE(dialog->resultText().startsWith("Guardado · "))
+        << dialog->resultText().toStdString();
+    EXPECT_TRUE(dialog->resultText().endsWith("salida/Gira 2025- Madrid 56x100.png"));
+    EXPECT_TRUE(w.root->notices()->texts().first().startsWith("Exportado. "));
+    // A cancelled folder choice shows nothing.
+    w.dialogs.answers = {std::nullopt};
+    QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->resultText().isEmpty());
+    EXPECT_TRUE(dialog->errorText().isEmpty());
+}
+
+TEST(Shortcuts, ListsTheKeyboardTableInOrder) {
+    Window w;
+    ui::ShortcutsDialog dialog(w.window.get());
+    QStringList keys;
+    for (auto* l : dialog.findChildren<QLabel*>())
+        for (const auto& row : shortcutRows())
+            if (l->accessibleName() == QString::fromUtf8(row.keys.data(), row.keys.size()))
+                keys << l->accessibleName();
+    ASSERT_FALSE(keys.isEmpty());
+    EXPECT_EQ(keys.first(), "⌘S");
+    EXPECT_TRUE(button(&dialog, "Entendido") || dialog.findChild<QPushButton*>());
+}
+
+class FakeSearch : public ui::SearchPort {
+  public:
+    struct Pending : Request {
+        bool cancelled = false;
+        void cancel() override { cancelled = true; }
+    };
+    std::vector<std::string> queries;
+    std::vector<std::function<void(ui::SearchAnswer)>> callbacks;
+    std::vector<Pending*> requests;
+    std::vector<std::string> imported;
+    std::vector<ui::TemplateChoice> templates() const override {
+        return {{"portada", "Portada"}, {"grande", "Grande"}};
+    }
+    std::unique_ptr<Request> search(const std::string& query,
+                                    std::function<void(ui::SearchAnswer)> done) override {
+        queries.push_back(query);
+        callbacks.push_back(std::move(done));
+        auto r = std::make_unique<Pending>();
+        requests.push_back(r.get());
+        return r;
+    }
+    void fetchCover(const std::string&,
+                    std::function<void(std::optional<std::vector<unsigned char>>)> done) override {
+        done(std::nullopt);
+    }
+    void importHit(const ui::SearchHit& hit, const std::string& templateId,
+                   const ArtboardFormat*) override {
+        imported.push_back(hit.title + "/" + templateId);
+    }
+};
+
+ui::SearchHit hit(const std::string& title) {
+    return {"itunes", title, "Rosalía", std::nullopt, nullptr};
+}
+
+TEST(SearchBox, WaitsForTheLastKeystrokeAndIgnoresStaleAnswers) {
+    FakeSearch port;
+    ui::SearchBox box(port, true);
+    box.show();
+    QTest::keyClicks(box.field(), "Ros");
+    EXPECT_TRUE(port.queries.empty()) << "nothing per keystroke";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.queries.size() == 1; }));
+    EXPECT_EQ(port.queries[0], "Ros");
+    EXPECT_EQ(box.statusText(), "Buscando…");
+    QTest::keyClicks(box.field(), "alia");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.queries.size() == 2; }));
+    EXPECT_TRUE(port.requests[0]->cancelled);
+    port.callbacks[0]({{hit("Viejo")}, {}, {}});  // the old answer arrives late
+    EXPECT_TRUE(box.resultTitles().isEmpty());
+    port.callbacks[1]({{hit("Despechá"), hit("Saoko")}, {"Deezer"}, {}});
+    EXPECT_EQ(box.resultTitles(), (QStringList{"Despechá — Rosalía", "Saoko — Rosalía"}));
+    EXPECT_EQ(box.warningText(), "Sin respuesta de Deezer");
+    EXPECT_TRUE(box.statusText().isEmpty());
+
+    box.setBusy(true);
+    for (auto* b : box.findChildren<QPushButton*>()) EXPECT_FALSE(b->isEnabled());
+    box.setBusy(false);
+
+    box.field()->setText("   ");
+    EXPECT_TRUE(box.resultTitles().isEmpty());
+    QTest::qWait(ui::kSearchDebounceMs + 100);
+    EXPECT_EQ(port.queries.size(), 2u) << "blanks ask nothing";
+
+    box.field()->setText("nada");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.queries.size() == 3; }));
+    port.callbacks[2]({{}, {"Apple Music", "Deezer"}, {}});
+    EXPECT_EQ(box.warningText(), "Sin respuesta de Apple Music, Deezer");
+}
+
+TEST(SearchBox, TheWelcomeSearchMovesIntoADialogAndImportsWithTheFormat) {
+    FakeSearch port;
+    Window w;
+    // A window of its own with the search wired.
+    ui::RootServices services;
+    services.shell = w.commands.get();
+    services.drive = &w.drive;
+    services.search = &port;
+    services.version = "0.1.3";
+    MainWindow window;
+    auto* root = new ui::AppRoot(*w.controller, services, window);
+    window.setCentralWidget(root);
+    window.show();
+    root->start();
+    ASSERT_TRUE(root->welcome()->searchBox());
+    QTest::keyClicks(root->welcome()->searchBox()->field(), "S");
+    auto* dialog = qobject_cast<ui::SearchDialog*>(root->dialog("searchDialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->box()->field()->text(), "S");
+    EXPECT_TRUE(root->welcome()->searchBox()->field()->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.queries.size() == 1; }));
+    port.callbacks[0]({{hit("Saoko")}, {}, {}});
+    QPushButton* result = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (result = button(dialog, "Saoko — Rosalía")) != nullptr; }));
+    EXPECT_EQ(result->toolTip(), "Importar desde itunes");
+    QTest::mouseClick(result, Qt::LeftButton);
+    EXPECT_EQ(port.imported, std::vector<std::string>{"Saoko/portada"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !root->dialog("searchDialog"); }));
+}
+
+}  // namespace
+}  // namespace murafel

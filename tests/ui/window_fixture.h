@@ -1,0 +1,134 @@
+#pragma once
+
+// The real window over a real controller and the application's own host, on a temporary data
+// folder; file dialogs answer from a script, Drive is a fake whose status the test sets.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "editing/editor_controller.h"
+#include "editing/history_log.h"
+#include "scripted_dialogs.h"
+#include "shell/app_host.h"
+#include "shell/application.h"
+#include "shell/main_window.h"
+#include "shell/shell_commands.h"
+#include "storage/settings_file.h"
+#include "temp_folder.h"
+#include "ui/app_root.h"
+#include "ui/dialog.h"
+#include "ui/export_dialog.h"
+
+namespace murafel::testing {
+
+class FakeDrive : public ui::DrivePort {
+  public:
+    std::optional<std::string> status;
+    std::function<void()> pendingFlush;
+    int flushes = 0;
+    bool configured() const override { return true; }
+    std::optional<std::string> syncStatus() const override { return status; }
+    void flush(std::function<void()> done) override {
+        ++flushes;
+        pendingFlush = std::move(done);
+    }
+};
+
+inline std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::filesystem::path exampleProject() {
+    return std::filesystem::path(MURAFEL_SOURCE_DIR) / "examples" / "ejemplo.murafel";
+}
+
+struct Window {
+    explicit Window(bool tourSeen = true) {
+        data = folder.path() / "datos";
+        std::filesystem::create_directories(data);
+        if (tourSeen) markFirstRunNotesSeen(data);
+        host = std::make_unique<AppHost>(data, dialogs, allowList);
+        host->setKeepInterfaceAlive(true);
+        controller = std::make_unique<EditorController>(*host, "0.1.3");
+        commands = std::make_unique<ShellCommands>(allowList);
+        ui::RootServices services;
+        services.shell = commands.get();
+        services.drive = &drive;
+        services.tourSeen = [this] { return firstRunNotesSeen(data); };
+        services.markTourSeen = [this] { markFirstRunNotesSeen(data); };
+        services.log = [this](const std::string& line) { logged.push_back(line); };
+        services.version = QStringLiteral("0.1.3");
+        window = std::make_unique<MainWindow>();
+        root = new ui::AppRoot(*controller, services, *window);
+        window->setCentralWidget(root);
+        host->images().onChanged = [this] { root->imagesChanged(); };
+        if (auto* app = qobject_cast<MurafelApplication*>(qApp))
+            app->setFailureHandler(
+                [this](const QString& m, const QString& w) { root->fail(m, w); });
+        window->show();
+    }
+    ~Window() {
+        host->images().onChanged = nullptr;
+        if (auto* app = qobject_cast<MurafelApplication*>(qApp)) app->setFailureHandler({});
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w)) d->hide();
+        window.reset();
+        controller.reset();
+    }
+    void start() { root->start(); }
+
+    // A copy of the example project in the temporary folder, so nothing writes to the tree.
+    std::string copyOfExample(const std::string& name = "ejemplo.murafel") {
+        const auto to = folder.path() / name;
+        std::filesystem::copy_file(exampleProject(), to,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return to.string();
+    }
+    std::vector<HistoryEntry> storedHistory() const {
+        const auto& p = controller->state().project;
+        if (!p) return {};
+        return readHistoryLines(readText(data / "projects" / p->id / "history.ndjson")).entries;
+    }
+    bool waitIdle(int ms = 5000) {
+        return QTest::qWaitFor([&] { return !controller->state().busy; }, ms);
+    }
+    ui::Dialog* dialog(const char* name) const { return root->dialog(QString::fromLatin1(name)); }
+
+    // A new project's export dialog set to a GIF of 64 pixels (20 frames), the folder "salida"
+    // its next folder choice; null when the dialog did not open.
+    ui::ExportDialog* gifExport() {
+        controller->create();
+        root->showExport();
+        auto* d = qobject_cast<ui::ExportDialog*>(dialog("export"));
+        if (!d) return nullptr;
+        d->formatBox()->setCurrentIndex(d->formatBox()->findData("gif"));
+        d->longSideField()->setText("6a4");
+        emit d->longSideField()->textEdited("6a4");
+        exportFolder = folder.path() / "salida";
+        std::filesystem::create_directories(exportFolder);
+        dialogs.answers = {exportFolder.string()};
+        return d;
+    }
+    std::filesystem::path exportFolder;
+
+    TempFolder folder;
+    std::filesystem::path data;
+    ScriptedDialogs dialogs;
+    FileAllowList allowList;
+    FakeDrive drive;
+    std::unique_ptr<AppHost> host;
+    std::unique_ptr<EditorController> controller;
+    std::unique_ptr<ShellCommands> commands;
+    std::unique_ptr<MainWindow> window;
+    ui::AppRoot* root = nullptr;
+    std::vector<std::string> logged;
+};
+
+}  // namespace murafel::testing
