@@ -32,10 +32,12 @@ bool openInBrowser(const std::string& address) {
 
 AppDriveHost::AppDriveHost(HttpClient& http, GoogleClientConfig client, GoogleEndpoints endpoints,
                            const std::filesystem::path& dataFolder,
-                           std::function<bool(const std::string&)> openBrowser)
+                           std::function<bool(const std::string&)> openBrowser,
+                           std::unique_ptr<Keychain> keychain)
     : service_(http, std::move(client), std::move(endpoints)),
       links_(dataFolder),
-      auth_(service_, keychain_, loopback_, links_, std::move(openBrowser)) {}
+      keychain_(keychain ? std::move(keychain) : std::make_unique<Keychain>()),
+      auth_(service_, *keychain_, loopback_, links_, std::move(openBrowser)) {}
 
 AppDriveHost::~AppDriveHost() { service_.cancelAll(); }
 
@@ -72,6 +74,7 @@ void AppDriveHost::inBackground(std::function<Bytes()> build, std::function<void
 }
 
 SyncTimers AppDriveHost::syncTimers() {
+    if (makeTimers_) return makeTimers_();
     auto timer = std::make_shared<QTimer>();
     timer->setSingleShot(true);
     auto call = std::make_shared<std::function<void()>>();

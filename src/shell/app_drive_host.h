@@ -24,9 +24,11 @@ GoogleEndpoints googleEndpoints(const ServiceAddresses& addresses);
 
 class AppDriveHost : public DriveHost {
 public:
+    // `keychain` is the system's unless another is given (tests keep the token in memory).
     AppDriveHost(HttpClient& http, GoogleClientConfig client, GoogleEndpoints endpoints,
                  const std::filesystem::path& dataFolder,
-                 std::function<bool(const std::string& address)> openBrowser);
+                 std::function<bool(const std::string& address)> openBrowser,
+                 std::unique_ptr<Keychain> keychain = nullptr);
     ~AppDriveHost() override;
 
     std::shared_ptr<GoogleAccount> restore() override;
@@ -38,14 +40,17 @@ public:
     SyncTimers syncTimers() override;
 
     GoogleAuth& auth() { return auth_; }
-    Keychain& keychain() { return keychain_; }
+    Keychain& keychain() { return *keychain_; }
+    // The upload queues' timers and clock; Qt's timers and the system clock unless set.
+    void setTimers(std::function<SyncTimers()> make) { makeTimers_ = std::move(make); }
 
 private:
     DriveService service_;
     DriveLinkStore links_;
-    Keychain keychain_;
+    std::unique_ptr<Keychain> keychain_;
     OAuthLoopback loopback_;
     GoogleAuth auth_;
+    std::function<SyncTimers()> makeTimers_;
 };
 
 // The browser opener of the desktop (QDesktopServices).
