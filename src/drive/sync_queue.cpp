@@ -146,6 +146,9 @@ void SyncQueue::flush(std::function<void()> done) {
 void SyncQueue::resume() {
     attempts_ = 0;
     offlineSince_.reset();
+    // The conflict is over once the user chose: the banner must not keep asking until the next
+    // upload has run.
+    if (std::holds_alternative<sync::Conflict>(status_) && !stopped_) setStatus(sync::Pending{});
     markDirty();
 }
 

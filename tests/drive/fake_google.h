@@ -77,6 +77,11 @@ public:
     void setOffline(bool offline) { offline_ = offline; }
     // Every access token issued so far stops working (they expired on Google's side).
     void expireAccessTokens() { accessTokens_.clear(); }
+    // The user removed the app's access in their Google account: no token works any more.
+    void revokeEverything() {
+        accessTokens_.clear();
+        refreshTokens_.clear();
+    }
 
     // A code as the sign-in page would hand it to the browser, for tests without one.
     std::string issueCode(const std::string& challenge, const std::string& redirectUri) {

@@ -168,6 +168,19 @@ TEST_F(QueueTest, FailuresThatAreNotTransientStopRetrying) {
     }
 }
 
+TEST_F(QueueTest, AResolvedConflictStopsAskingAtOnceAndUploadsAgain) {
+    answer = failing(std::make_exception_ptr(DriveConflictError("f1", "r1", DriveFile{"f1"})));
+    queue->markDirty();
+    advance(2s);
+    ASSERT_TRUE(std::holds_alternative<sync::Conflict>(queue->current()));
+    answer = nullptr;
+    queue->resume();
+    EXPECT_EQ(queue->current(), SyncStatus(sync::Pending{}));
+    advance(2s);
+    finishUpload();
+    EXPECT_TRUE(std::holds_alternative<sync::Synced>(queue->current()));
+}
+
 TEST_F(QueueTest, AFlushDuringAnUploadWaitsAndSendsWhatCameMeanwhile) {
     queue->markDirty();
     advance(2s);

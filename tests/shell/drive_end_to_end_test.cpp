@@ -124,7 +124,8 @@ public:
             std::make_unique<MemoryKeychain>(keychain));
         driveHost->setTimers([this] { return timers.make(); });
         controller = std::make_unique<EditorController>(*this, "1.0.0", std::make_unique<ManualTimer>(),
-                                                        std::function<Time()>{}, std::make_unique<ManualTimer>());
+                                                        [this] { return Time(Millis(timers.now)); },
+                                                        std::make_unique<ManualTimer>());
     }
     ~Device() override { controller.reset(); }
 
@@ -257,6 +258,234 @@ TEST_F(DriveEndToEndTest, EditsAreUploadedAfterTheDebounceAndTheProjectFollowsIt
     a->c().flushDrive([&] { flushed = true; });
     ASSERT_TRUE(runUntil([&] { return flushed; }));
     EXPECT_EQ(onDrive(*id).document.name, "Al cerrar");
+}
+
+// A project A uploaded, opened and changed by B, then changed by A from the old revision.
+class DriveConflictTest : public DriveEndToEndTest {
+protected:
+    std::unique_ptr<Device> b = std::make_unique<Device>(google, keychainB);
+    std::string fileId;
+
+    void SetUp() override {
+        ASSERT_TRUE(a->c().signIn());
+        a->c().create(nullptr, std::string("Portada"));
+        a->c().renameProject("Portada común");
+        a->sync();
+        fileId = a->fileId().value();
+
+        ASSERT_TRUE(b->c().signIn());
+        const auto listing = b->c().listDriveProjects();
+        ASSERT_FALSE(listing.error);
+        ASSERT_EQ(listing.projects.size(), 1u);
+        EXPECT_EQ(listing.projects[0].name, "Portada común");
+        b->c().openDriveFile(listing.projects[0].fileId);
+        ASSERT_EQ(nameOf(*b), "Portada común");
+        EXPECT_EQ(b->status(), "synced");  // nothing to upload right after opening
+        b->c().renameProject("Versión de B");
+        b->sync();
+        ASSERT_EQ(b->status(), "synced");
+        ASSERT_EQ(b->fileId(), fileId);
+
+        a->c().renameProject("Versión de A");
+        a->sync();
+        ASSERT_EQ(a->status(), "conflict");
+        ASSERT_EQ(a->c().driveNotice()->action, "resolveConflict");
+        // Nothing of A reached Drive, and A's working copy still holds its edit.
+        EXPECT_EQ(onDrive(fileId).document.name, "Versión de B");
+        EXPECT_EQ(nameOf(*a), "Versión de A");
+    }
+};
+
+TEST_F(DriveConflictTest, KeepingThisDevicesVersionWritesItOverDrives) {
+    a->c().resolveConflict(KeepLocal{});
+    EXPECT_EQ(a->status(), "pending");
+    a->sync();
+    ASSERT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(fileId).document.name, "Versión de A");
+    EXPECT_EQ(seqsOf(onDrive(fileId)), a->seqs());
+    // Later edits follow the new revision without another conflict.
+    a->c().renameProject("Después");
+    a->sync();
+    EXPECT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(fileId).document.name, "Después");
+}
+
+TEST_F(DriveConflictTest, KeepingBothLeavesDrivesFileAloneAndFollowsANewOne) {
+    a->c().resolveConflict(KeepBoth{"Versión de A (copia de este dispositivo)"});
+    EXPECT_EQ(a->status(), "pending");
+    const auto newId = a->fileId();
+    ASSERT_TRUE(newId);
+    ASSERT_NE(*newId, fileId);
+    EXPECT_EQ(google.files.at(*newId).name, "Versión de A (copia de este dispositivo).murafel");
+    a->sync();
+    ASSERT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(fileId).document.name, "Versión de B");
+    // The next upload names the new file after the project again.
+    EXPECT_EQ(google.files.at(*newId).name, "Versión de A.murafel");
+    EXPECT_EQ(seqsOf(onDrive(*newId)), a->seqs());
+    a->c().renameProject("Sigue la copia");
+    a->sync();
+    EXPECT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(*newId).document.name, "Sigue la copia");
+    EXPECT_EQ(onDrive(fileId).document.name, "Versión de B");
+}
+
+TEST_F(DriveConflictTest, KeepingDrivesVersionReopensIt) {
+    a->c().resolveConflict(KeepRemote{});
+    ASSERT_TRUE(runUntil([&] { return a->status() == "synced"; }));
+    EXPECT_EQ(nameOf(*a), "Versión de B");
+    EXPECT_EQ(a->fileId(), fileId);
+    EXPECT_EQ(a->seqs(), seqsOf(onDrive(fileId)));
+    a->c().renameProject("Sobre lo de B");
+    a->sync();
+    EXPECT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(fileId).document.name, "Sobre lo de B");
+}
+
+TEST_F(DriveEndToEndTest, OfflineForAWhileRetriesWithTheBackoffAndLosesNothing) {
+    ASSERT_TRUE(a->c().signIn());
+    a->c().create(nullptr, std::string("Portada"));
+    a->sync();
+    const std::string id = a->fileId().value();
+
+    google.setOffline(true);
+    a->c().renameProject("Sin red 1");
+    a->sync();
+    ASSERT_EQ(a->status(), "offline");
+    EXPECT_EQ(a->c().driveNotice()->headline, "Reconectando con Drive…");
+    // Retries after 1, 2, 4, 8 s.
+    int attempts = 1;
+    const auto offlineAttempts = [&] {
+        const auto* offline = std::get_if<sync::Offline>(&*a->c().driveState().status);
+        return offline ? offline->attempts : 0;
+    };
+    for (const long long delay : {1000, 2000, 4000, 8000}) {
+        SCOPED_TRACE(delay);
+        ASSERT_EQ(a->timers.nextDue(), a->timers.now + delay);
+        a->timers.advance(std::chrono::milliseconds(delay));
+        ++attempts;
+        ASSERT_TRUE(runUntil([&] { return offlineAttempts() == attempts; }));
+    }
+    // The user keeps working: each edit still tries two seconds later.
+    a->c().renameProject("Sin red 2");
+    EXPECT_EQ(a->status(), "offline");
+    ASSERT_EQ(a->timers.nextDue(), a->timers.now + 2000);
+    a->timers.advance(std::chrono::milliseconds(2000));
+    ++attempts;
+    ASSERT_TRUE(runUntil([&] { return offlineAttempts() == attempts; }));
+    a->timers.advance(std::chrono::milliseconds(60'000));
+    ASSERT_TRUE(runUntil([&] { return a->status() == "offline"; }));
+    EXPECT_EQ(a->c().driveNotice()->headline, "Sin copia en Drive");
+    EXPECT_EQ(onDrive(id).document.name, "Portada");  // Drive still has the first upload
+
+    // Back online, the next retry on the timer uploads everything.
+    google.setOffline(false);
+    a->c().renameProject("Con red");
+    a->timers.advance(std::chrono::milliseconds(*a->timers.nextDue() - a->timers.now));
+    ASSERT_TRUE(runUntil([&] { return a->status() == "synced"; }));
+    EXPECT_EQ(onDrive(id).document.name, "Con red");
+    EXPECT_EQ(seqsOf(onDrive(id)), a->seqs());
+
+    // "Reintentar ahora" does not wait for the backoff.
+    google.setOffline(true);
+    a->c().renameProject("Otra caída");
+    a->sync();
+    ASSERT_EQ(a->status(), "offline");
+    google.setOffline(false);
+    bool retried = false;
+    a->c().flushDrive([&] { retried = true; });
+    ASSERT_TRUE(runUntil([&] { return retried; }));
+    EXPECT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(id).document.name, "Otra caída");
+    EXPECT_EQ(seqsOf(onDrive(id)), a->seqs());
+}
+
+TEST_F(DriveEndToEndTest, ThrottlingIsRetriedAndAnotherRefusalKeepsTheProjectOnThisDevice) {
+    ASSERT_TRUE(a->c().signIn());
+    a->c().create(nullptr, std::string("Portada"));
+    a->sync();
+    const std::string id = a->fileId().value();
+
+    google.failNext(FakeGoogle::uploads(), FakeGoogle::driveError(403, "userRateLimitExceeded"));
+    a->c().renameProject("Frenado");
+    a->sync();
+    ASSERT_EQ(a->status(), "offline");
+    a->timers.advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(runUntil([&] { return a->status() == "synced"; }));
+    EXPECT_EQ(onDrive(id).document.name, "Frenado");
+
+    google.failNext(FakeGoogle::uploads(), FakeGoogle::driveError(403, "insufficientFilePermissions"));
+    a->c().renameProject("Rechazado");
+    a->sync();
+    ASSERT_EQ(a->status(), "local");
+    // The next edit tries again.
+    a->c().renameProject("Otra vez");
+    a->sync();
+    EXPECT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(id).document.name, "Otra vez");
+}
+
+TEST_F(DriveEndToEndTest, AnExpiredSessionWaitsForTheNextSignInAndThenUploadsEverything) {
+    ASSERT_TRUE(a->c().signIn());
+    a->c().create(nullptr, std::string("Portada"));
+    a->sync();
+    const std::string id = a->fileId().value();
+
+    google.revokeEverything();
+    a->c().renameProject("Sin sesión");
+    a->sync();
+    ASSERT_EQ(a->status(), "auth");
+    EXPECT_EQ(a->c().driveNotice()->action, "signIn");
+    EXPECT_EQ(a->c().driveNotice()->headline, "Sesión de Google caducada");
+    a->c().renameProject("Sin sesión 2");
+    EXPECT_EQ(a->status(), "pending");
+
+    ASSERT_TRUE(a->c().signIn());
+    EXPECT_EQ(google.lastPrompt, std::nullopt);  // a token was stored: no consent asked again
+    a->sync();
+    ASSERT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(id).document.name, "Sin sesión 2");
+    EXPECT_EQ(seqsOf(onDrive(id)), a->seqs());
+}
+
+TEST_F(DriveEndToEndTest, TrashingTheOpenProjectsCopyKeepsItHereAndStopsUploads) {
+    ASSERT_TRUE(a->c().signIn());
+    a->c().create(nullptr, std::string("Portada"));
+    a->c().renameProject("Para borrar");
+    a->sync();
+    const std::string id = a->fileId().value();
+    const auto seqs = a->seqs();
+
+    a->c().deleteDriveFile(id);
+    EXPECT_TRUE(google.files.at(id).trashed);
+    EXPECT_EQ(a->status(), "local");
+    EXPECT_EQ(a->c().driveNotice()->detail.find("lo has borrado de Drive") != std::string::npos ||
+                  a->c().driveNotice()->headline == "Solo en este dispositivo",
+              true);
+    EXPECT_EQ(a->seqs(), seqs);
+    EXPECT_TRUE(a->c().listDriveProjects().projects.empty());
+    const auto uploads = google.count("PATCH", "/upload/") + google.count("POST", "/upload/");
+    a->c().renameProject("Sigue aquí");
+    a->timers.advance(std::chrono::milliseconds(5000));
+    runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(google.count("PATCH", "/upload/") + google.count("POST", "/upload/"), uploads);
+    EXPECT_EQ(nameOf(*a), "Sigue aquí");
+}
+
+TEST_F(DriveEndToEndTest, ACopyTrashedOnAnotherDeviceIsNotRevivedTheProjectGetsANewFile) {
+    ASSERT_TRUE(a->c().signIn());
+    a->c().create(nullptr, std::string("Portada"));
+    a->sync();
+    const std::string id = a->fileId().value();
+    google.files.at(id).trashed = true;
+    a->c().renameProject("Nueva vida");
+    a->sync();
+    ASSERT_EQ(a->status(), "synced");
+    const auto newId = a->fileId();
+    ASSERT_TRUE(newId);
+    EXPECT_NE(*newId, id);
+    EXPECT_EQ(onDrive(*newId).document.name, "Nueva vida");
+    EXPECT_TRUE(google.files.at(id).trashed);
 }
 
 }  // namespace
