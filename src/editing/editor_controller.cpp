@@ -1,5 +1,7 @@
 #include "editing/editor_controller.h"
 
+#include "drive/await.h"
+
 #include <QTimer>
 #include <algorithm>
 
@@ -774,8 +776,24 @@ std::vector<InventoryEntry> EditorController::loadInventory() {
         recents = host_.loadRecents();
     } catch (const std::exception&) {
     }
-    // Drive is not connected here: no links, and no listing to confirm Drive copies.
-    return buildInventory(summaries, recents, std::nullopt, std::nullopt);
+    std::optional<DriveLinks> links;
+    std::optional<DriveFileIds> confirmed;
+    if (DriveHost* host = host_.drive()) {
+        try {
+            links = host->links().all();
+        } catch (const std::exception&) {
+            links = DriveLinks{};
+        }
+        // Without an account, or when Drive cannot be listed, every Drive copy is unverified.
+        if (account_) {
+            const DriveListing listing = listDriveProjects();
+            if (!listing.error) {
+                confirmed = DriveFileIds{};
+                for (const auto& p : listing.projects) confirmed->insert(p.fileId);
+            }
+        }
+    }
+    return buildInventory(summaries, recents, links, confirmed);
 }
 
 void EditorController::openRecent(const RecentEntry& entry) {
@@ -792,10 +810,19 @@ void EditorController::openRecent(const RecentEntry& entry) {
 }
 
 void EditorController::openKnown(const InventoryEntry& entry) {
-    // Drive copies open once an account is connected; until then the working copy and the file
-    // are what this device has.
     bool gone = false;
     openWith([&]() -> std::unique_ptr<OpenProject> {
+        // The Drive copy first (this device's edits it lacks are kept); when it cannot be had,
+        // what this device holds.
+        std::exception_ptr driveFailure;
+        if (entry.copies.driveFileId && account_ && host_.drive()) {
+            try {
+                return openFromDrive(*entry.copies.driveFileId, true);
+            } catch (...) {
+                driveFailure = std::current_exception();
+                incomingLock_.reset();
+            }
+        }
         if (isValidProjectId(entry.projectId)) {
             incomingLock_ = host_.lockWorkspace(entry.projectId);
             if (auto copy = OpenProject::reopen(UnsavedLocation{}, optionsFor(entry.projectId)))
@@ -803,6 +830,7 @@ void EditorController::openKnown(const InventoryEntry& entry) {
             incomingLock_.reset();
         }
         if (entry.copies.localPath) return openFromFile(*entry.copies.localPath);
+        if (driveFailure) std::rethrow_exception(driveFailure);
         gone = true;
         throw MurafelError(projectGoneMessage(entry.name));
     });
@@ -819,9 +847,22 @@ void EditorController::deleteProject(const InventoryEntry& entry, const DeleteCh
         const bool dropsOpenCopy =
             choices.workspace || (choices.drive && entry.copies.driveFileId.has_value());
         if (open_ && open_->project()->id == entry.projectId && dropsOpenCopy) {
-            // Its copies are going: nothing of it is to be stored any more.
+            // Its copies are going: nothing of it is to be stored or uploaded any more.
             adopt(nullptr);
             activeArtboardId_.clear();
+            drive_.status.reset();
+        }
+        if (choices.drive && entry.copies.driveFileId) {
+            if (DriveHost* host = host_.drive()) {
+                if (account_)
+                    awaitResult<DriveFile>([&](auto done, auto failed) {
+                        host->service().trash(account_, *entry.copies.driveFileId, done, failed);
+                    });
+                try {
+                    host->links().forgetFile(*entry.copies.driveFileId);
+                } catch (const std::exception&) {
+                }
+            }
         }
         // A working copy open in another window is not pulled from under it.
         const auto lock = choices.workspace && isValidProjectId(entry.projectId)

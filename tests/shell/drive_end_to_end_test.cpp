@@ -488,5 +488,88 @@ TEST_F(DriveEndToEndTest, ACopyTrashedOnAnotherDeviceIsNotRevivedTheProjectGetsA
     EXPECT_TRUE(google.files.at(id).trashed);
 }
 
+TEST_F(DriveEndToEndTest, KnownProjectsOpenFromDriveFirstAndNeverLoseThisDevicesEdits) {
+    ASSERT_TRUE(a->c().signIn());
+    a->c().create(nullptr, std::string("Portada"));
+    a->sync();
+    const std::string id = a->fileId().value();
+    const std::string projectId = a->c().state().project->id;
+    const auto entryOf = [&](Device& d) {
+        for (const auto& e : d.c().loadInventory())
+            if (e.projectId == projectId) return e;
+        ADD_FAILURE() << "not in the inventory";
+        return InventoryEntry{};
+    };
+    {
+        const InventoryEntry entry = entryOf(*a);
+        EXPECT_EQ(entry.copies.driveFileId, id);
+        EXPECT_TRUE(entry.copies.workspace);
+        EXPECT_FALSE(entry.driveUnverified);
+    }
+
+    // Another device changes it while this one works on something else: opening it again takes
+    // Drive's newer version.
+    auto b = std::make_unique<Device>(google, keychainB);
+    ASSERT_TRUE(b->c().signIn());
+    b->c().openDriveFile(id);
+    b->c().renameProject("Cambiado en B");
+    b->sync();
+    a->c().create(nullptr, std::string("Otra cosa"));
+    a->c().openKnown(entryOf(*a));
+    EXPECT_EQ(nameOf(*a), "Cambiado en B");
+    EXPECT_EQ(a->status(), "synced");
+
+    // Edits made here while Drive was out of reach are kept when it is opened from Drive again,
+    // and go up.
+    google.setOffline(true);
+    a->c().renameProject("Solo aquí");
+    a->sync();
+    ASSERT_EQ(a->status(), "offline");
+    a->c().create(nullptr, std::string("Otra más"));
+    {
+        // Unreachable: the copy on this device opens.
+        const InventoryEntry entry = entryOf(*a);
+        EXPECT_TRUE(entry.driveUnverified);
+        a->c().openKnown(entry);
+        EXPECT_EQ(nameOf(*a), "Solo aquí");
+        EXPECT_FALSE(a->c().state().error);
+        a->c().create(nullptr, std::string("Y otra"));
+    }
+    google.setOffline(false);
+    a->c().openKnown(entryOf(*a));
+    EXPECT_EQ(nameOf(*a), "Solo aquí");
+    a->sync();
+    EXPECT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(id).document.name, "Solo aquí");
+    EXPECT_EQ(seqsOf(onDrive(id)), a->seqs());
+
+    // Deleting it everywhere sends the Drive copy to the trash and forgets its link.
+    const InventoryEntry entry = entryOf(*a);
+    a->c().deleteProject(entry, DeleteChoices{});
+    EXPECT_FALSE(a->c().state().project);
+    EXPECT_FALSE(a->c().driveState().status);
+    EXPECT_TRUE(google.files.at(id).trashed);
+    EXPECT_FALSE(a->driveHost->links().recall(projectId));
+    for (const auto& e : a->c().loadInventory()) EXPECT_NE(e.projectId, projectId);
+}
+
+TEST_F(DriveEndToEndTest, SignedOutEveryDriveCopyIsUnverifiedAndTheWorkingCopyOpens) {
+    ASSERT_TRUE(a->c().signIn());
+    a->c().create(nullptr, std::string("Portada"));
+    a->sync();
+    const std::string projectId = a->c().state().project->id;
+    a->c().signOut();
+    EXPECT_EQ(a->status(), "local");
+    a->c().create(nullptr, std::string("Otra"));
+    for (const auto& e : a->c().loadInventory()) {
+        if (e.projectId != projectId) continue;
+        EXPECT_TRUE(e.copies.driveFileId);
+        EXPECT_TRUE(e.driveUnverified);
+        a->c().openKnown(e);
+        EXPECT_EQ(nameOf(*a), "Portada");
+        EXPECT_EQ(a->status(), "local");
+    }
+}
+
 }  // namespace
 }  // namespace murafel
