@@ -41,6 +41,8 @@
 #include "release/search.h"
 #include "release/search_session.h"
 #include "release/templates.h"
+#include "drive/await.h"
+#include "drive/drive_api.h"
 #include <cctype>
 #include <QEventLoop>
 
@@ -605,6 +607,149 @@ int newCommand(const ParsedArgs& a) {
     return 0;
 }
 
+// ---- Google Drive ----
+
+constexpr const char* kDriveOffNote = "Drive está apagado porque falta configurar el cliente de Google en .env.";
+
+struct DriveCli {
+    Headless app;
+    AppDriveHost* drive = nullptr;
+
+    DriveCli() {
+        drive = app.host.googleDrive();
+        if (!drive)
+            throw MurafelError(std::string(kDriveOffNote) +
+                               "\nDefine MURAFEL_GOOGLE_CLIENT_ID (y MURAFEL_GOOGLE_CLIENT_SECRET si tu cliente "
+                               "de Google lo tiene) y vuelve a probar.");
+    }
+    std::shared_ptr<GoogleAccount> account() {
+        auto account = drive->restore();
+        if (!account) throw MurafelError("No has iniciado sesión en Google: usa murafel-cli drive signin");
+        return account;
+    }
+};
+
+Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+int driveSignIn(const ParsedArgs&) {
+    DriveCli cli;
+    // The address goes to stderr as well, for a machine without a browser.
+    cli.drive->auth().setBrowserOpener([](const std::string& address) {
+        std::cerr << "Abre esta dirección en el navegador para iniciar sesión en Google:\n" << address << "\n";
+        const bool desktop = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        return desktop && openInBrowser(address);
+    });
+    const auto account = cli.drive->auth().signIn();
+    if (!account) throw MurafelError("Inicio de sesión cancelado");
+    const auto info = awaitResult<DriveAccountInfo>(
+        [&](auto done, auto failed) { cli.drive->service().accountInfo(account, done, failed); });
+    std::cout << info.emailAddress.value_or(info.displayName.value_or("")) << "\n";
+    return 0;
+}
+
+int driveSignOut(const ParsedArgs&) {
+    DriveCli cli;
+    cli.drive->signOut();
+    std::cout << "Sesión de Google cerrada\n";
+    return 0;
+}
+
+int driveWhoAmI(const ParsedArgs&) {
+    DriveCli cli;
+    const auto account = cli.account();
+    const auto info = awaitResult<DriveAccountInfo>(
+        [&](auto done, auto failed) { cli.drive->service().accountInfo(account, done, failed); });
+    std::cout << dumpIndented(Json{{"displayName", optionalText(info.displayName)},
+                                   {"emailAddress", optionalText(info.emailAddress)},
+                                   {"photoLink", optionalText(info.photoLink)}})
+              << "\n";
+    return 0;
+}
+
+int driveList(const ParsedArgs&) {
+    DriveCli cli;
+    const auto account = cli.account();
+    const auto listing = awaitResult<std::vector<DriveProjectListing>>([&](auto done, auto failed) {
+        cli.drive->service().listProjects(account, done, failed, [&](const std::string& id) {
+            try {
+                cli.drive->links().setFolderId(id);
+            } catch (const std::exception&) {
+            }
+        });
+    });
+    Json out = Json::array();
+    for (const auto& p : listing)
+        out.push_back(Json{{"fileId", p.fileId},
+                           {"name", p.name},
+                           {"modifiedAt", formatIsoTime(p.modifiedAt)},
+                           {"sizeBytes", p.sizeBytes ? Json(*p.sizeBytes) : Json(nullptr)}});
+    std::cout << dumpIndented(out) << "\n";
+    return 0;
+}
+
+// Fails with what the sync ended in, unless the project is on Drive and up to date.
+void requireSynced(const EditorController& controller) {
+    const auto& status = controller.driveState().status;
+    if (!status) throw MurafelError("Drive no está disponible");
+    if (const auto* conflict = std::get_if<sync::Conflict>(&*status)) throw MurafelError(conflict->message);
+    if (const auto* local = std::get_if<sync::Local>(&*status))
+        throw MurafelError("No se subió a Drive: " + local->reason);
+    if (std::holds_alternative<sync::Synced>(*status)) return;
+    if (std::holds_alternative<sync::Offline>(*status))
+        throw MurafelError("Sin conexión con Drive: el proyecto sigue en este dispositivo");
+    if (std::holds_alternative<sync::Auth>(*status))
+        throw MurafelError("Tu sesión de Google ha caducado: usa murafel-cli drive signin");
+    throw MurafelError("No se subió a Drive");
+}
+
+int drivePush(const ParsedArgs& a) {
+    DriveCli cli;
+    cli.account();
+    cli.app.open(a.source());
+    // The sync engine itself: the project's known Drive file, the revision check, create or update.
+    EditorController& controller = cli.app.controller;
+    controller.saveToDrive();
+    cli.app.throwOnError();
+    const auto& status = controller.driveState().status;
+    if (status && std::holds_alternative<sync::Conflict>(*status) && a.switches.count("--force")) {
+        controller.resolveConflict(KeepLocal{});
+        cli.app.throwOnError();
+        controller.saveToDrive();  // waits for the upload that follows the choice
+        cli.app.throwOnError();
+    }
+    requireSynced(controller);
+    controller.flush();
+    cli.app.throwOnError();
+    const auto* drive = std::get_if<DriveLocation>(&controller.state().project->storage);
+    if (!drive) throw MurafelError("No se subió a Drive");
+    std::cout << drive->fileId << "\n";
+    return 0;
+}
+
+int drivePull(const ParsedArgs& a) {
+    DriveCli cli;
+    cli.account();
+    cli.app.controller.openDriveFile(a.source());
+    cli.app.throwOnError();
+    cli.app.controller.flush();
+    cli.app.throwOnError();
+    cli.app.noticesToStandardError();
+    std::cout << cli.app.controller.state().project->id << "\n";
+    return 0;
+}
+
+const std::vector<Command>& driveCommands() {
+    static const std::vector<Command> table{
+        {"signin", "drive signin", {}, {}, {}, driveSignIn},
+        {"signout", "drive signout", {}, {}, {}, driveSignOut},
+        {"whoami", "drive whoami", {}, {}, {}, driveWhoAmI},
+        {"list", "drive list", {}, {}, {}, driveList},
+        {"push", "drive push ORIGEN [--force]", {"ORIGEN"}, {}, {"--force"}, drivePush},
+        {"pull", "drive pull ID_DE_DRIVE", {"ID_DE_DRIVE"}, {}, {}, drivePull},
+    };
+    return table;
+}
+
 int version(const ParsedArgs&) {
     std::cout << "murafel " << kAppVersion << "\n";
     return 0;
@@ -647,6 +792,7 @@ const std::vector<Command>& commands() {
 void printUsage(std::ostream& out) {
     out << "Uso: murafel-cli ORDEN [ARGUMENTOS]\n\nÓrdenes:\n";
     for (const auto& c : commands()) out << "  murafel-cli " << c.synopsis << "\n";
+    for (const auto& c : driveCommands()) out << "  murafel-cli " << c.synopsis << "\n";
     out << "  murafel-cli -h | --help\n";
     out << "\nORIGEN es la ruta de un archivo .murafel o el id de una copia de trabajo.\n"
            "OPERACIONES es un archivo con una operación en JSON por línea, o - para leerlas de la\n"
@@ -681,10 +827,19 @@ int runCommand(int argc, char** argv) {
         printUsage(std::cout);
         return 0;
     }
-    for (const auto& c : commands()) {
-        if (c.name != name) continue;
+    // "drive" takes a second word: the Drive command.
+    const bool drive = name == "drive";
+    if (drive && args.empty()) {
+        std::cerr << "falta la orden de Drive\n\n";
+        printUsage(std::cerr);
+        return kFailure;
+    }
+    const std::string_view wanted = drive ? std::string_view(args.front()) : name;
+    const std::vector<std::string> rest(args.begin() + (drive ? 1 : 0), args.end());
+    for (const auto& c : drive ? driveCommands() : commands()) {
+        if (c.name != wanted) continue;
         try {
-            return c.run(parseArgs(c, args));
+            return c.run(parseArgs(c, rest));
         } catch (const UsageError& e) {
             std::cerr << e.what() << "\n\n";
             printUsage(std::cerr);
@@ -694,7 +849,7 @@ int runCommand(int argc, char** argv) {
             return kFailure;
         }
     }
-    std::cerr << "Orden desconocida: " << name << "\n\n";
+    std::cerr << "Orden desconocida: " << (drive ? "drive " : "") << wanted << "\n\n";
     printUsage(std::cerr);
     return kFailure;
 }

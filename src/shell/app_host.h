@@ -131,6 +131,11 @@ public:
 
     // Drive, when a Google client is configured (none otherwise).
     DriveHost* drive() override;
+    // The same, with the sign-in and the keychain, for the command line.
+    AppDriveHost* googleDrive() {
+        drive();
+        return drive_.get();
+    }
     // How the sign-in opens Google's page; the desktop's browser unless set (the CLI prints it).
     void setBrowserOpener(std::function<bool(const std::string&)> opener) { browserOpener_ = std::move(opener); }
     // ==== End of release import ====

@@ -30,6 +30,8 @@ public:
     // the app folder.
     void signOut();
 
+    void setBrowserOpener(std::function<bool(const std::string& address)> open) { openBrowser_ = std::move(open); }
+
     // How long the browser may take (seconds).
     int waitSeconds = 300;
 
