@@ -16,6 +16,7 @@
 #include "murafel/version.h"
 #include "render/render_engine.h"
 #include "shell/app_host.h"
+#include "shell/account_commands.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/qt_file_dialogs.h"
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
     AppHost host(data, dialogs, allowList);
     host.setKeepInterfaceAlive(true);
     EditorController controller(host, kAppVersion);
+    // Sign-in and the keychain in the command table, when a Google client is configured.
+    if (AppDriveHost* google = host.googleDrive()) commands.setAccountServices(accountServices(*google));
     ui::DriveNotConfigured drive;
 
     ui::RootServices services;

@@ -41,6 +41,7 @@ public:
 
     GoogleAuth& auth() { return auth_; }
     Keychain& keychain() { return *keychain_; }
+    OAuthLoopback& loopback() { return loopback_; }
     // The upload queues' timers and clock; Qt's timers and the system clock unless set.
     void setTimers(std::function<SyncTimers()> make) { makeTimers_ = std::move(make); }
 
