@@ -24,6 +24,8 @@ public:
     virtual std::shared_ptr<GoogleAccount> restore() = 0;
     // Runs the sign-in; none when the user cancels it.
     virtual std::shared_ptr<GoogleAccount> signIn() = 0;
+    // Ends a sign-in still waiting for the browser (it returns none).
+    virtual void cancelSignIn() {}
     virtual void signOut() = 0;
     virtual DriveLinkStore& links() = 0;
     virtual DriveService& service() = 0;

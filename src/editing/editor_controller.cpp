@@ -414,6 +414,8 @@ void EditorController::adopt(std::unique_ptr<OpenProject> open) {
 // complete and no one left to write over it. A failed flush keeps it open and stops the open.
 std::optional<EditorController::LeftProject> EditorController::closeCurrent() {
     if (!open_) return std::nullopt;
+    // Its last edits go up before it is left, so another device opening it next finds them.
+    if (drivePending()) waitForDriveFlush();
     open_->close();
     LeftProject left{open_->project()->id, open_->project()->storage};
     adopt(nullptr);
@@ -427,6 +429,8 @@ void EditorController::restore(const LeftProject& left) {
         if (auto back = OpenProject::reopen(left.location, optionsFor(left.id))) {
             adopt(std::move(back));
             loadImages();
+            // Its Drive copy is followed again; an upload soon covers anything left pending.
+            attachDrive(true);
         }
     } catch (const std::exception&) {
         // Its working copy is complete on disk; it can be opened again from the list.

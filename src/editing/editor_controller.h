@@ -241,6 +241,8 @@ public:
     void signOut();
     // The projects in the Drive folder; empty when signed out.
     DriveListing listDriveProjects();
+    // Stops a sign-in waiting for the browser: `signIn` then returns false, and nothing is shown.
+    void cancelSignIn();
     // Task. Opens the Drive copy (this device's edits that were never uploaded are kept).
     void openDriveFile(const std::string& fileId);
     // Task. Sends the Drive copy to the trash; the open project it belonged to stays on this device.

@@ -149,6 +149,10 @@ bool EditorController::signIn() {
         .value_or(false);
 }
 
+void EditorController::cancelSignIn() {
+    if (DriveHost* host = host_.drive()) host->cancelSignIn();
+}
+
 void EditorController::signOut() {
     DriveHost* host = host_.drive();
     if (!host) return;

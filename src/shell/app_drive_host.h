@@ -34,6 +34,7 @@ public:
     std::shared_ptr<GoogleAccount> restore() override;
     std::shared_ptr<GoogleAccount> signIn() override;
     void signOut() override;
+    void cancelSignIn() override { auth_.cancel(); }
     DriveLinkStore& links() override { return links_; }
     DriveService& service() override { return service_; }
     void inBackground(std::function<Bytes()> build, std::function<void(Bytes)> done, DriveFailed failed) override;

@@ -53,7 +53,12 @@ std::shared_ptr<GoogleAccount> GoogleAuth::signIn(std::optional<bool> forceConse
         const int seconds = waitSeconds;
         watcher.setFuture(QtConcurrent::run([this, seconds] { return loopback_.wait(seconds); }));
         if (!watcher.isFinished()) loop.exec();
-        const std::string redirect = watcher.future().result();  // rethrows the wait's failure
+        std::string redirect;
+        try {
+            redirect = watcher.future().result();  // rethrows the wait's failure
+        } catch (const OAuthCancelled&) {
+            return nullptr;  // the user stopped waiting for the browser
+        }
 
         const RedirectResult result = parseRedirect(redirect, state);
         if (!result.ok) {

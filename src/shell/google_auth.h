@@ -26,6 +26,8 @@ public:
     // Runs the sign-in with the event loop running; none when the user cancels it on Google's
     // page. Throws SignInFailed, the listener's errors, token errors.
     std::shared_ptr<GoogleAccount> signIn(std::optional<bool> forceConsent = std::nullopt);
+    // Stops a sign-in waiting for the browser: it returns none.
+    void cancel() { loopback_.cancel(); }
     // Revokes the remembered token (failures ignored), deletes it from the keychain and forgets
     // the app folder.
     void signOut();

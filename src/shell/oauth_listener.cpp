@@ -105,19 +105,23 @@ int OAuthLoopback::start() {
     const int port = ntohs(address.sin_port);
     std::lock_guard lock(slot_);
     listener_ = std::move(socket);
+    ++round_;
     return port;
 }
 
 void OAuthLoopback::cancel() {
     std::lock_guard lock(slot_);
     listener_.reset();
+    cancelledRound_ = round_.load();
 }
 
 std::string OAuthLoopback::wait(int timeoutSecs) {
     std::unique_ptr<Socket> listener;
+    long long round = 0;
     {
         std::lock_guard lock(slot_);
         listener = std::move(listener_);
+        round = round_;
     }
     if (!listener) throw OAuthListenerError("No hay ninguna espera de OAuth abierta");
     const int flags = ::fcntl(listener->fd, F_GETFL);
@@ -129,6 +133,7 @@ std::string OAuthLoopback::wait(int timeoutSecs) {
         if (fd < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 throw OAuthListenerError("Fallo esperando el redirect: " + reason());
+            if (cancelledRound_ == round) throw OAuthCancelled();
             if (std::chrono::steady_clock::now() >= deadline)
                 throw OAuthListenerError("Se agotó el tiempo esperando la respuesta de Google");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

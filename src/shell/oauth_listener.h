@@ -4,6 +4,7 @@
 // in in the browser. One slot holds at most one listener between `start` and `wait`; `wait` runs
 // on a worker thread and owns the listener until it ends.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -14,6 +15,12 @@ namespace murafel {
 class OAuthListenerError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The user gave up waiting (the wait was cancelled).
+class OAuthCancelled : public OAuthListenerError {
+public:
+    OAuthCancelled() : OAuthListenerError("Inicio de sesión cancelado") {}
 };
 
 class OAuthLoopback {
@@ -28,7 +35,8 @@ public:
     // target; other requests (an icon, a POST, a target without "code=" or "error=") get a 404
     // and the wait goes on. Takes the listener out of the slot; closes it when it ends.
     std::string wait(int timeoutSecs);
-    // Closes a listener still in the slot; a wait already running ends at its deadline.
+    // Closes a listener still in the slot and ends a wait already running (within a tenth of a
+    // second) with OAuthCancelled.
     void cancel();
 
     struct Socket;
@@ -36,6 +44,9 @@ public:
 private:
     std::mutex slot_;
     std::unique_ptr<Socket> listener_;
+    // Each start opens a new round; a cancel ends the round under way.
+    std::atomic<long long> round_{0};
+    std::atomic<long long> cancelledRound_{-1};
 };
 
 // The page the browser shows once the redirect arrived, and the empty one for anything else.

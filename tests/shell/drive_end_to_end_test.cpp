@@ -90,8 +90,10 @@ private:
 class Browser {
 public:
     std::vector<std::string> visited;
+    bool ignore = false;  // a browser the user closed
     bool open(const std::string& address) {
         visited.push_back(address);
+        if (ignore) return true;
         QTimer::singleShot(0, &manager_, [this, address] {
             QNetworkReply* reply = manager_.get(QNetworkRequest(QUrl(QString::fromStdString(address))));
             QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
@@ -226,6 +228,17 @@ TEST_F(DriveEndToEndTest, ASignInCancelledOrForgedOnGooglesPageSignsNobodyIn) {
     EXPECT_FALSE(a->c().driveState().signedIn);
     EXPECT_TRUE(a->c().state().error.has_value());
     EXPECT_TRUE(keychainA.empty());
+
+    // The browser never comes back and the user gives up waiting.
+    google.forgedState.reset();
+    Device& device = *a;
+    device.browser.ignore = true;
+    QTimer::singleShot(300, [&] { device.c().cancelSignIn(); });
+    EXPECT_FALSE(device.c().signIn());
+    EXPECT_FALSE(device.c().driveState().signedIn);
+    EXPECT_FALSE(device.c().state().busy);
+    device.browser.ignore = false;
+    EXPECT_TRUE(device.c().signIn());  // and can try again
 }
 
 TEST_F(DriveEndToEndTest, EditsAreUploadedAfterTheDebounceAndTheProjectFollowsItsDriveFile) {
@@ -569,6 +582,45 @@ TEST_F(DriveEndToEndTest, SignedOutEveryDriveCopyIsUnverifiedAndTheWorkingCopyOp
         EXPECT_EQ(nameOf(*a), "Portada");
         EXPECT_EQ(a->status(), "local");
     }
+}
+
+TEST_F(DriveEndToEndTest, ADamagedDriveCopyIsRefusedAndTheOpenProjectStays) {
+    ASSERT_TRUE(a->c().signIn());
+    a->c().create(nullptr, std::string("Abierto"));
+    a->c().renameProject("Abierto y editado");
+    const auto seqs = a->seqs();
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"not a container", "esto no es un zip"},
+        {"empty", ""},
+        {"a zip cut short", std::string("PK\x03\x04", 4) + std::string(100, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = google.addProjectFile("Roto.murafel", "roto", c.content);
+        a->c().openDriveFile(id);
+        EXPECT_TRUE(a->c().state().error.has_value());
+        EXPECT_EQ(nameOf(*a), "Abierto y editado");
+        EXPECT_EQ(a->seqs(), seqs);
+    }
+    // The project it stayed on still edits and uploads.
+    a->c().renameProject("Sigue bien");
+    a->sync();
+    EXPECT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(a->fileId().value()).document.name, "Sigue bien");
+}
+
+TEST_F(DriveEndToEndTest, LeavingAProjectUploadsItsLastEditsFirst) {
+    ASSERT_TRUE(a->c().signIn());
+    a->c().create(nullptr, std::string("Primero"));
+    a->sync();
+    const std::string id = a->fileId().value();
+    a->c().renameProject("Última edición");
+    EXPECT_EQ(a->status(), "pending");
+    a->c().create(nullptr, std::string("Segundo"));  // within the debounce
+    EXPECT_EQ(onDrive(id).document.name, "Última edición");
 }
 
 }  // namespace

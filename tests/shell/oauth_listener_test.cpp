@@ -85,5 +85,21 @@ TEST(OAuthLoopback, FailsWithoutAListenerOrAnswer) {
     EXPECT_THROW(loopback.wait(1), OAuthListenerError) << "the slot is empty after a cancel";
 }
 
+TEST(OAuthLoopback, ACancelEndsAWaitUnderWayAndSparesTheNextRound) {
+    OAuthLoopback loopback;
+    loopback.start();
+    auto waiting = std::async(std::launch::async, [&] { return loopback.wait(300); });
+    // Once the wait has taken the listener, the cancel must reach it, not only the slot.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    loopback.cancel();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "ended long before 300 s";
+    EXPECT_THROW(waiting.get(), OAuthCancelled);
+
+    const int port = loopback.start();
+    auto next = std::async(std::launch::async, [&] { return loopback.wait(30); });
+    request(port, "GET /oauth?code=2&state=s HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(next.get(), "http://127.0.0.1/oauth?code=2&state=s");
+}
+
 }  // namespace
 }  // namespace murafel
