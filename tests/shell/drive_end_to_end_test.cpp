@@ -265,6 +265,12 @@ TEST_F(DriveEndToEndTest, EditsAreUploadedAfterTheDebounceAndTheProjectFollowsIt
     EXPECT_EQ(seqsOf(onDrive(*id)), a->seqs());
     EXPECT_EQ(onDrive(*id).document.name, "Portada final");
 
+    // "Guardar" with an account marks a save point and waits for its upload.
+    a->c().renameProject("Con punto de guardado");
+    EXPECT_EQ(a->c().pressSave(), EditorController::SaveOutcome::SavePointMarked);
+    EXPECT_EQ(onDrive(*id).document.name, "Con punto de guardado");
+    EXPECT_EQ(onDrive(*id).manifest.savePoints.size(), 1u);
+
     // Closing flushes at once, without waiting for the debounce.
     a->c().renameProject("Al cerrar");
     bool flushed = false;
