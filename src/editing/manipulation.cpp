@@ -51,7 +51,7 @@ const ElementPtr* handleTarget(const Project& project, const std::vector<std::st
 }
 
 Rect rectOn(const Project& project, const Artboard& artboard, const Element& element) {
-    return toRect(resolve(project, artboard, element).box, aspect(artboard));
+    return placedRect(project, artboard, element);
 }
 
 bool usable(const CanvasContext& c) { return c.project && c.artboard && c.view.height > 0; }
@@ -153,6 +153,10 @@ std::optional<DragKind> hitHandle(const Rect& rect, double rotation, Point point
         if (distance(point, layout.handles[i]) <= radius) return handles()[i].kind;
     if (distance(point, layout.knob) <= radius) return DragKind::Rotate;
     return std::nullopt;
+}
+
+Rect placedRect(const Project& project, const Artboard& artboard, const Element& element) {
+    return toRect(resolve(project, artboard, element).box, aspect(artboard));
 }
 
 bool pickable(const Project& project, const Artboard& artboard, const Element& element) {

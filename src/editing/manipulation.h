@@ -77,6 +77,9 @@ HandleLayout handleLayout(const Rect& rect, double rotation, const CanvasView& v
 std::optional<DragKind> hitHandle(const Rect& rect, double rotation, Point point,
                                   const CanvasView& view);
 
+// The element's rect (before its rotation) as placed on the artboard, in height units.
+Rect placedRect(const Project& project, const Artboard& artboard, const Element& element);
+
 // Not a group, not locked, and visible on the artboard.
 bool pickable(const Project& project, const Artboard& artboard, const Element& element);
 // Every pickable element whose turned rect holds the point, from the top down.

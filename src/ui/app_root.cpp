@@ -178,6 +178,7 @@ void AppRoot::build() {
     stack_->insertWidget(0, interface_);
     stack_->setCurrentWidget(interface_);
     editor_->setZoom(zoom_);
+    connect(editor_, &EditorScreen::zoomRequested, this, &AppRoot::setZoom);
 
     connect(titleBar_, &TitleBar::backRequested, this, &AppRoot::goHome);
     connect(titleBar_, &TitleBar::newRequested, this, [this] { controller_.create(); });
@@ -531,6 +532,9 @@ bool AppRoot::handleKey(QKeyEvent* event, QWidget* target) {
     const KeyContext context{
         focusKind(QApplication::focusWidget() ? QApplication::focusWidget() : target),
         controller_.state().project && controller_.activeArtboard()};
+    // Escape first ends a gesture under way on the canvas.
+    if (*key == Key::Escape && !modal && editor_ && screen_ == Screen::Editor && editor_->canvas()->cancelGesture())
+        return true;
     const KeyBinding* binding = findBinding(KeyChord{*key, command, shift}, context);
     if (!binding) return false;
     runBinding(*binding);

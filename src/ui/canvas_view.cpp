@@ -1,10 +1,18 @@
 #include "ui/canvas_view.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
+#include <numbers>
 
 #include "editing/editor_controller.h"
+#include "model/placement.h"
 #include "render/draw_artboard.h"
 #include "render/render_engine.h"
 #include "render/renderer.h"
@@ -12,12 +20,37 @@
 
 namespace murafel::ui {
 
+namespace {
+
+Modifiers modifiersOf(Qt::KeyboardModifiers m) {
+    // Qt reports the Command key of a Mac as Control, as the editor's table wants it.
+    return Modifiers{m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::AltModifier), m.testFlag(Qt::ControlModifier)};
+}
+
+Qt::CursorShape cursorShape(const std::string& name) {
+    if (name == "move") return Qt::SizeAllCursor;
+    if (name == "grab") return Qt::OpenHandCursor;
+    if (name == "ew-resize") return Qt::SizeHorCursor;
+    if (name == "ns-resize") return Qt::SizeVerCursor;
+    if (name == "nwse-resize") return Qt::SizeFDiagCursor;
+    if (name == "nesw-resize") return Qt::SizeBDiagCursor;
+    return Qt::ArrowCursor;
+}
+
+const QColor kOverlay(0x3b, 0x82, 0xf6);
+const QColor kGuide(0xec, 0x48, 0x99);
+
+}  // namespace
+
 CanvasView::CanvasView(EditorController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("canvas"));
     setAccessibleName(QStringLiteral("Lienzo"));
     setMinimumSize(200, 200);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::ClickFocus);
     connect(&controller_, &EditorController::stateChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -28,6 +61,15 @@ void CanvasView::setZoom(double zoom) {
 
 void CanvasView::setTimeMs(double t) {
     timeMs_ = t;
+    update();
+}
+
+void CanvasView::setPlaying(bool playing) {
+    if (playing_ == playing) return;
+    playing_ = playing;
+    // A gesture under way ends where it stands: the canvas is not edited while it moves.
+    if (playing_ && manipulator_.dragging())
+        if (const auto context = controller_.canvasContext(view())) apply(manipulator_.cancel(*context));
     update();
 }
 
@@ -55,6 +97,11 @@ QRectF CanvasView::artboardRect() const {
     return box;
 }
 
+murafel::CanvasView CanvasView::view() const {
+    const QRectF box = artboardRect();
+    return murafel::CanvasView{box.left(), box.top(), box.height()};
+}
+
 QSize CanvasView::renderSize() const {
     const ArtboardPtr artboard = controller_.activeArtboard();
     if (!artboard) return {};
@@ -73,12 +120,11 @@ void CanvasView::paintEvent(QPaintEvent*) {
     if (!project || !artboard || box.isEmpty()) return;
 
     const qreal dpr = devicePixelRatioF();
-    // Never larger than what a whole export of the artboard would be at the canvas's limit.
-    const QSize device(static_cast<int>(std::min(box.width() * dpr, 4096.0)),
-                       static_cast<int>(std::min(box.height() * dpr, 4096.0)));
-    const bool stale = cache_.size() != device || cachedProject_ != project.get() ||
-                       cachedArtboard_ != artboard.get() || cachedTime_ != timeMs_ ||
-                       cache_.devicePixelRatio() != dpr;
+    const QSize size = renderSize();
+    const QSize device(static_cast<int>(std::lround(size.width() * dpr)),
+                       static_cast<int>(std::lround(size.height() * dpr)));
+    const bool stale = cachedSize_ != device || cachedProject_ != project.get() ||
+                       cachedArtboard_ != artboard.get() || cachedTime_ != timeMs_;
     if (stale && device.width() > 0 && device.height() > 0) {
         failure_.clear();
         QImage image(device, QImage::Format_ARGB32_Premultiplied);
@@ -89,7 +135,6 @@ void CanvasView::paintEvent(QPaintEvent*) {
                 Renderer renderer(image, RendererOptions{nullptr, loadRenderEngine().fontMgr});
                 drawArtboard(*project, *artboard, renderer, timeMs_);
                 renderer.flush();
-                image.setDevicePixelRatio(dpr);
                 cache_ = std::move(image);
             } catch (const std::exception& e) {
                 failure_ = QStringLiteral("Fallo al renderizar: ") + QString::fromUtf8(e.what());
@@ -98,19 +143,185 @@ void CanvasView::paintEvent(QPaintEvent*) {
         cachedProject_ = project.get();
         cachedArtboard_ = artboard.get();
         cachedTime_ = timeMs_;
+        cachedSize_ = device;
     }
     if (!failure_.isEmpty()) {
         painter.setPen(colour::danger);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, failure_);
     } else {
-        // A checkerboard under transparent backgrounds would come with the editor's own canvas;
-        // here the paper shows through.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(box, cache_);
+        if (!playing_) paintOverlay(painter);
     }
     if (!painted_) {
         painted_ = true;
         emit firstPainted();
     }
+}
+
+void CanvasView::paintOverlay(QPainter& painter) {
+    const ProjectPtr project = controller_.state().project;
+    const ArtboardPtr artboard = controller_.activeArtboard();
+    const murafel::CanvasView v = view();
+    if (!project || !artboard || v.height <= 0) return;
+    const auto screen = [&](double x, double y) { return QPointF(v.left + x * v.height, v.top + y * v.height); };
+    const auto turned = [&](const Rect& r, double degrees) {
+        const double t = degrees * std::numbers::pi / 180;
+        const double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+        QPolygonF polygon;
+        for (const auto& [dx, dy] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+            const double x = dx * r.width / 2, y = dy * r.height / 2;
+            polygon << screen(cx + x * std::cos(t) - y * std::sin(t), cy + x * std::sin(t) + y * std::cos(t));
+        }
+        return polygon;
+    };
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // Guides: lines across the span of the elements they align.
+    painter.setPen(QPen(kGuide, 1));
+    for (const Guide& g : manipulator_.guides()) {
+        if (g.axis == Axis::X)
+            painter.drawLine(screen(g.position, g.start), screen(g.position, g.end));
+        else
+            painter.drawLine(screen(g.start, g.position), screen(g.end, g.position));
+    }
+
+    const auto& selection = controller_.selection();
+    std::vector<const Element*> selected;
+    for (const auto& id : selection)
+        if (const ElementPtr* e = project->elements.find(id)) selected.push_back(e->get());
+    if (selected.size() > 1) {
+        // Each member turned as it is, and the union of their bounds.
+        painter.setPen(QPen(kOverlay, 1));
+        painter.setBrush(Qt::NoBrush);
+        std::optional<Rect> all;
+        for (const Element* e : selected) {
+            if (e->type() == ElementType::Group) continue;
+            painter.drawPolygon(turned(placedRect(*project, *artboard, *e), e->rotation));
+            const Rect b = elementBounds(*project, *artboard, *e);
+            if (!all) {
+                all = b;
+            } else {
+                const double x0 = std::min(all->x, b.x), y0 = std::min(all->y, b.y);
+                const double x1 = std::max(all->x + all->width, b.x + b.width);
+                const double y1 = std::max(all->y + all->height, b.y + b.height);
+                all = Rect{x0, y0, x1 - x0, y1 - y0};
+            }
+        }
+        if (all) {
+            painter.setPen(QPen(kOverlay, 1, Qt::DashLine));
+            painter.drawRect(QRectF(screen(all->x, all->y), screen(all->x + all->width, all->y + all->height)));
+        }
+    } else if (selected.size() == 1 && selected.front()->type() != ElementType::Group) {
+        const Element& e = *selected.front();
+        const Rect r = placedRect(*project, *artboard, e);
+        painter.setPen(QPen(kOverlay, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolygon(turned(r, e.rotation));
+        if (!manipulator_.dragging()) {
+            const HandleLayout layout = handleLayout(r, e.rotation, v);
+            const QPointF centre = screen(r.x + r.width / 2, r.y + r.height / 2);
+            const QPointF knob = screen(layout.knob.x, layout.knob.y);
+            painter.drawLine(centre, knob);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(knob, kHandleSide / 2, kHandleSide / 2);
+            for (const Point& h : layout.handles) {
+                const QPointF at = screen(h.x, h.y);
+                painter.drawRect(QRectF(at.x() - kHandleSide / 2, at.y() - kHandleSide / 2, kHandleSide, kHandleSide));
+            }
+        }
+    }
+    if (const auto m = manipulator_.marquee()) {
+        painter.setPen(QPen(kOverlay, 1));
+        painter.setBrush(QColor(kOverlay.red(), kOverlay.green(), kOverlay.blue(), 30));
+        painter.drawRect(QRectF(screen(m->x, m->y), screen(m->x + m->width, m->y + m->height)));
+    }
+}
+
+void CanvasView::apply(const CanvasOutcome& outcome) {
+    controller_.applyCanvas(outcome);
+    if (outcome.focusText) emit textFocusRequested(QString::fromStdString(*outcome.focusText));
+    update();
+}
+
+void CanvasView::updateCursor(const QPointF& position) {
+    std::string name = manipulator_.cursor();
+    if (!manipulator_.dragging()) {
+        const auto context = controller_.canvasContext(view());
+        const auto point = context ? canvasPoint(context->view, position.x(), position.y()) : std::nullopt;
+        name = point && !playing_ ? hoverCursor(*context, *point) : "default";
+    }
+    setCursor(cursorShape(name));
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || playing_ || controller_.state().busy) return;
+    const auto context = controller_.canvasContext(view());
+    if (!context) return;
+    apply(manipulator_.pointerDown(*context, event->position().x(), event->position().y(),
+                                   modifiersOf(event->modifiers())));
+    updateCursor(event->position());
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+    if (!manipulator_.dragging() && !manipulator_.marquee()) {
+        updateCursor(event->position());
+        return;
+    }
+    const auto context = controller_.canvasContext(view());
+    if (!context) return;
+    apply(manipulator_.pointerMove(*context, event->position().x(), event->position().y(),
+                                   modifiersOf(event->modifiers())));
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const auto context = controller_.canvasContext(view());
+    if (!context) return;
+    apply(manipulator_.pointerUp(*context));
+    updateCursor(event->position());
+}
+
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || playing_) return;
+    const auto context = controller_.canvasContext(view());
+    if (!context) return;
+    apply(manipulator_.doubleClick(*context, event->position().x(), event->position().y()));
+}
+
+bool CanvasView::cancelGesture() {
+    if (!manipulator_.dragging() && !manipulator_.marquee()) return false;
+    if (const auto context = controller_.canvasContext(view())) apply(manipulator_.cancel(*context));
+    return true;
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && cancelGesture()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CanvasView::leaveEvent(QEvent* event) {
+    if (!manipulator_.dragging()) unsetCursor();
+    QWidget::leaveEvent(event);
+}
+
+void CanvasView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kGalleryMime))) event->acceptProposedAction();
+}
+
+void CanvasView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kGalleryMime))) event->acceptProposedAction();
+}
+
+void CanvasView::dropEvent(QDropEvent* event) {
+    const QByteArray key = event->mimeData()->data(QString::fromLatin1(kGalleryMime));
+    const auto point = canvasPoint(view(), event->position().x(), event->position().y());
+    if (key.isEmpty() || !point) return;
+    controller_.placeGalleryItem(key.toStdString(), *point);
+    event->acceptProposedAction();
 }
 
 }  // namespace murafel::ui

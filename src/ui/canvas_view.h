@@ -1,13 +1,16 @@
 #pragma once
 
-// The live canvas as far as this screen goes: the active artboard drawn by drawArtboard into an
-// image at the displayed size times the screen's pixel ratio, redrawn only when the project,
-// the artboard, the time, the zoom, the size or the ratio changes. Handles, guides and pointer
-// editing come with the editor's own canvas work.
+// The live canvas: the active artboard drawn by drawArtboard into an image at the render size
+// times the screen's pixel ratio, redrawn only when the project, the artboard, the time, the
+// zoom, the size or the ratio changes; over it, in screen pixels, the selection overlay
+// (handles, knob, guides, marquee, the rects of a multiple selection), hidden while playing.
+// Pointer events go to the direct-manipulation state machine, whose outcomes go to the
+// controller; gallery items dropped on it are placed at the drop point.
 
 #include <QImage>
 #include <QWidget>
 
+#include "editing/manipulation.h"
 #include "model/project.h"
 
 namespace murafel {
@@ -15,6 +18,9 @@ class EditorController;
 }
 
 namespace murafel::ui {
+
+// The drag payload of a gallery item: its key as UTF-8.
+inline constexpr const char* kGalleryMime = "application/x-murafel-galeria";
 
 class CanvasView : public QWidget {
     Q_OBJECT
@@ -25,6 +31,8 @@ class CanvasView : public QWidget {
     void setZoom(double zoom);
     double zoom() const { return zoom_; }
     void setTimeMs(double t);
+    // While playing the overlay is hidden and pointer editing rests.
+    void setPlaying(bool playing);
     // Draws again: the project's images changed (a whole image replaced its quick picture).
     void invalidate();
     // Where the artboard is drawn, in this widget's coordinates.
@@ -35,21 +43,45 @@ class CanvasView : public QWidget {
     QSize renderSize() const;
     // Painted at least once since the last change: for start-up timing.
     bool painted() const { return painted_; }
+    // What the overlay shows now, for tests.
+    const Manipulator& manipulator() const { return manipulator_; }
+    // Ends a drag or a marquee under way where it stands (Escape); false when there was none.
+    bool cancelGesture();
+    // The artboard as the state machine sees it: its place in this widget.
+    murafel::CanvasView view() const;
 
   signals:
     void firstPainted();
+    // A double click on a text: its text field takes the focus.
+    void textFocusRequested(const QString& elementId);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
+    void apply(const CanvasOutcome& outcome);
+    void paintOverlay(QPainter& painter);
+    void updateCursor(const QPointF& position);
+
     EditorController& controller_;
+    Manipulator manipulator_;
     double zoom_ = 1;
     double timeMs_ = 0;
+    bool playing_ = false;
     QImage cache_;
     const void* cachedProject_ = nullptr;
     const void* cachedArtboard_ = nullptr;
     double cachedTime_ = -1;
+    QSize cachedSize_;
     QString failure_;
     bool painted_ = false;
 };

@@ -2,47 +2,92 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "editing/editor_controller.h"
 #include "ui/canvas_view.h"
+#include "ui/formats_bar.h"
 #include "ui/style.h"
+#include "ui/timeline.h"
 
 namespace murafel::ui {
+
+namespace {
+
+QScrollArea* sideColumn(const QString& name, double widthRem, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setFixedWidth(rem(widthRem));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return area;
+}
+
+}  // namespace
 
 EditorScreen::EditorScreen(EditorController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("editorScreen"));
-    auto* layout = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+
+    sidebar_ = sideColumn(QStringLiteral("sidebar"), 19, this);
+    columns->addWidget(sidebar_);
+
+    auto* boards = new QWidget(this);
+    boards->setObjectName(QStringLiteral("boardsArea"));
+    auto* layout = new QVBoxLayout(boards);
     layout->setContentsMargins(rem(1), rem(0.5), rem(1), rem(0.5));
-    formats_ = mutedText(QString(), this);
-    formats_->setObjectName(QStringLiteral("formatsBar"));
+    formats_ = new FormatsBar(controller_, boards);
     layout->addWidget(formats_);
-    canvas_ = new CanvasView(controller_, this);
+    canvas_ = new CanvasView(controller_, boards);
     layout->addWidget(canvas_, 1);
-    caption_ = mutedText(QString(), this);
+    caption_ = mutedText(QString(), boards);
+    caption_->setObjectName(QStringLiteral("canvasCaption"));
     caption_->setAlignment(Qt::AlignCenter);
     layout->addWidget(caption_);
+    timeline_ = new Timeline(controller_, steadyNowMs, boards);
+    layout->addWidget(timeline_);
+    columns->addWidget(boards, 1);
+
+    inspector_ = sideColumn(QStringLiteral("inspectorColumn"), 20, this);
+    auto* inspectorContent = new QWidget(inspector_);
+    inspectorLayout_ = new QVBoxLayout(inspectorContent);
+    inspectorLayout_->addStretch(1);
+    inspector_->setWidget(inspectorContent);
+    columns->addWidget(inspector_);
+
+    connect(formats_, &FormatsBar::zoomRequested, this, &EditorScreen::zoomRequested);
+    connect(timeline_, &Timeline::timeChanged, canvas_, &CanvasView::setTimeMs);
+    connect(timeline_, &Timeline::playingChanged, canvas_, &CanvasView::setPlaying);
     connect(&controller_, &EditorController::stateChanged, this, &EditorScreen::update);
 }
 
+void EditorScreen::setSidebar(QWidget* sidebar) { sidebar_->setWidget(sidebar); }
+
+void EditorScreen::addToInspector(QWidget* panel) {
+    inspectorLayout_->insertWidget(inspectorLayout_->count() - 1, panel);
+}
+
 void EditorScreen::setZoom(double zoom) {
+    zoom_ = zoom;
     canvas_->setZoom(zoom);
     update();
 }
 
+void EditorScreen::togglePlaying() { timeline_->toggle(); }
+
+bool EditorScreen::playing() const { return timeline_->clock().playing(); }
+
 void EditorScreen::update() {
+    formats_->refresh(zoom_);
     const ProjectPtr project = controller_.state().project;
     const ArtboardPtr active = controller_.activeArtboard();
     if (!project || !active) return;
-    QStringList chips;
-    for (const auto& artboard : project->artboards) {
-        QString chip = QString::fromStdString(artboard->name);
-        if (artboard->id == project->primaryArtboardId) chip += QStringLiteral(" · principal");
-        chips << (artboard->id == active->id ? QStringLiteral("[%1]").arg(chip) : chip);
-    }
-    formats_->setText(chips.join(QStringLiteral("   ")));
     const QSize size = canvas_->renderSize();
     QString caption = QStringLiteral("%1 · %2 × %3")
                           .arg(QString::fromStdString(active->name))
@@ -50,6 +95,7 @@ void EditorScreen::update() {
                           .arg(size.height());
     if (canvas_->zoom() != 1)
         caption += QStringLiteral(" · %1 %").arg(std::lround(canvas_->zoom() * 100));
+    if (controller_.enteredGroup()) caption = QStringLiteral("Dentro del grupo · ") + caption;
     caption_->setText(caption);
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
-// The editor screen's frame: a strip where the formats bar goes, the canvas and its caption.
-// The sidebar, the formats bar, the timeline and the inspector are built on this frame by the
-// editor's own work; each takes the controller and re-reads its state.
+// The editor screen: three columns. The sidebar (19 rem) on the left, the boards area in the
+// middle (the formats bar, the live canvas with its caption, the timeline), the inspector column
+// (20 rem) on the right; the side columns scroll on their own. Each piece takes the controller
+// and re-reads its published state.
 
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace murafel {
 class EditorController;
@@ -15,6 +18,8 @@ class EditorController;
 namespace murafel::ui {
 
 class CanvasView;
+class FormatsBar;
+class Timeline;
 
 class EditorScreen : public QWidget {
     Q_OBJECT
@@ -22,19 +27,32 @@ class EditorScreen : public QWidget {
   public:
     EditorScreen(EditorController& controller, QWidget* parent = nullptr);
     CanvasView* canvas() const { return canvas_; }
+    FormatsBar* formatsBar() const { return formats_; }
+    Timeline* timeline() const { return timeline_; }
     void setZoom(double zoom);
     void update();
-    // The loop player's toggle (Space); the timeline that shows it comes with the editor.
-    void togglePlaying() { playing_ = !playing_; }
-    bool playing() const { return playing_; }
+    // The loop player's toggle (Space).
+    void togglePlaying();
+    bool playing() const;
     QString captionText() const;
+
+    // The columns' contents: the sidebar's panels and the inspector's.
+    void setSidebar(QWidget* sidebar);
+    void addToInspector(QWidget* panel);
+
+  signals:
+    void zoomRequested(double zoom);
 
   private:
     EditorController& controller_;
-    QLabel* formats_;
+    double zoom_ = 1;
+    QScrollArea* sidebar_;
+    QScrollArea* inspector_;
+    QVBoxLayout* inspectorLayout_;
+    FormatsBar* formats_;
     CanvasView* canvas_;
     QLabel* caption_;
-    bool playing_ = false;
+    Timeline* timeline_;
 };
 
 }  // namespace murafel::ui
