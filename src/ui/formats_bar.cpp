@@ -108,6 +108,7 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
     connect(remove_, &QPushButton::clicked, this, &FormatsBar::removeActive);
     row->addWidget(remove_);
     primaryNote_ = mutedText(QStringLiteral("Los demás formatos derivan de este"), this);
+    primaryNote_->setWordWrap(false);
     row->addWidget(primaryNote_);
     row->addStretch(1);
 
@@ -165,6 +166,10 @@ void FormatsBar::rebuildChips() {
         setKind(chip, "chip");
         chip->setCheckable(true);
         chip->setChecked(active && a->id == active->id);
+        // The marked chip is drawn in bold: room for that from the start.
+        QFont bold = chip->font();
+        bold.setWeight(QFont::DemiBold);
+        chip->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + rem(1.6));
         const std::string id = a->id;
         connect(chip, &QPushButton::clicked, this, [this, id] { controller_.setActiveArtboard(id); });
         chips_->addWidget(chip);
