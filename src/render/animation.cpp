@@ -6,14 +6,10 @@
 
 namespace murafel {
 
-namespace {
-
 // A record whose kind is "none" draws nothing, so it does not count as an animation.
 bool animates(const std::optional<Animation>& animation) {
     return animation && animation->kind != AnimationKind::None;
 }
-
-}  // namespace
 
 double ease(Easing easing, double x) {
     switch (easing) {

@@ -48,6 +48,9 @@ bool fitsLoop(const Animation& animation, double loopMs);
 // The cycle nearest to `durationMs` that repeats a whole number of times in the loop.
 double suggestedCycle(double durationMs, double loopMs);
 
+// Whether the record moves anything (a kind other than "none").
+bool animates(const std::optional<Animation>& animation);
+
 struct AnimatedThing {
     std::string nombre;
     Animation animation;

@@ -259,6 +259,14 @@ TextSpec fitText(Renderer& renderer, const TextSpec& spec, const Rect& rect) {
         spec, rect);
 }
 
+void drawArtboardPart(const Project& project, const Artboard& artboard, Renderer& renderer, double timeMs,
+                      bool background, std::size_t from, std::size_t to) {
+    const auto placements = resolveAll(project, artboard);
+    if (background) paintBackground(project, artboard, renderer, timeMs);
+    to = std::min(to, project.elements.size());
+    for (std::size_t i = from; i < to; ++i) paintElement(project, *project.elements[i], placements[i], renderer, timeMs);
+}
+
 void drawArtboard(const Project& project, const Artboard& artboard, Renderer& renderer,
                   double timeMs) {
     const auto placements = resolveAll(project, artboard);

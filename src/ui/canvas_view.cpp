@@ -13,6 +13,7 @@
 
 #include "editing/editor_controller.h"
 #include "model/placement.h"
+#include "render/animation.h"
 #include "render/draw_artboard.h"
 #include "render/render_engine.h"
 #include "render/renderer.h"
@@ -75,6 +76,8 @@ void CanvasView::setPlaying(bool playing) {
 
 void CanvasView::invalidate() {
     cachedProject_ = nullptr;
+    layers_.clear();
+    recent_.clear();
     update();
 }
 
@@ -125,17 +128,35 @@ void CanvasView::paintEvent(QPaintEvent*) {
                        static_cast<int>(std::lround(size.height() * dpr)));
     const bool stale = cachedSize_ != device || cachedProject_ != project.get() ||
                        cachedArtboard_ != artboard.get() || cachedTime_ != timeMs_;
-    if (stale && device.width() > 0 && device.height() > 0) {
+    // Flipping between formats finds each one as it was last drawn, when nothing changed since.
+    if (stale && !cache_.isNull() && cachedProject_ == project.get() && cachedArtboard_ != nullptr &&
+        cachedArtboard_ != artboard.get()) {
+        recent_.push_front({cachedProject_, cachedArtboard_, cachedTime_, cache_});
+        if (recent_.size() > 3) recent_.pop_back();
+    }
+    if (stale)
+        for (auto it = recent_.begin(); it != recent_.end(); ++it)
+            if (it->project == project.get() && it->artboard == artboard.get() && it->time == timeMs_ &&
+                it->image.size() == device) {
+                cache_ = it->image;
+                recent_.erase(it);
+                cachedArtboard_ = artboard.get();
+                cachedTime_ = timeMs_;
+                cachedSize_ = device;
+                failure_.clear();
+                layers_.clear();
+                break;
+            }
+    const bool redraw = cachedSize_ != device || cachedProject_ != project.get() ||
+                        cachedArtboard_ != artboard.get() || cachedTime_ != timeMs_;
+    if (redraw && device.width() > 0 && device.height() > 0) {
         failure_.clear();
         QImage image(device, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) {
             failure_ = QStringLiteral("Fallo al renderizar: no hay memoria para el lienzo");
         } else {
             try {
-                Renderer renderer(image, RendererOptions{nullptr, loadRenderEngine().fontMgr});
-                drawArtboard(*project, *artboard, renderer, timeMs_);
-                renderer.flush();
-                cache_ = std::move(image);
+                cache_ = render(*project, *artboard, device);
             } catch (const std::exception& e) {
                 failure_ = QStringLiteral("Fallo al renderizar: ") + QString::fromUtf8(e.what());
             }
@@ -157,6 +178,109 @@ void CanvasView::paintEvent(QPaintEvent*) {
         painted_ = true;
         emit firstPainted();
     }
+}
+
+QImage CanvasView::render(const Project& project, const Artboard& artboard, QSize device) {
+    // What moves from one frame to the next: the animated parts while playing, and what is
+    // being dragged. Everything else is kept as layers drawn once.
+    std::vector<bool> live(project.elements.size(), false);
+    bool anyLive = false;
+    const auto& selection = controller_.selection();
+    for (std::size_t i = 0; i < project.elements.size(); ++i) {
+        const Element& e = *project.elements[i];
+        live[i] = (playing_ && animates(e.animation)) ||
+                  (manipulator_.dragging() && std::find(selection.begin(), selection.end(), e.id) != selection.end());
+        anyLive = anyLive || live[i];
+    }
+    const auto* backgroundMotion = backgroundAnimation(artboard.background);
+    const bool backgroundLive = playing_ && backgroundMotion && animates(*backgroundMotion);
+    const RendererOptions options{nullptr, loadRenderEngine().fontMgr};
+    QImage frame(device, QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull()) throw std::runtime_error("no hay memoria para el lienzo");
+    if (!anyLive && !backgroundLive) {
+        layers_.clear();
+        Renderer renderer(frame, options);
+        drawArtboard(project, artboard, renderer, timeMs_);
+        renderer.flush();
+        return frame;
+    }
+
+    // The runs between moving parts; only the largest few are kept, so memory stays bounded at
+    // high zoom, and the others are drawn with the moving parts.
+    struct Run {
+        bool background;
+        std::size_t from, to;
+    };
+    std::vector<Run> runs;
+    const std::size_t n = project.elements.size();
+    if (!backgroundLive && (n == 0 || live[0])) runs.push_back({true, 0, 0});
+    for (std::size_t i = 0; i < n;) {
+        if (live[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && !live[end]) ++end;
+        runs.push_back({i == 0 && !backgroundLive, i, end});
+        i = end;
+    }
+    // As many layers as fit in about 48 MB: many at the usual zoom, two or three at the largest.
+    const std::size_t layerBytes = std::size_t(device.width()) * std::size_t(device.height()) * 4;
+    const std::size_t kMaxLayers = std::max<std::size_t>(2, (std::size_t(48) << 20) / std::max<std::size_t>(1, layerBytes));
+    std::vector<std::size_t> order(runs.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return runs[a].to - runs[a].from + runs[a].background > runs[b].to - runs[b].from + runs[b].background;
+    });
+    std::vector<Layer> kept;
+    std::vector<const Layer*> layerOfRun(runs.size(), nullptr);
+    for (std::size_t k = 0; k < std::min(kMaxLayers, order.size()); ++k) {
+        const Run& run = runs[order[k]];
+        std::vector<const void*> records;
+        for (std::size_t i = run.from; i < run.to; ++i) records.push_back(project.elements[i].get());
+        Layer layer{run.background, run.from, run.to, &artboard, std::move(records), {}};
+        for (Layer& old : layers_)
+            if (!old.image.isNull() && old.background == layer.background && old.from == layer.from &&
+                old.to == layer.to && old.artboard == layer.artboard && old.elements == layer.elements &&
+                old.image.size() == device)
+                layer.image = std::move(old.image);
+        if (layer.image.isNull()) {
+            layer.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+            if (layer.image.isNull()) throw std::runtime_error("no hay memoria para el lienzo");
+            layer.image.fill(Qt::transparent);
+            Renderer renderer(layer.image, options);
+            drawArtboardPart(project, artboard, renderer, timeMs_, layer.background, layer.from, layer.to);
+            renderer.flush();
+        }
+        kept.push_back(std::move(layer));
+    }
+    for (std::size_t k = 0; k < std::min(kMaxLayers, order.size()); ++k) layerOfRun[order[k]] = &kept[k];
+
+    frame.fill(Qt::transparent);
+    // Painted in order: the background, then each run (a kept layer or drawn now) and each
+    // moving element between them.
+    const auto drawNow = [&](bool background, std::size_t from, std::size_t to) {
+        Renderer renderer(frame, options);
+        drawArtboardPart(project, artboard, renderer, timeMs_, background, from, to);
+        renderer.flush();
+    };
+    std::size_t next = 0;  // the first element not painted yet
+    bool backgroundDone = false;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const Run& run = runs[k];
+        if (next < run.from || (!backgroundDone && !run.background)) drawNow(!backgroundDone && !run.background, next, run.from);
+        backgroundDone = true;
+        if (const Layer* layer = layerOfRun[k]) {
+            QPainter painter(&frame);
+            painter.drawImage(0, 0, layer->image);
+        } else {
+            drawNow(run.background, run.from, run.to);
+        }
+        next = run.to;
+    }
+    if (!backgroundDone || next < project.elements.size()) drawNow(!backgroundDone, next, project.elements.size());
+    layers_ = std::move(kept);
+    return frame;
 }
 
 void CanvasView::paintOverlay(QPainter& painter) {

@@ -8,6 +8,7 @@
 // controller; gallery items dropped on it are placed at the drop point.
 
 #include <QImage>
+#include <deque>
 #include <QWidget>
 
 #include "editing/manipulation.h"
@@ -43,6 +44,8 @@ class CanvasView : public QWidget {
     QSize renderSize() const;
     // Painted at least once since the last change: for start-up timing.
     bool painted() const { return painted_; }
+    // The artboard as last drawn (before the overlay), for tests.
+    const QImage& frame() const { return cache_; }
     // What the overlay shows now, for tests.
     const Manipulator& manipulator() const { return manipulator_; }
     // Ends a drag or a marquee under way where it stands (Escape); false when there was none.
@@ -68,6 +71,16 @@ class CanvasView : public QWidget {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // A run of elements that does not change between frames, drawn once into its own image.
+    struct Layer {
+        bool background = false;
+        std::size_t from = 0, to = 0;
+        const void* artboard = nullptr;
+        std::vector<const void*> elements;  // the records it was drawn from
+        QImage image;
+    };
+    // The frame at `device` pixels: whole, or from the layers and the parts that move.
+    QImage render(const Project& project, const Artboard& artboard, QSize device);
     void apply(const CanvasOutcome& outcome);
     void paintOverlay(QPainter& painter);
     void updateCursor(const QPointF& position);
@@ -82,6 +95,15 @@ class CanvasView : public QWidget {
     const void* cachedArtboard_ = nullptr;
     double cachedTime_ = -1;
     QSize cachedSize_;
+    std::vector<Layer> layers_;
+    // The last frames of other artboards of the same project state.
+    struct Recent {
+        const void* project;
+        const void* artboard;
+        double time;
+        QImage image;
+    };
+    std::deque<Recent> recent_;
     QString failure_;
     bool painted_ = false;
 };

@@ -13,6 +13,9 @@
 #include "ui/editor_screen.h"
 #include "ui/formats_bar.h"
 #include "ui/timeline.h"
+#include "render/draw_artboard.h"
+#include "render/render_engine.h"
+#include "render/renderer.h"
 #include "window_fixture.h"
 
 namespace murafel {
@@ -215,6 +218,64 @@ TEST_F(EditorTest, TheLoopSliderStepsAndFollowsTheLoopLength) {
     EXPECT_EQ(timeline->slider()->maximum(), 990);
     // The choice of loop lengths marks the project's.
     for (auto* b : timeline->loopButtons()) EXPECT_EQ(b->isChecked(), b->text() == "1 s");
+}
+
+// The largest difference of any channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            worst = std::max({worst, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                              std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+    }
+    return worst;
+}
+
+TEST_F(EditorTest, TheLayersOfADragAndOfPlaybackLookLikeOneWholeDrawing) {
+    // Overlapping, half-transparent, one of them animated.
+    const std::string below = addRect({0.1, 0.1, 0.5, 0.5});
+    const std::string middle = addRect({0.3, 0.3, 0.4, 0.4});
+    const std::string above = addRect({0.4, 0.2, 0.3, 0.6});
+    const auto change = [&](const std::string& id, const std::function<void(Element&)>& how) {
+        const ElementPtr before = *w.controller->state().project->elements.find(id);
+        Element after = *before;
+        how(after);
+        w.controller->edit(ops::ElementUpdate{id, before, share(std::move(after))});
+    };
+    change(above, [](Element& e) {
+        e.opacity = 0.5;
+        e.animation = Animation{AnimationKind::Pulse};
+    });
+    change(middle, [](Element& e) { e.opacity = 0.7; });
+    const auto whole = [&](double timeMs) {
+        QImage image(canvas->frame().size(), QImage::Format_ARGB32_Premultiplied);
+        Renderer renderer(image, RendererOptions{nullptr, loadRenderEngine().fontMgr});
+        drawArtboard(*w.controller->state().project, *w.controller->activeArtboard(), renderer, timeMs);
+        renderer.flush();
+        return image;
+    };
+
+    // Mid-drag of the middle one: the layers below and above it, and it drawn on its own.
+    const QPoint from = centreOf(middle);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(canvas, from + QPoint(30, 12));
+    QTest::mouseMove(canvas, from + QPoint(37, 15));
+    (void)canvas->grab();
+    EXPECT_LE(largestDifference(canvas->frame(), whole(0)), 2);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, from + QPoint(37, 15));
+
+    // Playing: the animated one moves over the kept layers.
+    w.root->editor()->togglePlaying();
+    canvas->setTimeMs(700);
+    (void)canvas->grab();
+    EXPECT_LE(largestDifference(canvas->frame(), whole(700)), 2);
+    canvas->setTimeMs(1300);
+    (void)canvas->grab();
+    EXPECT_LE(largestDifference(canvas->frame(), whole(1300)), 2);
+    w.root->editor()->togglePlaying();
+    (void)below;
 }
 
 }  // namespace
