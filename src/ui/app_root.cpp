@@ -274,7 +274,11 @@ void AppRoot::showUpdates() {
     if (!updates_) return;
     if (auto* banner = updateBanner()) banner->setState(updates_->state());
     if (auto* about = dialog(QStringLiteral("about")))
-        if (auto* control = about->findChild<UpdateControl*>()) control->setState(updates_->state());
+        if (auto* control = about->findChild<UpdateControl*>()) {
+            control->setState(updates_->state());
+            // A longer message or a button in place of a line: the dialog grows, never clips.
+            about->adjustSize();
+        }
 }
 
 void AppRoot::takePending() {

@@ -114,6 +114,9 @@ UpdateControl::UpdateControl(QWidget* parent) : QWidget(parent) {
     button_ = new QPushButton(this);
     row->addWidget(button_);
     row->addStretch(0);
+    // As tall as its button in every state, so the dialog does not jump as the state changes.
+    button_->setText(QStringLiteral("Buscar actualizaciones"));
+    setMinimumHeight(button_->sizeHint().height());
     connect(button_, &QPushButton::clicked, this, [this] {
         switch (state_.kind) {
             case UpdateState::Kind::Quieto:
