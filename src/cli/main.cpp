@@ -615,8 +615,8 @@ int updateCommand(const ParsedArgs& a) {
         throw UsageError("update va seguido de check o install, no de «" + action + "»");
     const ServiceAddresses addresses = serviceAddressesFromEnvironment();
     const auto http = makeHttpClient(addresses);
-    UpdaterSettings settings = updaterSettings(addresses.update, kAppVersion,
-                                               QCoreApplication::applicationFilePath().toStdString());
+    UpdaterSettings settings = updaterSettings(
+        addresses.update, kAppVersion, QCoreApplication::applicationFilePath().toStdString());
     settings.allowList = http->options().allowList;
     // The command line installs; restarting is the window's business.
     Updater updater(*http, std::move(settings), [](const fs::path&, const QStringList&) {});
@@ -632,7 +632,8 @@ int updateCommand(const ParsedArgs& a) {
             if (line != shown) std::cerr << line << "\n" << std::flush;
             shown = line;
         }
-        if (s.kind != UpdateState::Kind::Mirando && s.kind != UpdateState::Kind::Bajando) loop.quit();
+        if (s.kind != UpdateState::Kind::Mirando && s.kind != UpdateState::Kind::Bajando)
+            loop.quit();
     });
     self = &model;
     const auto run = [&](const std::function<void()>& step) {
@@ -642,13 +643,15 @@ int updateCommand(const ParsedArgs& a) {
     };
     const auto failed = [&] {
         if (model.state().kind == UpdateState::Kind::Fallo)
-            throw MurafelError("No se pudo comprobar si hay actualizaciones. " + model.state().mensaje);
+            throw MurafelError("No se pudo comprobar si hay actualizaciones. " +
+                               model.state().mensaje);
     };
     run([&] { model.search(); });
     failed();
     const bool found = model.state().kind == UpdateState::Kind::Hay;
     if (action == "check") {
-        std::cout << (found ? dumpIndented(Json{{"version", model.state().version}, {"notes", model.state().notas}})
+        std::cout << (found ? dumpIndented(Json{{"version", model.state().version},
+                                                {"notes", model.state().notas}})
                             : std::string("null"))
                   << "\n";
         return 0;

@@ -33,19 +33,22 @@ namespace {
 constexpr const char* kReplacesVariable = "MURAFEL_REPLACES_PID";
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
 }
 
 // "La conexión con …" inside a longer sentence.
 std::string continuing(std::string message) {
-    if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' && message[1] >= 'a' && message[1] <= 'z')
+    if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' && message[1] >= 'a' &&
+        message[1] <= 'z')
         message[0] = static_cast<char>(message[0] - 'A' + 'a');
     return message;
 }
 
 bool isVersionText(const std::string& version) {
-    if (version.empty() || version.size() > 40 || version.front() == '.' || version.back() == '.') return false;
+    if (version.empty() || version.size() > 40 || version.front() == '.' || version.back() == '.')
+        return false;
     char previous = '.';
     for (char c : version) {
         if (c == '.' && previous == '.') return false;
@@ -61,7 +64,8 @@ std::string minisignText(const std::string& text) {
     if (text.find("untrusted comment:") != std::string::npos) return text;
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded && decoded.decoded.contains("untrusted comment:")) return decoded.decoded.toStdString();
+    if (decoded && decoded.decoded.contains("untrusted comment:"))
+        return decoded.decoded.toStdString();
     return text;
 }
 
@@ -123,12 +127,14 @@ std::string updateCheckUrl(const UpdaterSettings& settings) {
     return url;
 }
 
-std::optional<UpdateHandle> readUpdateAnswer(const HttpResponse& response, const UpdaterSettings& settings) {
+std::optional<UpdateHandle> readUpdateAnswer(const HttpResponse& response,
+                                             const UpdaterSettings& settings) {
     if (response.status == 204) return std::nullopt;
     if (response.status != 200)
         throw UpdateError("El servidor de actualizaciones respondió con el estado " +
                           std::to_string(response.status));
-    const auto json = nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
+    const auto json =
+        nlohmann::json::parse(response.body.begin(), response.body.end(), nullptr, false);
     const auto text = [&](const char* field) -> std::optional<std::string> {
         const auto it = json.find(field);
         if (it == json.end() || !it->is_string()) return std::nullopt;
@@ -139,8 +145,9 @@ std::optional<UpdateHandle> readUpdateAnswer(const HttpResponse& response, const
     UpdateHandle handle;
     handle.version = *text("version");
     if (!isVersionText(handle.version))
-        throw UpdateError("El servidor de actualizaciones anunció una versión que no se entiende: " +
-                          handle.version.substr(0, 40));
+        throw UpdateError(
+            "El servidor de actualizaciones anunció una versión que no se entiende: " +
+            handle.version.substr(0, 40));
     // A server that offers what we already run, or something older, has nothing new for us.
     if (!isNewerVersion(handle.version, settings.runningVersion)) return std::nullopt;
     handle.notes = text("notes").value_or("");
@@ -151,7 +158,8 @@ std::optional<UpdateHandle> readUpdateAnswer(const HttpResponse& response, const
         throw UpdateError("El servidor de actualizaciones no dijo de dónde descargar la versión " +
                           handle.version);
     if (settings.allowList && !settings.allowList->allows(handle.url))
-        throw UpdateError("La actualización se ofrece desde una dirección no permitida: " + handle.url);
+        throw UpdateError("La actualización se ofrece desde una dirección no permitida: " +
+                          handle.url);
     if (handle.signature.empty())
         throw UpdateError("La versión " + handle.version + " se ofrece sin firma");
     return handle;
@@ -188,13 +196,17 @@ Updater::~Updater() {
 void Updater::check(std::function<void(std::optional<UpdateHandle>)> done,
                     std::function<void(const std::string&)> fail) {
     // Answers always come from the event loop, as the network's do.
-    const auto later = [this](std::function<void()> step) { QTimer::singleShot(0, &context_, std::move(step)); };
+    const auto later = [this](std::function<void()> step) {
+        QTimer::singleShot(0, &context_, std::move(step));
+    };
     if (settings_.endpoint.empty()) return later([done] { done(std::nullopt); });
     try {
         parseMinisignKey(minisignText(settings_.publicKey));
     } catch (const SignatureError&) {
         return later([fail] {
-            fail("Esta copia de Murafel no tiene una clave válida para comprobar las actualizaciones");
+            fail(
+                "Esta copia de Murafel no tiene una clave válida para comprobar las "
+                "actualizaciones");
         });
     }
     HttpRequest request;
@@ -224,9 +236,12 @@ void Updater::check(std::function<void(std::optional<UpdateHandle>)> done,
     });
 }
 
-void Updater::downloadAndInstall(const UpdateHandle& handle, UpdateEvents events, std::function<void()> done,
+void Updater::downloadAndInstall(const UpdateHandle& handle, UpdateEvents events,
+                                 std::function<void()> done,
                                  std::function<void(const std::string&)> fail) {
-    const auto later = [this](std::function<void()> step) { QTimer::singleShot(0, &context_, std::move(step)); };
+    const auto later = [this](std::function<void()> step) {
+        QTimer::singleShot(0, &context_, std::move(step));
+    };
     // A copy the system installed (or one whose folder this user cannot write) is updated by
     // the system: nothing is downloaded.
     bool writable = settings_.installation.has_value();
@@ -257,7 +272,8 @@ void Updater::downloadAndInstall(const UpdateHandle& handle, UpdateEvents events
     HttpRequest request;
     request.url = handle.url;
     request.maxBytes = settings_.maxPackageBytes;
-    request.progress = [progress, events](std::uint64_t received, std::optional<std::uint64_t> length) {
+    request.progress = [progress, events](std::uint64_t received,
+                                          std::optional<std::uint64_t> length) {
         if (!progress->started) {
             progress->started = true;
             if (events.started) events.started(length);
@@ -269,46 +285,53 @@ void Updater::downloadAndInstall(const UpdateHandle& handle, UpdateEvents events
         }
     };
     QPointer<QObject> alive(&context_);
-    http_.send(std::move(request), cancel_, [this, alive, handle, events, progress, done, fail](HttpResult result) {
-        if (!alive) return;
-        if (const auto* error = std::get_if<HttpError>(&result)) {
-            switch (error->failure()) {
-                case HttpFailure::TooLarge:
-                    return fail("La actualización es demasiado grande para descargarla");
-                case HttpFailure::Refused:
-                    return fail("La actualización se ofrece desde una dirección no permitida: " + handle.url);
-                default:
-                    return fail("No se pudo descargar la actualización: " + continuing(error->what()));
+    http_.send(
+        std::move(request), cancel_,
+        [this, alive, handle, events, progress, done, fail](HttpResult result) {
+            if (!alive) return;
+            if (const auto* error = std::get_if<HttpError>(&result)) {
+                switch (error->failure()) {
+                    case HttpFailure::TooLarge:
+                        return fail("La actualización es demasiado grande para descargarla");
+                    case HttpFailure::Refused:
+                        return fail(
+                            "La actualización se ofrece desde una dirección no permitida: " +
+                            handle.url);
+                    default:
+                        return fail("No se pudo descargar la actualización: " +
+                                    continuing(error->what()));
+                }
             }
-        }
-        HttpResponse response = std::get<HttpResponse>(std::move(result));
-        if (response.status != 200)
-            return fail("No se pudo descargar la actualización: el servidor respondió con el estado " +
-                        std::to_string(response.status));
-        if (!progress->started && events.started) events.started(response.body.size());
-        if (events.finished) events.finished();
-        // Checking a large package and writing it out are long: off this thread.
-        auto package = std::make_shared<HttpBytes>(std::move(response.body));
-        const std::string key = settings_.publicKey;
-        const Installation installation = *settings_.installation;
-        auto work = QtConcurrent::run([package, handle, key, installation]() -> std::optional<std::string> {
-            try {
-                verifyPackage(*package, handle, key);
-                installPackage(installation, handle.version, *package);
-                return std::nullopt;
-            } catch (const std::exception& e) {
-                return std::string(e.what());
-            }
+            HttpResponse response = std::get<HttpResponse>(std::move(result));
+            if (response.status != 200)
+                return fail(
+                    "No se pudo descargar la actualización: el servidor respondió con el estado " +
+                    std::to_string(response.status));
+            if (!progress->started && events.started) events.started(response.body.size());
+            if (events.finished) events.finished();
+            // Checking a large package and writing it out are long: off this thread.
+            auto package = std::make_shared<HttpBytes>(std::move(response.body));
+            const std::string key = settings_.publicKey;
+            const Installation installation = *settings_.installation;
+            auto work = QtConcurrent::run(
+                [package, handle, key, installation]() -> std::optional<std::string> {
+                    try {
+                        verifyPackage(*package, handle, key);
+                        installPackage(installation, handle.version, *package);
+                        return std::nullopt;
+                    } catch (const std::exception& e) {
+                        return std::string(e.what());
+                    }
+                });
+            std::erase_if(work_, [](const auto& w) { return w.isFinished(); });
+            work_.push_back(work);
+            work.then(&context_, [done, fail](std::optional<std::string> error) {
+                if (error)
+                    fail(*error);
+                else
+                    done();
+            });
         });
-        std::erase_if(work_, [](const auto& w) { return w.isFinished(); });
-        work_.push_back(work);
-        work.then(&context_, [done, fail](std::optional<std::string> error) {
-            if (error)
-                fail(*error);
-            else
-                done();
-        });
-    });
 }
 
 void Updater::restart() {
@@ -318,16 +341,19 @@ void Updater::restart() {
     } else if (QCoreApplication::instance()) {
         program = QCoreApplication::applicationFilePath().toStdString();
     }
-    if (program.empty()) throw UpdateError("No se pudo reiniciar Murafel: no se sabe qué programa arrancar");
+    if (program.empty())
+        throw UpdateError("No se pudo reiniciar Murafel: no se sabe qué programa arrancar");
     relaunch_(program, settings_.arguments);
 }
 
-void relaunchProcess(const fs::path& program, const QStringList& arguments, const std::function<void()>& exit) {
+void relaunchProcess(const fs::path& program, const QStringList& arguments,
+                     const std::function<void()>& exit) {
     QProcess process;
     process.setProgram(QString::fromStdString(program.string()));
     process.setArguments(arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kReplacesVariable), QString::number(QCoreApplication::applicationPid()));
+    environment.insert(QString::fromLatin1(kReplacesVariable),
+                       QString::number(QCoreApplication::applicationPid()));
     process.setProcessEnvironment(environment);
     // Fails when the system could not start the program; then this process keeps running.
     if (!process.startDetached())

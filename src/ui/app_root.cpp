@@ -268,7 +268,9 @@ void AppRoot::start() {
     if (updates_) updates_->checkQuietly();
 }
 
-UpdateBanner* AppRoot::updateBanner() const { return static_cast<UpdateBanner*>(updateBanner_.data()); }
+UpdateBanner* AppRoot::updateBanner() const {
+    return static_cast<UpdateBanner*>(updateBanner_.data());
+}
 
 void AppRoot::showUpdates() {
     if (!updates_) return;

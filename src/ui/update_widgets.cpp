@@ -46,7 +46,8 @@ UpdateBanner::UpdateBanner(QWidget* parent) : QFrame(parent) {
 
     connect(notesToggle_, &QToolButton::clicked, this, [this] {
         notes_->setVisible(!notes_->isVisible());
-        const QString label = notes_->isVisible() ? QStringLiteral("Ocultar") : QStringLiteral("Qué cambia");
+        const QString label =
+            notes_->isVisible() ? QStringLiteral("Ocultar") : QStringLiteral("Qué cambia");
         notesToggle_->setText(label);
         notesToggle_->setAccessibleName(label);
     });
@@ -69,7 +70,8 @@ void UpdateBanner::setState(const UpdateState& state) {
             break;
         case Kind::Bajando:
             headline = QStringLiteral("Bajando ") + version;
-            rest = state.porcentaje ? QString::number(*state.porcentaje) + QStringLiteral(" %") : QStringLiteral("…");
+            rest = state.porcentaje ? QString::number(*state.porcentaje) + QStringLiteral(" %")
+                                    : QStringLiteral("…");
             break;
         case Kind::Lista:
             headline = QStringLiteral("Murafel ") + version + QStringLiteral(" está lista");
@@ -80,8 +82,10 @@ void UpdateBanner::setState(const UpdateState& state) {
             return;
     }
     // "…" follows the version directly; the percentage after a space.
-    const QString separator = state.kind == Kind::Bajando && state.porcentaje ? QStringLiteral(" ") : QString();
-    line_->setText(QStringLiteral("<b>%1</b>%2%3").arg(headline.toHtmlEscaped(), separator, rest.toHtmlEscaped()));
+    const QString separator =
+        state.kind == Kind::Bajando && state.porcentaje ? QStringLiteral(" ") : QString();
+    line_->setText(QStringLiteral("<b>%1</b>%2%3")
+                       .arg(headline.toHtmlEscaped(), separator, rest.toHtmlEscaped()));
     line_->setAccessibleName(headline + separator + rest);
     setTone(this, state.kind == Kind::Lista ? "ok" : "info");
 
@@ -153,11 +157,13 @@ void UpdateControl::setState(const UpdateState& state) {
             text = QStringLiteral("Estás en la última versión.");
             break;
         case Kind::Fallo:
-            text = QStringLiteral("No se pudo comprobar si hay actualizaciones. ") + q(state.mensaje);
+            text =
+                QStringLiteral("No se pudo comprobar si hay actualizaciones. ") + q(state.mensaje);
             break;
         case Kind::Bajando:
             text = QStringLiteral("Bajando ") + version +
-                   (state.porcentaje ? QStringLiteral(" · ") + QString::number(*state.porcentaje) + QStringLiteral(" %")
+                   (state.porcentaje ? QStringLiteral(" · ") + QString::number(*state.porcentaje) +
+                                           QStringLiteral(" %")
                                      : QStringLiteral("…"));
             break;
         case Kind::Lista:
@@ -177,6 +183,8 @@ void UpdateControl::setState(const UpdateState& state) {
     text_->setVisible(!text.isEmpty());
 }
 
-QString UpdateControl::text() const { return button_->isHidden() ? text_->text() : button_->text(); }
+QString UpdateControl::text() const {
+    return button_->isHidden() ? text_->text() : button_->text();
+}
 
 }  // namespace murafel::ui

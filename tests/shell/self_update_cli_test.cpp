@@ -10,9 +10,9 @@
 #include <fstream>
 
 #include "model/json.h"
+#include "net/test_http_server.h"
 #include "shell/update_install.h"
 #include "temp_folder.h"
-#include "net/test_http_server.h"
 #include "update_fixtures.h"
 
 namespace murafel {
@@ -36,8 +36,8 @@ class UpdateCli : public ::testing::Test {
     testing::TestSigner signer{kData + "test.key"};
     fs::path root = folder.path() / "murafel";
     fs::path cliCopy = root / "versions" / "0.1.3" / "bin" / "murafel-cli";
-    std::vector<std::uint8_t> package =
-        testing::tarOf({{"bin/murafel", "#!/bin/sh\n", '0', 0755}, {"share/datos.bin", std::string(50000, 'd')}});
+    std::vector<std::uint8_t> package = testing::tarOf(
+        {{"bin/murafel", "#!/bin/sh\n", '0', 0755}, {"share/datos.bin", std::string(50000, 'd')}});
     std::string signature = signer.sign(package, "murafel 0.1.4");
     int checkStatus = 200;
     std::string answerBody;
@@ -50,14 +50,15 @@ class UpdateCli : public ::testing::Test {
             if (r.target.starts_with("/update/")) {
                 if (checkStatus != 200) return testing::json("", checkStatus);
                 if (!answerBody.empty()) return testing::json(answerBody);
-                return testing::json(Json{{"version", "0.1.4"},
-                                          {"notes", "Arreglos"},
-                                          {"pub_date", "2026-12-16T10:00:00.000Z"},
-                                          {"url", server.base() + "/murafel-0.1.4.tar"},
-                                          {"signature", testing::base64(reinterpret_cast<const std::uint8_t*>(
-                                                                            signature.data()),
-                                                                        signature.size())}}
-                                         .dump());
+                return testing::json(
+                    Json{{"version", "0.1.4"},
+                         {"notes", "Arreglos"},
+                         {"pub_date", "2026-12-16T10:00:00.000Z"},
+                         {"url", server.base() + "/murafel-0.1.4.tar"},
+                         {"signature",
+                          testing::base64(reinterpret_cast<const std::uint8_t*>(signature.data()),
+                                          signature.size())}}
+                        .dump());
             }
             if (r.target == "/murafel-0.1.4.tar") {
                 testing::Answer a;
@@ -77,17 +78,21 @@ class UpdateCli : public ::testing::Test {
         env.insert("MURAFEL_UPDATE_URL", QString::fromStdString(server.base()));
         const std::string key = testing::readText(kData + "test.pub");
         env.insert("MURAFEL_UPDATE_PUBKEY",
-                   QString::fromStdString(testing::base64(reinterpret_cast<const std::uint8_t*>(key.data()), key.size())));
+                   QString::fromStdString(testing::base64(
+                       reinterpret_cast<const std::uint8_t*>(key.data()), key.size())));
         process.setProcessEnvironment(env);
         process.start(QString::fromStdString(program.string()), args);
         // The server answers on this thread's event loop while the program runs.
-        EXPECT_TRUE(testing::runUntil([&] { return process.state() == QProcess::NotRunning; }, 60s));
+        EXPECT_TRUE(
+            testing::runUntil([&] { return process.state() == QProcess::NotRunning; }, 60s));
         return CliRun{process.exitCode(), process.readAllStandardOutput().toStdString(),
                       process.readAllStandardError().toStdString()};
     }
     CliRun cli(const QStringList& args) { return cli(args, cliCopy); }
 
-    bool untouched() const { return fs::read_symlink(root / "current") == fs::path("versions") / "0.1.3"; }
+    bool untouched() const {
+        return fs::read_symlink(root / "current") == fs::path("versions") / "0.1.3";
+    }
 };
 
 TEST_F(UpdateCli, CheckPrintsTheNewerVersionOrNull) {

@@ -15,9 +15,9 @@
 
 #include "model/json.h"
 #include "net/qt_http_client.h"
+#include "net/test_http_server.h"
 #include "shell/updater.h"
 #include "temp_folder.h"
-#include "net/test_http_server.h"
 #include "update_fixtures.h"
 
 namespace murafel {
@@ -59,7 +59,7 @@ struct Offer {
     std::optional<std::string> answerBody;  // instead of the JSON made from the fields
     std::optional<std::string> url;         // default: the server's own package address
     std::vector<std::uint8_t> package = packageOf("#!/bin/sh\necho nueva\n");
-    std::optional<std::string> signature;   // default: signed for "murafel {version}"
+    std::optional<std::string> signature;  // default: signed for "murafel {version}"
     std::function<void(Answer&)> servePackage = [](Answer&) {};
 };
 
@@ -88,7 +88,9 @@ class SelfUpdate : public ::testing::Test {
         return std::make_unique<QtHttpClient>(std::move(options));
     }
 
-    std::string packageUrl() const { return server.base() + "/paquetes/murafel-" + offer.version + ".tar"; }
+    std::string packageUrl() const {
+        return server.base() + "/paquetes/murafel-" + offer.version + ".tar";
+    }
 
     Answer answer(const RecordedRequest& r) {
         if (r.target.starts_with("/update/")) {
@@ -98,7 +100,8 @@ class SelfUpdate : public ::testing::Test {
                             {"notes", offer.notes},
                             {"pub_date", "2026-12-16T10:00:00.000Z"},
                             {"url", offer.url.value_or(packageUrl())},
-                            {"signature", offer.signature.value_or(signer.sign(offer.package, "murafel " + offer.version))}};
+                            {"signature", offer.signature.value_or(signer.sign(
+                                              offer.package, "murafel " + offer.version))}};
             return testing::json(body.dump());
         }
         if (r.target.starts_with("/paquetes/")) {
@@ -123,9 +126,10 @@ class SelfUpdate : public ::testing::Test {
     }
 
     std::unique_ptr<Updater> updater(UpdaterSettings s) {
-        return std::make_unique<Updater>(*http, std::move(s), [this](const fs::path& program, const QStringList& args) {
-            relaunched.emplace_back(program, args);
-        });
+        return std::make_unique<Updater>(*http, std::move(s),
+                                         [this](const fs::path& program, const QStringList& args) {
+                                             relaunched.emplace_back(program, args);
+                                         });
     }
 
     // Check then install through the state the screens show; the final state.
@@ -145,14 +149,17 @@ class SelfUpdate : public ::testing::Test {
 
     bool untouched() {
         std::size_t entries = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(installation.root / "versions")) ++entries;
-        return fs::read_symlink(installation.root / "current") == fs::path("versions") / "0.1.3" && entries == 1 &&
-               slurp(currentProgram(installation)) == "antigua";
+        for ([[maybe_unused]] const auto& e :
+             fs::directory_iterator(installation.root / "versions"))
+            ++entries;
+        return fs::read_symlink(installation.root / "current") == fs::path("versions") / "0.1.3" &&
+               entries == 1 && slurp(currentProgram(installation)) == "antigua";
     }
 
     std::size_t packageRequests() const {
-        return std::count_if(server.requests().begin(), server.requests().end(),
-                             [](const RecordedRequest& r) { return r.target.starts_with("/paquetes/"); });
+        return std::count_if(
+            server.requests().begin(), server.requests().end(),
+            [](const RecordedRequest& r) { return r.target.starts_with("/paquetes/"); });
     }
 };
 
@@ -167,16 +174,22 @@ TEST_F(SelfUpdate, TheCheckAsksForThisTargetArchitectureAndVersion) {
         {"newer, with notes", [](Offer&) {}, "0.1.4", ""},
         {"the same version", [](Offer& o) { o.version = "0.1.3"; }, std::nullopt, ""},
         {"an older version", [](Offer& o) { o.version = "0.1.2"; }, std::nullopt, ""},
-        {"a server error", [](Offer& o) { o.checkStatus = 500; }, std::nullopt, "respondió con el estado 500"},
-        {"garbage", [](Offer& o) { o.answerBody = "<html>no</html>"; }, std::nullopt, "no se entiende"},
-        {"not an object", [](Offer& o) { o.answerBody = "[\"0.1.4\"]"; }, std::nullopt, "no se entiende"},
+        {"a server error", [](Offer& o) { o.checkStatus = 500; }, std::nullopt,
+         "respondió con el estado 500"},
+        {"garbage", [](Offer& o) { o.answerBody = "<html>no</html>"; }, std::nullopt,
+         "no se entiende"},
+        {"not an object", [](Offer& o) { o.answerBody = "[\"0.1.4\"]"; }, std::nullopt,
+         "no se entiende"},
         {"a version that is no version", [](Offer& o) { o.version = "../../0.1.4"; }, std::nullopt,
          "versión que no se entiende"},
-        {"an answer too large", [](Offer& o) { o.answerBody = "{\"notes\":\"" + std::string(100000, 'x') + "\"}"; },
+        {"an answer too large",
+         [](Offer& o) { o.answerBody = "{\"notes\":\"" + std::string(100000, 'x') + "\"}"; },
          std::nullopt, "demasiado grande"},
-        {"a package off the allow-list", [](Offer& o) { o.url = "https://ejemplo.invalid/murafel.tar"; },
-         std::nullopt, "dirección no permitida: https://ejemplo.invalid/murafel.tar"},
-        {"no package address", [](Offer& o) { o.url = "murafel.tar"; }, std::nullopt, "de dónde descargar"},
+        {"a package off the allow-list",
+         [](Offer& o) { o.url = "https://ejemplo.invalid/murafel.tar"; }, std::nullopt,
+         "dirección no permitida: https://ejemplo.invalid/murafel.tar"},
+        {"no package address", [](Offer& o) { o.url = "murafel.tar"; }, std::nullopt,
+         "de dónde descargar"},
         {"no signature", [](Offer& o) { o.signature = ""; }, std::nullopt, "sin firma"},
     };
     for (const auto& c : cases) {
@@ -186,7 +199,8 @@ TEST_F(SelfUpdate, TheCheckAsksForThisTargetArchitectureAndVersion) {
         auto service = updater(settings());
         std::optional<std::optional<UpdateHandle>> found;
         std::optional<std::string> failure;
-        service->check([&](std::optional<UpdateHandle> h) { found = h; }, [&](const std::string& m) { failure = m; });
+        service->check([&](std::optional<UpdateHandle> h) { found = h; },
+                       [&](const std::string& m) { failure = m; });
         ASSERT_TRUE(testing::runUntil([&] { return found || failure; }));
         EXPECT_EQ(server.requests().back().target, "/update/linux/x86_64/0.1.3");
         if (!c.failure.empty()) {
@@ -226,7 +240,8 @@ TEST_F(SelfUpdate, NoEndpointMeansNoUpdateAndABaseGetsThePath) {
     std::optional<std::string> failure;
     keyless->check([](std::optional<UpdateHandle>) {}, [&](const std::string& m) { failure = m; });
     ASSERT_TRUE(testing::runUntil([&] { return failure.has_value(); }));
-    EXPECT_EQ(*failure, "Esta copia de Murafel no tiene una clave válida para comprobar las actualizaciones");
+    EXPECT_EQ(*failure,
+              "Esta copia de Murafel no tiene una clave válida para comprobar las actualizaciones");
 }
 
 TEST_F(SelfUpdate, ANewerVersionIsDownloadedVerifiedAndInstalledBesideTheRunningOne) {
@@ -248,7 +263,8 @@ TEST_F(SelfUpdate, ANewerVersionIsDownloadedVerifiedAndInstalledBesideTheRunning
         fs::remove_all(installation.root);
         SetUp();
         offer = Offer{};
-        offer.package = packageOf("#!/bin/sh\necho nueva\n", {{"share/murafel/datos.bin", std::string(20000, 'd')}});
+        offer.package = packageOf("#!/bin/sh\necho nueva\n",
+                                  {{"share/murafel/datos.bin", std::string(20000, 'd')}});
         offer.signature = signer.sign(offer.package, "murafel 0.1.4", !c.legacySignature);
         offer.servePackage = c.serve;
         UpdaterSettings s = settings();
@@ -262,7 +278,8 @@ TEST_F(SelfUpdate, ANewerVersionIsDownloadedVerifiedAndInstalledBesideTheRunning
         ASSERT_EQ(end, (UpdateState{Kind::Lista, "0.1.4"})) << end.mensaje;
         EXPECT_EQ(fs::read_symlink(installation.root / "current"), fs::path("versions") / "0.1.4");
         EXPECT_EQ(slurp(currentProgram(installation)), "#!/bin/sh\necho nueva\n");
-        EXPECT_NE(fs::status(currentProgram(installation)).permissions() & fs::perms::owner_exec, fs::perms::none);
+        EXPECT_NE(fs::status(currentProgram(installation)).permissions() & fs::perms::owner_exec,
+                  fs::perms::none);
         EXPECT_EQ(slurp(installation.root / "versions" / "0.1.3" / "bin" / "murafel"), "antigua")
             << "the running copy keeps working until it restarts";
 
@@ -275,7 +292,8 @@ TEST_F(SelfUpdate, ANewerVersionIsDownloadedVerifiedAndInstalledBesideTheRunning
             EXPECT_EQ(percents.back(), 100);
             EXPECT_TRUE(std::is_sorted(percents.begin() + 1, percents.end()));
         } else {
-            for (const auto& p : percents) EXPECT_EQ(p, std::nullopt) << "shown as \"Bajando 0.1.4…\"";
+            for (const auto& p : percents)
+                EXPECT_EQ(p, std::nullopt) << "shown as \"Bajando 0.1.4…\"";
         }
     }
 }
@@ -334,7 +352,9 @@ TEST_F(SelfUpdate, EveryFailureEndsInFalloAndChangesNothing) {
          "La actualización es demasiado grande para descargarla"},
         {"a package redirected off the allow-list",
          [](Offer& o, UpdaterSettings&) {
-             o.servePackage = [](Answer& a) { a = testing::redirect("https://ejemplo.invalid/otro.tar"); };
+             o.servePackage = [](Answer& a) {
+                 a = testing::redirect("https://ejemplo.invalid/otro.tar");
+             };
          },
          "dirección no permitida"},
         // Signed by the maker's key, yet hostile: the unpacking rules still hold.
@@ -389,10 +409,12 @@ TEST_F(SelfUpdate, ACopyTheSystemInstalledLearnsOfTheVersionButDoesNotInstallIt)
 
     // An installation this user may not write is the system's as well (root writes anywhere).
     if (::geteuid() != 0) {
-        fs::permissions(installation.root / "versions", fs::perms::owner_write, fs::perm_options::remove);
+        fs::permissions(installation.root / "versions", fs::perms::owner_write,
+                        fs::perm_options::remove);
         auto readOnly = updater(settings());
         EXPECT_EQ(checkAndInstall(*readOnly).mensaje, kSystemManagedMessage);
-        fs::permissions(installation.root / "versions", fs::perms::owner_write, fs::perm_options::add);
+        fs::permissions(installation.root / "versions", fs::perms::owner_write,
+                        fs::perm_options::add);
         EXPECT_TRUE(untouched());
     }
 }
@@ -411,7 +433,8 @@ TEST_F(SelfUpdate, ADiskThatFillsDuringTheUnpackingChangesNothing) {
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(end.kind, Kind::Fallo);
-    EXPECT_NE(end.mensaje.find("No se pudo instalar la actualización"), std::string::npos) << end.mensaje;
+    EXPECT_NE(end.mensaje.find("No se pudo instalar la actualización"), std::string::npos)
+        << end.mensaje;
     EXPECT_TRUE(untouched()) << "no half-written folder is left";
 }
 
@@ -448,7 +471,8 @@ TEST_F(SelfUpdate, WorkCutShortByAnEarlierEndIsNoObstacle) {
 
 TEST_F(SelfUpdate, RestartStartsTheInstalledVersionWithTheSameArguments) {
     // The new program writes down its arguments and the process it replaces.
-    offer.package = packageOf("#!/bin/sh\nprintf '%s\\n' \"$@\" \"$MURAFEL_REPLACES_PID\" > \"$0.arranque\"\n");
+    offer.package =
+        packageOf("#!/bin/sh\nprintf '%s\\n' \"$@\" \"$MURAFEL_REPLACES_PID\" > \"$0.arranque\"\n");
     bool exited = false;
     Updater service(*http, settings(), [&](const fs::path& program, const QStringList& args) {
         relaunchProcess(program, args, [&] { exited = true; });
@@ -462,8 +486,8 @@ TEST_F(SelfUpdate, RestartStartsTheInstalledVersionWithTheSameArguments) {
     EXPECT_TRUE(exited);
     const fs::path written = installation.root / "versions" / "0.1.4" / "bin" / "murafel.arranque";
     ASSERT_TRUE(testing::runUntil([&] { return slurp(written).ends_with("\n"); }));
-    EXPECT_EQ(slurp(written),
-              "--uno\nmi proyecto.murafel\n" + std::to_string(QCoreApplication::applicationPid()) + "\n");
+    EXPECT_EQ(slurp(written), "--uno\nmi proyecto.murafel\n" +
+                                  std::to_string(QCoreApplication::applicationPid()) + "\n");
 
     // A program that cannot start: this copy keeps running and says why.
     fs::remove(currentProgram(installation));

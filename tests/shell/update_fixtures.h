@@ -30,7 +30,8 @@ inline std::vector<std::uint8_t> tarOf(const std::vector<TarEntry>& entries) {
     std::vector<std::uint8_t> out;
     for (const auto& e : entries) {
         std::vector<std::uint8_t> header(512, 0);
-        std::copy(e.name.begin(), e.name.begin() + std::min<std::size_t>(e.name.size(), 100), header.begin());
+        std::copy(e.name.begin(), e.name.begin() + std::min<std::size_t>(e.name.size(), 100),
+                  header.begin());
         const auto octal = [&](std::size_t at, std::size_t width, unsigned long value) {
             char buffer[32];
             std::snprintf(buffer, sizeof buffer, "%0*lo", static_cast<int>(width - 1), value);
@@ -39,7 +40,8 @@ inline std::vector<std::uint8_t> tarOf(const std::vector<TarEntry>& entries) {
         octal(100, 8, e.mode);
         octal(124, 12, e.content.size());
         header[156] = static_cast<std::uint8_t>(e.type);
-        std::copy(e.linkTarget.begin(), e.linkTarget.begin() + std::min<std::size_t>(e.linkTarget.size(), 100),
+        std::copy(e.linkTarget.begin(),
+                  e.linkTarget.begin() + std::min<std::size_t>(e.linkTarget.size(), 100),
                   header.begin() + 157);
         std::copy_n("ustar", 5, header.begin() + 257);
         out.insert(out.end(), header.begin(), header.end());
@@ -68,11 +70,13 @@ class TestSigner {
     explicit TestSigner(const std::string& keyFile) {
         if (sodium_init() < 0) throw std::runtime_error("libsodium");
         const std::string text = readText(keyFile);
-        const std::string line = text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1);
+        const std::string line = text.substr(
+            text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1);
         std::vector<std::uint8_t> bytes(line.size());
         std::size_t length = 0;
-        if (sodium_base642bin(bytes.data(), bytes.size(), line.data(), line.size(), nullptr, &length, nullptr,
-                              sodium_base64_VARIANT_ORIGINAL) != 0 || length != 158 || bytes[2] != 0 || bytes[3] != 0)
+        if (sodium_base642bin(bytes.data(), bytes.size(), line.data(), line.size(), nullptr,
+                              &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+            length != 158 || bytes[2] != 0 || bytes[3] != 0)
             throw std::runtime_error("not an unencrypted minisign secret key");
         // algorithm 2, kdf 2, checksum 2, salt 32, limits 16, then key id 8 and secret key 64.
         std::copy_n(bytes.begin() + 54, 8, keyId_.begin());
@@ -86,7 +90,8 @@ class TestSigner {
         const std::uint8_t* signed_ = message.data();
         std::size_t signedSize = message.size();
         if (prehashed) {
-            crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
+            crypto_generichash(digest.data(), digest.size(), message.data(), message.size(),
+                               nullptr, 0);
             signed_ = digest.data();
             signedSize = digest.size();
         }
@@ -98,7 +103,8 @@ class TestSigner {
         std::vector<std::uint8_t> global(line.begin() + 10, line.end());
         global.insert(global.end(), trustedComment.begin(), trustedComment.end());
         std::array<std::uint8_t, 64> globalSignature{};
-        crypto_sign_detached(globalSignature.data(), nullptr, global.data(), global.size(), secret_.data());
+        crypto_sign_detached(globalSignature.data(), nullptr, global.data(), global.size(),
+                             secret_.data());
         return "untrusted comment: firma de pruebas\n" + base64(line.data(), line.size()) +
                "\ntrusted comment: " + trustedComment + "\n" +
                base64(globalSignature.data(), globalSignature.size()) + "\n";

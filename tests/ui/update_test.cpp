@@ -68,15 +68,28 @@ TEST(UpdateWidgets, TheBannerAndTheAboutControlShowEachState) {
         {{Kind::Quieto}, "", {}, "Buscar actualizaciones", true},
         {{Kind::Mirando}, "", {}, "Buscando actualizaciones…", false},
         {{Kind::Aldia}, "", {}, "Estás en la última versión.", false},
-        {{Kind::Fallo, {}, {}, std::nullopt, "La firma de la actualización no es válida"}, "", {},
-         "No se pudo comprobar si hay actualizaciones. La firma de la actualización no es válida", false},
-        {{Kind::Hay, "0.1.4", "Arreglos"}, "Hay una versión nueva Murafel 0.1.4", {"Qué cambia", "Actualizar"},
-         "Actualizar a 0.1.4", true},
-        {{Kind::Hay, "0.1.4", ""}, "Hay una versión nueva Murafel 0.1.4", {"Actualizar"}, "Actualizar a 0.1.4", true},
+        {{Kind::Fallo, {}, {}, std::nullopt, "La firma de la actualización no es válida"},
+         "",
+         {},
+         "No se pudo comprobar si hay actualizaciones. La firma de la actualización no es válida",
+         false},
+        {{Kind::Hay, "0.1.4", "Arreglos"},
+         "Hay una versión nueva Murafel 0.1.4",
+         {"Qué cambia", "Actualizar"},
+         "Actualizar a 0.1.4",
+         true},
+        {{Kind::Hay, "0.1.4", ""},
+         "Hay una versión nueva Murafel 0.1.4",
+         {"Actualizar"},
+         "Actualizar a 0.1.4",
+         true},
         {{Kind::Bajando, "0.1.4"}, "Bajando 0.1.4…", {}, "Bajando 0.1.4…", false},
         {{Kind::Bajando, "0.1.4", {}, 67}, "Bajando 0.1.4 67 %", {}, "Bajando 0.1.4 · 67 %", false},
-        {{Kind::Lista, "0.1.4"}, "Murafel 0.1.4 está lista Se aplica al reiniciar. Tus proyectos están guardados.",
-         {"Reiniciar ahora"}, "Reiniciar para usar 0.1.4", true},
+        {{Kind::Lista, "0.1.4"},
+         "Murafel 0.1.4 está lista Se aplica al reiniciar. Tus proyectos están guardados.",
+         {"Reiniciar ahora"},
+         "Reiniciar para usar 0.1.4",
+         true},
     };
     QWidget page;
     auto* banner = new ui::UpdateBanner(&page);
@@ -90,7 +103,8 @@ TEST(UpdateWidgets, TheBannerAndTheAboutControlShowEachState) {
         EXPECT_EQ(banner->text(), c.banner);
         if (!c.banner.isEmpty()) EXPECT_EQ(visibleButtons(banner), c.bannerButtons);
         EXPECT_EQ(control->text(), c.control);
-        EXPECT_EQ(visibleButtons(control), c.controlIsButton ? QStringList{c.control} : QStringList{});
+        EXPECT_EQ(visibleButtons(control),
+                  c.controlIsButton ? QStringList{c.control} : QStringList{});
     }
 
     // The notes show under the banner on demand.
@@ -121,7 +135,8 @@ TEST(UpdateWindow, TheQuietCheckAtStartLeadsToInstallAndRestart) {
     for (auto* label : w.root->welcome()->findChildren<QLabel*>())
         if (label->text() == "Material para tu lanzamiento") heading = label;
     ASSERT_TRUE(heading);
-    EXPECT_LT(banner->mapTo(w.root->welcome(), QPoint(0, 0)).y(), heading->mapTo(w.root->welcome(), QPoint(0, 0)).y())
+    EXPECT_LT(banner->mapTo(w.root->welcome(), QPoint(0, 0)).y(),
+              heading->mapTo(w.root->welcome(), QPoint(0, 0)).y())
         << "at the top of the welcome screen";
 
     visibleButton(banner, "Actualizar")->click();
@@ -143,7 +158,8 @@ TEST(UpdateWindow, TheQuietCheckAtStartLeadsToInstallAndRestart) {
     }
     service.events.finished();
     service.installDone();
-    EXPECT_EQ(banner->text(), "Murafel 0.1.4 está lista Se aplica al reiniciar. Tus proyectos están guardados.");
+    EXPECT_EQ(banner->text(),
+              "Murafel 0.1.4 está lista Se aplica al reiniciar. Tus proyectos están guardados.");
     visibleButton(control, "Reiniciar para usar 0.1.4")->click();
     EXPECT_EQ(service.restarts, 1);
     visibleButton(banner, "Reiniciar ahora")->click();
@@ -157,7 +173,8 @@ TEST(UpdateWindow, ChecksByHandFromTheAboutDialog) {
         QString shown;
     } cases[] = {
         {"nothing newer", false, "Estás en la última versión."},
-        {"failing", true, "No se pudo comprobar si hay actualizaciones. No se pudo conectar con ejemplo.org"},
+        {"failing", true,
+         "No se pudo comprobar si hay actualizaciones. No se pudo conectar con ejemplo.org"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
