@@ -80,6 +80,18 @@ TEST(ServiceAddresses, EnvironmentOverridesJoinTheAllowListAndBadOnesAreRefused)
     EXPECT_FALSE(list.allows("file:///etc/search"));
 }
 
+TEST(UrlAllowList, TheUpdateEndpointAdmitsItsWholeOriginDespiteItsPlaceholders) {
+    ::setenv("MURAFEL_UPDATE_URL",
+             "https://actualizaciones.example.org/update/{{target}}/{{arch}}/{{current_version}}", 1);
+    const ServiceAddresses addresses = serviceAddressesFromEnvironment();
+    ::unsetenv("MURAFEL_UPDATE_URL");
+    const UrlAllowList list = UrlAllowList::forServices(addresses);
+    EXPECT_TRUE(list.allows("https://actualizaciones.example.org/update/linux/x86_64/0.1.3"));
+    EXPECT_TRUE(list.allows("https://actualizaciones.example.org/paquetes/murafel-0.1.4.tar"));
+    EXPECT_FALSE(list.allows("http://actualizaciones.example.org/paquetes/murafel-0.1.4.tar"));
+    EXPECT_FALSE(list.allows("https://otra.example.org/murafel-0.1.4.tar"));
+}
+
 class HttpClientTest : public ::testing::Test {
   public:
     TestHttpServer server;
