@@ -3,8 +3,11 @@
 
 #include "shell/update_install.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -95,6 +98,28 @@ TEST_F(UpdateInstall, ABadPackageChangesNothing) {
         EXPECT_EQ(entries, 1u) << "no half-made folder is left";
     }
     EXPECT_THROW(installPackage(installation, "../0.1.4", tarOf({{"bin/murafel", "x"}})), UpdateError);
+}
+
+TEST_F(UpdateInstall, WhatAnInstallCutShortLeftIsClearedOnceItIsOld) {
+    const fs::path versions = installation.root / "versions";
+    const fs::path oldStaging = versions / ".0.1.2.nuevo-456";
+    const fs::path youngStaging =
+        versions / ".0.1.4.nuevo-123";  // perhaps another install, running
+    const fs::path oldLink = installation.root / "current.nuevo-789";
+    fs::create_directories(oldStaging / "bin");
+    std::ofstream(oldStaging / "bin" / "murafel") << std::string(1000, 'x');
+    fs::create_directories(youngStaging);
+    fs::create_directory_symlink(fs::path("versions") / "0.1.2", oldLink);
+    const timespec twoHoursAgo[2] = {{std::time(nullptr) - 7200, 0},
+                                     {std::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, oldStaging.c_str(), twoHoursAgo, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, oldLink.c_str(), twoHoursAgo, AT_SYMLINK_NOFOLLOW), 0);
+
+    installPackage(installation, "0.1.4", tarOf({{"bin/murafel", "nueva"}}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(oldStaging)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(oldLink)));
+    EXPECT_TRUE(fs::exists(youngStaging));
+    EXPECT_EQ(slurp(currentProgram(installation)), "nueva");
 }
 
 TEST_F(UpdateInstall, FindsOnlySelfUpdatingInstallations) {
