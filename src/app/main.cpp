@@ -8,12 +8,15 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "editing/editor_controller.h"
 #include "murafel/version.h"
+#include "net/qt_http_client.h"
+#include "net/service_addresses.h"
 #include "render/render_engine.h"
 #include "shell/app_host.h"
 #include "shell/account_commands.h"
@@ -22,6 +25,7 @@
 #include "shell/qt_file_dialogs.h"
 #include "shell/shell_commands.h"
 #include "shell/single_instance.h"
+#include "shell/updater.h"
 #include "storage/data_folder.h"
 #include "storage/settings_file.h"
 #include "ui/app_root.h"
@@ -109,6 +113,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Started by an update's restart: the copy it replaces lets go of the window's socket and
+    // the project locks first.
+    waitForReplacedProcess();
+
     MurafelApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Murafel"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
@@ -154,9 +162,24 @@ int main(int argc, char** argv) {
     if (AppDriveHost* google = host.googleDrive()) commands.setAccountServices(accountServices(*google));
     ui::DriveNotConfigured drive;
 
+    // Updates: checked once at start through the program's HTTP client; a restart starts the
+    // installed version with the same arguments and ends this process once it has started.
+    const ServiceAddresses addresses = serviceAddressesFromEnvironment();
+    const auto http = makeHttpClient(addresses);
+    UpdaterSettings updateSettings = updaterSettings(
+        addresses.update, kAppVersion, QCoreApplication::applicationFilePath().toStdString());
+    updateSettings.allowList = http->options().allowList;
+    Updater updater(*http, std::move(updateSettings),
+                    [](const std::filesystem::path& program, const QStringList& arguments) {
+                        relaunchProcess(program, arguments, [] {
+                            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+                        });
+                    });
+
     ui::RootServices services;
     services.shell = &commands;
     services.drive = &drive;
+    services.updates = &updater;
     services.tourSeen = [data] { return firstRunNotesSeen(data); };
     services.markTourSeen = [data] { markFirstRunNotesSeen(data); };
     services.log = [&host](const std::string& line) { host.log(line); };

@@ -31,6 +31,8 @@
 #include "render/render_engine.h"
 #include "shell/app_host.h"
 #include "shell/file_permissions.h"
+#include "shell/update_state.h"
+#include "shell/updater.h"
 #include "storage/container.h"
 #include "storage/data_folder.h"
 #include "storage/file_io.h"
@@ -750,6 +752,66 @@ const std::vector<Command>& driveCommands() {
     return table;
 }
 
+// "update check" and "update install": the same service and steps as the about dialog, its
+// progress on stderr, and its failure message (exit 2).
+int updateCommand(const ParsedArgs& a) {
+    const std::string action = a.source();
+    if (action != "check" && action != "install")
+        throw UsageError("update va seguido de check o install, no de «" + action + "»");
+    const ServiceAddresses addresses = serviceAddressesFromEnvironment();
+    const auto http = makeHttpClient(addresses);
+    UpdaterSettings settings = updaterSettings(
+        addresses.update, kAppVersion, QCoreApplication::applicationFilePath().toStdString());
+    settings.allowList = http->options().allowList;
+    // The command line installs; restarting is the window's business.
+    Updater updater(*http, std::move(settings), [](const fs::path&, const QStringList&) {});
+    QEventLoop loop;
+    std::string shown;
+    UpdateModel* self = nullptr;
+    UpdateModel model(updater, [&] {
+        const UpdateState& s = self->state();
+        if (s.kind == UpdateState::Kind::Bajando) {
+            const std::string line =
+                "Bajando " + s.version +
+                (s.porcentaje ? " · " + std::to_string(*s.porcentaje) + " %" : std::string("…"));
+            if (line != shown) std::cerr << line << "\n" << std::flush;
+            shown = line;
+        }
+        if (s.kind != UpdateState::Kind::Mirando && s.kind != UpdateState::Kind::Bajando)
+            loop.quit();
+    });
+    self = &model;
+    const auto run = [&](const std::function<void()>& step) {
+        step();
+        const auto k = model.state().kind;
+        if (k == UpdateState::Kind::Mirando || k == UpdateState::Kind::Bajando) loop.exec();
+    };
+    const auto failed = [&] {
+        if (model.state().kind == UpdateState::Kind::Fallo)
+            throw MurafelError("No se pudo comprobar si hay actualizaciones. " +
+                               model.state().mensaje);
+    };
+    run([&] { model.search(); });
+    failed();
+    const bool found = model.state().kind == UpdateState::Kind::Hay;
+    if (action == "check") {
+        std::cout << (found ? dumpIndented(Json{{"version", model.state().version},
+                                                {"notes", model.state().notas}})
+                            : std::string("null"))
+                  << "\n";
+        return 0;
+    }
+    if (!found) {
+        std::cout << "Estás en la última versión.\n";
+        return 0;
+    }
+    const std::string version = model.state().version;
+    run([&] { model.install(); });
+    failed();
+    std::cout << "Murafel " << version << " está lista. Se aplica al reiniciar.\n";
+    return 0;
+}
+
 int version(const ParsedArgs&) {
     std::cout << "murafel " << kAppVersion << "\n";
     return 0;
@@ -777,6 +839,7 @@ const std::vector<Command>& commands() {
         {"search", "search CONSULTA [--limit N] [--country CC] [--album]", {"CONSULTA"},
          {"--limit", "--country"}, {"--album"}, searchCommand},
         {"templates", "templates", {}, {}, {}, templatesCommand},
+        {"update", "update check | update install", {"check|install"}, {}, {}, updateCommand},
         {"new",
          "new [--format ID] [--name NOMBRE]\n"
          "  murafel-cli new --from-search CONSULTA [--result N] [--template ID] [--format ID]\n"

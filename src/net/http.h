@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -72,6 +73,11 @@ struct HttpRequest {
     HttpBytes body;
     // An answer whose body would pass this is ended and fails as TooLarge.
     std::size_t maxBytes = 8 * kMiB;
+    // For a progress figure: told on the client's thread, for a success status only, once when
+    // the headers arrive (received 0) and after every piece of body, with the bytes received so
+    // far and the length the server announced (none when it announced none). The body is still
+    // delivered whole with the answer.
+    std::function<void(std::uint64_t received, std::optional<std::uint64_t> length)> progress;
 };
 
 // Any status the server sent: whether it counts as success is the caller's business.

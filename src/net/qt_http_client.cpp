@@ -48,6 +48,7 @@ class Call : public QObject {
           reply_(reply),
           url_(request.url),
           maxBytes_(request.maxBytes),
+          progress_(request.progress),
           cancel_(std::move(cancel)),
           done_(std::move(done)),
           allowList_(options.allowList),
@@ -67,7 +68,11 @@ class Call : public QObject {
             progress();
             const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
             // A declared length past the bound is refused before its first byte is read.
-            if (length.isValid() && length.toULongLong() > maxBytes_) tooLarge();
+            if (length.isValid() && length.toULongLong() > maxBytes_) {
+                tooLarge();
+                return;
+            }
+            tellProgress();
         });
         connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl& to) {
             progress();
@@ -106,6 +111,18 @@ class Call : public QObject {
         }
         const QByteArray chunk = reply_->readAll();
         body_.insert(body_.end(), chunk.begin(), chunk.end());
+        tellProgress();
+    }
+
+    // Only the final answer counts: a redirect's own headers and body are no part of it.
+    void tellProgress() {
+        if (!progress_ || settled_) return;
+        const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status >= 300) return;
+        std::optional<std::uint64_t> length;
+        const QVariant header = reply_->header(QNetworkRequest::ContentLengthHeader);
+        if (header.isValid()) length = header.toULongLong();
+        progress_(body_.size(), length);
     }
 
     void finished() {
@@ -161,6 +178,7 @@ class Call : public QObject {
     QNetworkReply* reply_;
     std::string url_;
     std::size_t maxBytes_;
+    std::function<void(std::uint64_t, std::optional<std::uint64_t>)> progress_;
     Cancellation cancel_;
     int cancelId_ = 0;
     HttpDone done_;

@@ -42,8 +42,15 @@ UrlAllowList UrlAllowList::forServices(const ServiceAddresses& addresses) {
     list.addPrefix(built.googleToken + "/token");
     list.addPrefix(built.googleRevoke + "/revoke");
     // Updates: the endpoint's origin, which serves the packages too.
-    if (!built.update.empty()) list.addPrefix(built.update, true);
-    for (const auto& base : addresses.overridden) list.addPrefix(base, base == addresses.update);
+    // Only the origin is taken: the endpoint's path holds "{{…}}" placeholders, which are no
+    // valid URL text.
+    const auto origin = [](const std::string& url) {
+        const auto scheme = url.find("://");
+        return scheme == std::string::npos ? url : url.substr(0, url.find('/', scheme + 3));
+    };
+    if (!built.update.empty()) list.addPrefix(origin(built.update), true);
+    for (const auto& base : addresses.overridden)
+        list.addPrefix(base == addresses.update ? origin(base) : base, base == addresses.update);
     for (const auto& base : addresses.overriddenCatalogues) list.addPrefix(base, true);
     return list;
 }

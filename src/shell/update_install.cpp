@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -89,6 +92,37 @@ std::vector<PackageFile> tarFiles(std::span<const std::uint8_t> tar) {
     return files;
 }
 
+// What an install that never finished (the program was killed, the machine went down) left:
+// its staging folder and its new link. Only old ones go: a younger one may be another
+// process's install in progress.
+bool olderThanAnHour(const fs::path& path) {
+#ifndef _WIN32
+    struct stat info {};
+    // The entry's own time: a link is not followed.
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    return std::time(nullptr) - info.st_mtime > 3600;
+#else
+    std::error_code ec;
+    const auto written = fs::last_write_time(path, ec);
+    return !ec && fs::file_time_type::clock::now() - written > std::chrono::hours(1);
+#endif
+}
+
+void sweepAbandoned(const fs::path& root) {
+    const auto sweep = [&](const fs::path& folder, auto isOurs) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!isOurs(it->path().filename().string()) || !olderThanAnHour(it->path())) continue;
+            std::error_code removeError;
+            fs::remove_all(it->path(), removeError);
+        }
+    };
+    sweep(root / "versions", [](const std::string& name) {
+        return name.starts_with(".") && name.find(".nuevo-") != std::string::npos;
+    });
+    sweep(root, [](const std::string& name) { return name.starts_with("current.nuevo-"); });
+}
+
 std::string randomSuffix() {
     std::random_device device;
     return std::to_string(device()) + std::to_string(device());
@@ -168,6 +202,7 @@ void installPackage(const Installation& installation, const std::string& version
     if (std::none_of(contents.begin(), contents.end(), [](const PackageFile& f) { return f.name == "bin/murafel"; }))
         throw UpdateError("El paquete de la actualización no contiene el programa");
 
+    sweepAbandoned(installation.root);
     const std::string suffix = randomSuffix();
     const fs::path staging = versions / ("." + version + ".nuevo-" + suffix);
     const fs::path target = versions / version;

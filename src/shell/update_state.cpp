@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 
 namespace murafel {
@@ -34,6 +35,14 @@ void UpdateModel::check(bool byHand) {
             else
                 set({UpdateState::Kind::Quieto});
         });
+}
+
+void UpdateModel::restart() {
+    try {
+        service_.restart();
+    } catch (const std::exception& e) {
+        set({UpdateState::Kind::Fallo, {}, {}, std::nullopt, e.what()});
+    }
 }
 
 void UpdateModel::install() {

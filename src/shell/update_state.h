@@ -62,7 +62,8 @@ public:
     void checkQuietly() { check(false); }
     void search() { check(true); }
     void install();
-    void restart() { service_.restart(); }
+    // A restart that could not start the new program shows "fallo" with why; this copy runs on.
+    void restart();
 
 private:
     void check(bool byHand);

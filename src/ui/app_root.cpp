@@ -18,6 +18,7 @@
 #include "editing/editor_controller.h"
 #include "shell/main_window.h"
 #include "shell/shell_commands.h"
+#include "shell/update_state.h"
 #include "ui/canvas_view.h"
 #include "ui/dialogs.h"
 #include "ui/editor_screen.h"
@@ -27,6 +28,7 @@
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
 #include "ui/title_bar.h"
+#include "ui/update_widgets.h"
 #include "ui/welcome_screen.h"
 
 namespace murafel::ui {
@@ -148,6 +150,8 @@ AppRoot::AppRoot(EditorController& controller, RootServices services, MainWindow
             [this] { QTimer::singleShot(0, this, &AppRoot::restart); });
 
     notices_ = new NoticeStack(this);
+    if (services_.updates)
+        updates_ = std::make_unique<UpdateModel>(*services_.updates, [this] { showUpdates(); });
     build();
     connect(&controller_, &EditorController::stateChanged, this, &AppRoot::refresh);
     qApp->installEventFilter(this);
@@ -174,6 +178,14 @@ void AppRoot::build() {
     editor_ = new EditorScreen(controller_, screens_);
     screens_->addWidget(welcome_);
     screens_->addWidget(editor_);
+    if (updates_) {
+        auto* banner = new UpdateBanner(welcome_);
+        updateBanner_ = banner;
+        welcome_->setBanner(banner);
+        banner->setState(updates_->state());
+        connect(banner, &UpdateBanner::installRequested, this, [this] { updates_->install(); });
+        connect(banner, &UpdateBanner::restartRequested, this, [this] { updates_->restart(); });
+    }
     layout->addWidget(screens_, 1);
     stack_->insertWidget(0, interface_);
     stack_->setCurrentWidget(interface_);
@@ -253,6 +265,23 @@ void AppRoot::start() {
     connect(&window_, &MainWindow::filesDropped, this, &AppRoot::dropFiles);
     takePending();
     refresh();
+    // Once per start, quietly: a failure shows nothing.
+    if (updates_) updates_->checkQuietly();
+}
+
+UpdateBanner* AppRoot::updateBanner() const {
+    return static_cast<UpdateBanner*>(updateBanner_.data());
+}
+
+void AppRoot::showUpdates() {
+    if (!updates_) return;
+    if (auto* banner = updateBanner()) banner->setState(updates_->state());
+    if (auto* about = dialog(QStringLiteral("about")))
+        if (auto* control = about->findChild<UpdateControl*>()) {
+            control->setState(updates_->state());
+            // A longer message or a button in place of a line: the dialog grows, never clips.
+            about->adjustSize();
+        }
 }
 
 void AppRoot::takePending() {
@@ -386,7 +415,16 @@ void AppRoot::toggleShortcuts() {
 
 void AppRoot::showAbout() {
     if (dialog(QStringLiteral("about"))) return;
-    keep(new AboutDialog(interface_, services_.version))->open();
+    auto* about = keep(new AboutDialog(interface_, services_.version));
+    if (updates_) {
+        auto* control = new UpdateControl(about);
+        control->setState(updates_->state());
+        about->addUpdateControl(control);
+        connect(control, &UpdateControl::searchRequested, this, [this] { updates_->search(); });
+        connect(control, &UpdateControl::installRequested, this, [this] { updates_->install(); });
+        connect(control, &UpdateControl::restartRequested, this, [this] { updates_->restart(); });
+    }
+    about->open();
 }
 
 void AppRoot::showOpen() {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,8 @@ class EditorController;
 class OpenProject;
 class ShellCommands;
 class MainWindow;
+class UpdateModel;
+class UpdateService;
 }  // namespace murafel
 
 namespace murafel::ui {
@@ -39,12 +42,14 @@ class NoticeStack;
 class OpenDialog;
 class ShortcutsDialog;
 class TitleBar;
+class UpdateBanner;
 class WelcomeScreen;
 
 struct RootServices {
     ShellCommands* shell = nullptr;
     DrivePort* drive = nullptr;
     SearchPort* search = nullptr;  // none: no search box
+    UpdateService* updates = nullptr;  // none: no update banner or control
     // The first-run notes flag; a failure to read counts as seen, a failure to write is ignored.
     std::function<bool()> tourSeen;
     std::function<void()> markTourSeen;
@@ -109,6 +114,9 @@ class AppRoot : public QWidget {
     // The dialog of that object name that is showing, or none.
     Dialog* dialog(const QString& objectName) const;
     bool tourPending() const { return tourPending_; }
+    // The update state the banner and the about dialog show; none without an update service.
+    UpdateModel* updates() const { return updates_.get(); }
+    UpdateBanner* updateBanner() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +126,7 @@ class AppRoot : public QWidget {
     void refresh();
     void updateTour();
     void takePending();
+    void showUpdates();
     bool handleKey(QKeyEvent* event, QWidget* target);
     void runBinding(const KeyBinding& binding);
     template <class D>
@@ -138,6 +147,8 @@ class AppRoot : public QWidget {
     WelcomeScreen* welcome_ = nullptr;
     EditorScreen* editor_ = nullptr;
     NoticeStack* notices_ = nullptr;
+    std::unique_ptr<UpdateModel> updates_;
+    QPointer<QWidget> updateBanner_;  // an UpdateBanner
     QPointer<ShortcutsDialog> shortcuts_;
     QPointer<ExportDialog> export_;
     QPointer<FirstRunDialog> tour_;

@@ -54,6 +54,8 @@ ShortcutsDialog::ShortcutsDialog(QWidget* parent) : Dialog(parent, QStringLitera
     body()->addLayout(row);
 }
 
+void AboutDialog::addUpdateControl(QWidget* control) { body()->insertWidget(1, control); }
+
 AboutDialog::AboutDialog(QWidget* parent, const QString& version)
     : Dialog(parent, QStringLiteral("Acerca de Murafel"), 34) {
     setObjectName(QStringLiteral("about"));

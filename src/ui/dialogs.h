@@ -27,6 +27,8 @@ class AboutDialog : public Dialog {
     Q_OBJECT
   public:
     AboutDialog(QWidget* parent, const QString& version);
+    // The update control, right under "Versión {version}".
+    void addUpdateControl(QWidget* control);
 };
 
 class FirstRunDialog : public Dialog {

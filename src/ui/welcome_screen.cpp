@@ -52,6 +52,7 @@ WelcomeScreen::WelcomeScreen(EditorController& controller, SearchPort* search,
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(rem(3), rem(2.5), rem(3), rem(1.5));
     column->setSpacing(rem(1.25));
+    column_ = column;
 
     column->addWidget(heading(QStringLiteral("Material para tu lanzamiento"), page, 1));
     auto* intro = mutedText(
@@ -145,6 +146,8 @@ WelcomeScreen::WelcomeScreen(EditorController& controller, SearchPort* search,
     connect(open_, &QPushButton::clicked, this, &WelcomeScreen::openRequested);
     connect(credits, &QPushButton::clicked, this, &WelcomeScreen::aboutRequested);
 }
+
+void WelcomeScreen::setBanner(QWidget* banner) { column_->insertWidget(0, banner); }
 
 const ArtboardFormat* WelcomeScreen::chosenFormat() const {
     const int id = formats_->checkedId();

@@ -37,6 +37,8 @@ class WelcomeScreen : public QWidget {
     // The names on the recent list, in order.
     QStringList recentNames() const;
     SearchBox* searchBox() const { return search_; }
+    // The update banner, above everything else.
+    void setBanner(QWidget* banner);
 
   signals:
     void blankRequested(const ArtboardFormat* format);
@@ -49,6 +51,7 @@ class WelcomeScreen : public QWidget {
     void rebuildRecents();
 
     EditorController& controller_;
+    QVBoxLayout* column_ = nullptr;
     SearchBox* search_ = nullptr;
     QButtonGroup* formats_;
     std::vector<const ArtboardFormat*> formatList_;

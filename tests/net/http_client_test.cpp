@@ -80,6 +80,18 @@ TEST(ServiceAddresses, EnvironmentOverridesJoinTheAllowListAndBadOnesAreRefused)
     EXPECT_FALSE(list.allows("file:///etc/search"));
 }
 
+TEST(UrlAllowList, TheUpdateEndpointAdmitsItsWholeOriginDespiteItsPlaceholders) {
+    ::setenv("MURAFEL_UPDATE_URL",
+             "https://actualizaciones.example.org/update/{{target}}/{{arch}}/{{current_version}}", 1);
+    const ServiceAddresses addresses = serviceAddressesFromEnvironment();
+    ::unsetenv("MURAFEL_UPDATE_URL");
+    const UrlAllowList list = UrlAllowList::forServices(addresses);
+    EXPECT_TRUE(list.allows("https://actualizaciones.example.org/update/linux/x86_64/0.1.3"));
+    EXPECT_TRUE(list.allows("https://actualizaciones.example.org/paquetes/murafel-0.1.4.tar"));
+    EXPECT_FALSE(list.allows("http://actualizaciones.example.org/paquetes/murafel-0.1.4.tar"));
+    EXPECT_FALSE(list.allows("https://otra.example.org/murafel-0.1.4.tar"));
+}
+
 class HttpClientTest : public ::testing::Test {
   public:
     TestHttpServer server;
@@ -222,6 +234,54 @@ TEST_F(HttpClientTest, AStalledServerEndsTheRequestButASlowSteadyOneDoesNot) {
     trickle.trickle = 20;
     server.setHandler([&](const testing::RecordedRequest&) { return trickle; });
     EXPECT_EQ(bodyOf(get("/trickle")), std::string(1000, 'y'));
+}
+
+TEST_F(HttpClientTest, ProgressIsToldForTheFinalSuccessfulAnswerOnly) {
+    const std::string body(3000, 'p');
+    server.setHandler([&](const testing::RecordedRequest& r) {
+        if (r.target == "/antes") {
+            Answer moved = testing::redirect(url("/paquete"));
+            moved.body = std::string(500, 'r');  // the redirect's own body is no progress
+            return moved;
+        }
+        if (r.target == "/falta") return testing::json(std::string(100, 'x'), 404);
+        Answer a = testing::json(body);
+        a.noLength = r.target == "/sin-longitud";
+        a.trickle = 1000;
+        return a;
+    });
+    const struct {
+        const char* path;
+        std::optional<std::uint64_t> length;
+        std::uint64_t received;  // at the end; 0: nothing told
+    } cases[] = {
+        {"/antes", 3000, 3000},
+        {"/sin-longitud", std::nullopt, 3000},
+        {"/falta", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> told;
+        HttpRequest request;
+        request.url = url(c.path);
+        request.progress = [&](std::uint64_t received, std::optional<std::uint64_t> length) {
+            told.emplace_back(received, length);
+        };
+        std::optional<HttpResult> result;
+        client->send(request, {}, [&](HttpResult r) { result = std::move(r); });
+        ASSERT_TRUE(testing::runUntil([&] { return result.has_value(); }));
+        ASSERT_TRUE(std::holds_alternative<HttpResponse>(*result)) << bodyOf(*result);
+        if (c.received == 0) {
+            EXPECT_TRUE(told.empty()) << "an error status is no download";
+            continue;
+        }
+        EXPECT_EQ(bodyOf(*result), body);
+        ASSERT_GE(told.size(), 2u);
+        EXPECT_EQ(told.front().first, 0u) << "told when the headers arrive";
+        EXPECT_EQ(told.back().first, c.received);
+        for (std::size_t i = 1; i < told.size(); ++i) EXPECT_GE(told[i].first, told[i - 1].first);
+        for (const auto& t : told) EXPECT_EQ(t.second, c.length);
+    }
 }
 
 TEST_F(HttpClientTest, CancellingClosesTheConnectionAndEndsAsCancelled) {

@@ -3,51 +3,26 @@
 
 #include "shell/update_install.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
 #include "storage/zip.h"
 #include "temp_folder.h"
+#include "update_fixtures.h"
 
 namespace murafel {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TarEntry {
-    std::string name;
-    std::string content;
-    char type = '0';
-    unsigned mode = 0644;
-};
+using testing::TarEntry;
 
-// A ustar archive, built by hand so hostile entries can be made.
-Bytes tarOf(const std::vector<TarEntry>& entries) {
-    Bytes out;
-    for (const auto& e : entries) {
-        Bytes header(512, 0);
-        std::copy(e.name.begin(), e.name.begin() + std::min<std::size_t>(e.name.size(), 100), header.begin());
-        const auto octal = [&](std::size_t at, std::size_t width, unsigned long value) {
-            const std::string text = [&] {
-                char buffer[32];
-                std::snprintf(buffer, sizeof buffer, "%0*lo", static_cast<int>(width - 1), value);
-                return std::string(buffer);
-            }();
-            std::copy(text.begin(), text.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
-        };
-        octal(100, 8, e.mode);
-        octal(124, 12, e.content.size());
-        header[156] = static_cast<std::uint8_t>(e.type);
-        std::copy_n("ustar", 5, header.begin() + 257);
-        out.insert(out.end(), header.begin(), header.end());
-        out.insert(out.end(), e.content.begin(), e.content.end());
-        out.resize((out.size() + 511) / 512 * 512, 0);
-    }
-    out.resize(out.size() + 1024, 0);
-    return out;
-}
+Bytes tarOf(const std::vector<TarEntry>& entries) { return testing::tarOf(entries); }
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -123,6 +98,28 @@ TEST_F(UpdateInstall, ABadPackageChangesNothing) {
         EXPECT_EQ(entries, 1u) << "no half-made folder is left";
     }
     EXPECT_THROW(installPackage(installation, "../0.1.4", tarOf({{"bin/murafel", "x"}})), UpdateError);
+}
+
+TEST_F(UpdateInstall, WhatAnInstallCutShortLeftIsClearedOnceItIsOld) {
+    const fs::path versions = installation.root / "versions";
+    const fs::path oldStaging = versions / ".0.1.2.nuevo-456";
+    const fs::path youngStaging =
+        versions / ".0.1.4.nuevo-123";  // perhaps another install, running
+    const fs::path oldLink = installation.root / "current.nuevo-789";
+    fs::create_directories(oldStaging / "bin");
+    std::ofstream(oldStaging / "bin" / "murafel") << std::string(1000, 'x');
+    fs::create_directories(youngStaging);
+    fs::create_directory_symlink(fs::path("versions") / "0.1.2", oldLink);
+    const timespec twoHoursAgo[2] = {{std::time(nullptr) - 7200, 0},
+                                     {std::time(nullptr) - 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, oldStaging.c_str(), twoHoursAgo, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, oldLink.c_str(), twoHoursAgo, AT_SYMLINK_NOFOLLOW), 0);
+
+    installPackage(installation, "0.1.4", tarOf({{"bin/murafel", "nueva"}}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(oldStaging)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(oldLink)));
+    EXPECT_TRUE(fs::exists(youngStaging));
+    EXPECT_EQ(slurp(currentProgram(installation)), "nueva");
 }
 
 TEST_F(UpdateInstall, FindsOnlySelfUpdatingInstallations) {

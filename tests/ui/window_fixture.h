@@ -19,6 +19,7 @@
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/shell_commands.h"
+#include "shell/update_state.h"
 #include "storage/settings_file.h"
 #include "temp_folder.h"
 #include "ui/app_root.h"
@@ -50,7 +51,7 @@ inline std::filesystem::path exampleProject() {
 }
 
 struct Window {
-    explicit Window(bool tourSeen = true) {
+    explicit Window(bool tourSeen = true, UpdateService* updates = nullptr) {
         data = folder.path() / "datos";
         std::filesystem::create_directories(data);
         if (tourSeen) markFirstRunNotesSeen(data);
@@ -61,6 +62,7 @@ struct Window {
         ui::RootServices services;
         services.shell = commands.get();
         services.drive = &drive;
+        services.updates = updates;
         services.tourSeen = [this] { return firstRunNotesSeen(data); };
         services.markTourSeen = [this] { markFirstRunNotesSeen(data); };
         services.log = [this](const std::string& line) { logged.push_back(line); };
