@@ -15,7 +15,9 @@
 #include "editing/editor_controller.h"
 #include "murafel/version.h"
 #include "render/render_engine.h"
+#include "shell/app_drive.h"
 #include "shell/app_host.h"
+#include "shell/app_search.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/qt_file_dialogs.h"
@@ -149,11 +151,18 @@ int main(int argc, char** argv) {
     AppHost host(data, dialogs, allowList);
     host.setKeepInterfaceAlive(true);
     EditorController controller(host, kAppVersion);
-    ui::DriveNotConfigured drive;
+    // The controller asked the host for Drive when it restored the account.
+    std::unique_ptr<ui::DrivePort> drive;
+    if (host.drive())
+        drive = std::make_unique<AppDrive>(controller);
+    else
+        drive = std::make_unique<ui::DriveNotConfigured>();
+    AppSearch search(controller, host);
 
     ui::RootServices services;
     services.shell = &commands;
-    services.drive = &drive;
+    services.drive = drive.get();
+    services.search = &search;
     services.tourSeen = [data] { return firstRunNotesSeen(data); };
     services.markTourSeen = [data] { markFirstRunNotesSeen(data); };
     services.log = [&host](const std::string& line) { host.log(line); };
@@ -181,5 +190,8 @@ int main(int argc, char** argv) {
     measureIfAsked(*root, clock, withProject);
     window.show();
     root->start();
-    return app.exec();
+    const int code = app.exec();
+    // The screens go before the ports and the controller they draw from.
+    delete window.takeCentralWidget();
+    return code;
 }
