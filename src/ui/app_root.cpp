@@ -222,13 +222,15 @@ void AppRoot::build() {
             welcome_->searchBox()->field()->clear();
         }
         d->box()->field()->setText(text);
-        d->box()->field()->setFocus();
-        d->box()->field()->end(false);
         connect(d->box(), &SearchBox::chosen, this,
                 [this](const SearchHit& hit, const std::string& templateId) {
                     services_.search->importHit(hit, templateId, welcome_->chosenFormat());
                 });
         d->open();
+        // After showing: the dialog's own focus handling would select the whole text, and the
+        // next key typed would replace the letter that opened it.
+        d->box()->field()->setFocus();
+        d->box()->field()->end(false);
     });
     refresh();
 }

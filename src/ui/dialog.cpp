@@ -108,7 +108,15 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
 
 void Dialog::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
 
+bool Dialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest && backdrop_ && isVisible()) place();
+    return handled;
+}
+
 void Dialog::place() {
+    if (placing_) return;
+    placing_ = true;
     // Wrapped texts need the height they take at the dialog's fixed width, which the layout is
     // not asked for by itself.
     int h = height();
@@ -120,12 +128,14 @@ void Dialog::place() {
     if (!backdrop_) {
         setMinimumHeight(h);
         resize(width(), std::max(h, height()));
+        placing_ = false;
         return;
     }
     const QRect area = parentWidget()->rect();
     h = std::min(h, area.height() - rem(2));
     resize(width(), std::max(h, minimumHeight()));
     move(area.center().x() - width() / 2, std::max(rem(1), area.center().y() - height() / 2));
+    placing_ = false;
 }
 
 void Dialog::showEvent(QShowEvent* event) {

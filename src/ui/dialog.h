@@ -56,6 +56,8 @@ class Dialog : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab stays within the sheet.
     bool focusNextPrevChild(bool next) override;
+    // A sheet grows and shrinks with what it holds (search results arriving, a list loading).
+    bool event(QEvent* event) override;
 
   private:
     void place();
@@ -64,6 +66,7 @@ class Dialog : public QDialog {
     bool closable_;
     QPointer<Backdrop> backdrop_;
     QPointer<QWidget> focusBefore_;
+    bool placing_ = false;
 };
 
 struct ConfirmRequest {

@@ -80,6 +80,7 @@ TEST(WelcomeSearch, PicksAHitAndLandsInTheEditorWithTheProjectLaidOut) {
     auto* dialog = search(w, "Malamente");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "Buscar canción o álbum");
+    EXPECT_EQ(dialog->box()->field()->text(), "Malamente") << "the first letter is kept";
     const QStringList titles = dialog->box()->resultTitles();
     ASSERT_FALSE(titles.isEmpty());
     EXPECT_EQ(titles.first(), "Malamente — Rosalía");
