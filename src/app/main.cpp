@@ -18,8 +18,10 @@
 #include "net/qt_http_client.h"
 #include "net/service_addresses.h"
 #include "render/render_engine.h"
+#include "shell/app_drive.h"
 #include "shell/app_host.h"
 #include "shell/account_commands.h"
+#include "shell/app_search.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/qt_file_dialogs.h"
@@ -160,7 +162,13 @@ int main(int argc, char** argv) {
     EditorController controller(host, kAppVersion);
     // Sign-in and the keychain in the command table, when a Google client is configured.
     if (AppDriveHost* google = host.googleDrive()) commands.setAccountServices(accountServices(*google));
-    ui::DriveNotConfigured drive;
+    // The controller asked the host for Drive when it restored the account.
+    std::unique_ptr<ui::DrivePort> drive;
+    if (host.drive())
+        drive = std::make_unique<AppDrive>(controller);
+    else
+        drive = std::make_unique<ui::DriveNotConfigured>();
+    AppSearch search(controller, host);
 
     // Updates: checked once at start through the program's HTTP client; a restart starts the
     // installed version with the same arguments and ends this process once it has started.
@@ -178,7 +186,8 @@ int main(int argc, char** argv) {
 
     ui::RootServices services;
     services.shell = &commands;
-    services.drive = &drive;
+    services.drive = drive.get();
+    services.search = &search;
     services.updates = &updater;
     services.tourSeen = [data] { return firstRunNotesSeen(data); };
     services.markTourSeen = [data] { markFirstRunNotesSeen(data); };
@@ -207,5 +216,8 @@ int main(int argc, char** argv) {
     measureIfAsked(*root, clock, withProject);
     window.show();
     root->start();
-    return app.exec();
+    const int code = app.exec();
+    // The screens go before the ports and the controller they draw from.
+    delete window.takeCentralWidget();
+    return code;
 }

@@ -299,9 +299,11 @@ void AppHost::prefetchImages(const Bytes& container) {
                 entry.compressedSize == 0)
                 continue;
             auto slot = std::make_shared<Prefetched>();
-            slot->data =
-                QByteArray(reinterpret_cast<const char*>(container.data() + entry.dataStart),
-                           static_cast<qsizetype>(entry.compressedSize));
+            const auto size = static_cast<qsizetype>(entry.compressedSize);
+            slot->data = QByteArray(size, Qt::Uninitialized);
+            preferLargePages(slot->data.data(), static_cast<std::size_t>(size));
+            std::memcpy(slot->data.data(), container.data() + entry.dataStart,
+                        static_cast<std::size_t>(size));
             prefetched_.push_back(slot);
             QThreadPool::globalInstance()->start([slot] {
                 auto decoded = decodeInPlace(slot->data, true);

@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -118,7 +119,10 @@ public:
             fail(FileIoError::Step::Read, EISDIR);
         }
         Bytes bytes;
-        if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+        if (S_ISREG(st.st_mode) && st.st_size > 0) {
+            bytes.reserve(static_cast<std::size_t>(st.st_size));
+            preferLargePages(bytes.data(), bytes.capacity());
+        }
         std::uint8_t buffer[1 << 16];
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -391,6 +395,21 @@ public:
 #endif
 
 }  // namespace
+
+void preferLargePages(void* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    if (!data || size < 4 * kLarge) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t last = (start + size) & ~(kLarge - 1);
+    // Only whole large pages inside the buffer; a refusal changes nothing but the speed.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
 
 FileLayer& systemFiles() {
 #ifndef _WIN32

@@ -88,6 +88,11 @@ public:
 // The real file system.
 FileLayer& systemFiles();
 
+// A large buffer about to be filled: asks the system for 2 MB pages where it offers them, so
+// filling it costs a few page faults instead of one per 4 KB (which, for the tens of megabytes
+// of a project with photographs, is most of the time it takes). Nothing where there are none.
+void preferLargePages(void* data, std::size_t size);
+
 // The file's whole content, or none when it does not exist.
 std::optional<Bytes> readWholeFile(const std::filesystem::path& path,
                                    FileLayer& files = systemFiles());

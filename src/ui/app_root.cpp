@@ -20,7 +20,9 @@
 #include "shell/shell_commands.h"
 #include "shell/update_state.h"
 #include "ui/canvas_view.h"
+#include "ui/dialog.h"
 #include "ui/dialogs.h"
+#include "ui/drive_widgets.h"
 #include "ui/editor_screen.h"
 #include "ui/export_dialog.h"
 #include "ui/open_dialog.h"
@@ -154,10 +156,14 @@ AppRoot::AppRoot(EditorController& controller, RootServices services, MainWindow
         updates_ = std::make_unique<UpdateModel>(*services_.updates, [this] { showUpdates(); });
     build();
     connect(&controller_, &EditorController::stateChanged, this, &AppRoot::refresh);
+    if (services_.drive) services_.drive->changed = [this] { refresh(); };
     qApp->installEventFilter(this);
 }
 
-AppRoot::~AppRoot() { qApp->removeEventFilter(this); }
+AppRoot::~AppRoot() {
+    if (services_.drive) services_.drive->changed = nullptr;
+    qApp->removeEventFilter(this);
+}
 
 void AppRoot::build() {
     interface_ = new QWidget(stack_);
@@ -172,9 +178,14 @@ void AppRoot::build() {
     auto* banners = new QVBoxLayout;
     banners->setContentsMargins(rem(1), 0, rem(1), 0);
     banners->addWidget(errorBanner_);
+    if (services_.drive) {
+        driveBanner_ = new DriveBanner(*services_.drive, interface_);
+        banners->addWidget(driveBanner_);
+    }
     layout->addLayout(banners);
     screens_ = new QStackedWidget(interface_);
-    welcome_ = new WelcomeScreen(controller_, services_.search, services_.version, screens_);
+    welcome_ = new WelcomeScreen(controller_, services_.search, services_.drive, services_.version,
+                                 screens_);
     editor_ = new EditorScreen(controller_, screens_);
     screens_->addWidget(welcome_);
     screens_->addWidget(editor_);
@@ -224,13 +235,15 @@ void AppRoot::build() {
             welcome_->searchBox()->field()->clear();
         }
         d->box()->field()->setText(text);
-        d->box()->field()->setFocus();
-        d->box()->field()->end(false);
         connect(d->box(), &SearchBox::chosen, this,
                 [this](const SearchHit& hit, const std::string& templateId) {
                     services_.search->importHit(hit, templateId, welcome_->chosenFormat());
                 });
         d->open();
+        // After showing: the dialog's own focus handling would select the whole text, and the
+        // next key typed would replace the letter that opened it.
+        d->box()->field()->setFocus();
+        d->box()->field()->end(false);
     });
     refresh();
 }
@@ -313,6 +326,15 @@ void AppRoot::refresh() {
     const bool editor = screen_ == Screen::Editor && s.project && controller_.activeArtboard();
     screens_->setCurrentWidget(editor ? static_cast<QWidget*>(editor_) : welcome_);
     titleBar_->update(editor);
+    std::optional<SyncStatus> driveStatus;
+    if (services_.drive && services_.drive->configured()) driveStatus = services_.drive->status();
+    titleBar_->setDriveBadge(driveStatus ? std::optional(driveBadge(*driveStatus)) : std::nullopt);
+    if (driveBanner_) {
+        if (editor)
+            driveBanner_->update(s.busy, s.project ? s.project->name : std::nullopt);
+        else
+            driveBanner_->hide();
+    }
     if (editor)
         editor_->update();
     else
@@ -394,7 +416,14 @@ void AppRoot::saveAs() {
 void AppRoot::showWhereToSave() {
     if (dialog(QStringLiteral("whereToSave"))) return;
     const bool driveOn = services_.drive && services_.drive->configured();
-    auto* d = keep(new WhereToSaveDialog(interface_, driveOn, false, controller_.state().busy));
+    const bool signedIn = driveOn && services_.drive->signedIn();
+    auto* d = keep(new WhereToSaveDialog(interface_, driveOn, signedIn, controller_.state().busy));
+    connect(d, &WhereToSaveDialog::driveChosen, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (services_.drive && services_.drive->saveToDrive() && controller_.saveVersion())
+                notices_->notify(QStringLiteral("Guardado en Drive"));
+        });
+    });
     connect(d, &WhereToSaveDialog::deviceChosen, this, [this] {
         QTimer::singleShot(0, this, [this] {
             if (controller_.saveAs() && controller_.saveVersion())
@@ -429,8 +458,7 @@ void AppRoot::showAbout() {
 
 void AppRoot::showOpen() {
     if (dialog(QStringLiteral("openProject"))) return;
-    auto* d = keep(
-        new OpenDialog(interface_, controller_, services_.drive && services_.drive->configured()));
+    auto* d = keep(new OpenDialog(interface_, controller_, services_.drive));
     QPointer<OpenDialog> guard(d);
     connect(d, &OpenDialog::deleteRequested, this, [this, guard](const InventoryEntry& entry) {
         auto* del = keep(new DeleteDialog(interface_, entry, controller_.state().busy));
@@ -563,6 +591,7 @@ bool AppRoot::handleKey(QKeyEvent* event, QWidget* target) {
     const auto key = keyOf(event->key());
     if (!key) return false;
     QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) modal = Dialog::showing();
     // A dialog has the keys, except "?" which also closes "Atajos".
     if (modal && !(modal == shortcuts_ && *key == Key::Question)) return false;
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);

@@ -35,6 +35,7 @@ namespace murafel::ui {
 class Banner;
 class BusyBar;
 class Dialog;
+class DriveBanner;
 class EditorScreen;
 class ExportDialog;
 class FirstRunDialog;
@@ -111,6 +112,7 @@ class AppRoot : public QWidget {
     NoticeStack* notices() const { return notices_; }
     BusyBar* busyBar() const { return busyBar_; }
     Banner* errorBanner() const { return errorBanner_; }
+    DriveBanner* driveBanner() const { return driveBanner_; }
     // The dialog of that object name that is showing, or none.
     Dialog* dialog(const QString& objectName) const;
     bool tourPending() const { return tourPending_; }
@@ -121,9 +123,11 @@ class AppRoot : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Draws everything again from the controller's state and the Drive port.
+    void refresh();
+
   private:
     void build();
-    void refresh();
     void updateTour();
     void takePending();
     void showUpdates();
@@ -143,6 +147,7 @@ class AppRoot : public QWidget {
     QPlainTextEdit* rescueMessage_ = nullptr;
     TitleBar* titleBar_ = nullptr;
     Banner* errorBanner_ = nullptr;
+    DriveBanner* driveBanner_ = nullptr;
     QStackedWidget* screens_ = nullptr;
     WelcomeScreen* welcome_ = nullptr;
     EditorScreen* editor_ = nullptr;

@@ -1,10 +1,12 @@
 #include "ui/dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -16,12 +18,54 @@
 
 namespace murafel::ui {
 
+namespace {
+// Shown dialogs, oldest first: the last one has the keys.
+std::vector<QPointer<Dialog>>& shownDialogs() {
+    static std::vector<QPointer<Dialog>> shown;
+    return shown;
+}
+}  // namespace
+
+Backdrop::Backdrop(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("backdrop"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(parent->rect());
+    parent->installEventFilter(this);
+    hide();
+}
+
+void Backdrop::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(16, 16, 20, 110));
+}
+
+void Backdrop::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    emit pressed();
+}
+
+bool Backdrop::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return false;
+}
+
 Dialog::Dialog(QWidget* parent, const QString& title, double widthRem, bool closable)
     : QDialog(parent), closable_(closable) {
     setWindowTitle(title);
     setModal(true);
     setAccessibleName(title);
     setFixedWidth(rem(widthRem));
+    if (parent) {
+        // A sheet inside the window: the backdrop under it dims the rest and takes its clicks,
+        // which close the dialog as Escape does.
+        setWindowFlags(Qt::Widget);
+        setAttribute(Qt::WA_StyledBackground);
+        setProperty("role", "sheet");
+        backdrop_ = new Backdrop(parent);
+        connect(backdrop_, &Backdrop::pressed, this, &QDialog::reject);
+        parent->installEventFilter(this);
+    }
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(rem(1.5), rem(1.25), rem(1.5), rem(1.5));
     outer->setSpacing(rem(0.75));
@@ -43,6 +87,16 @@ Dialog::Dialog(QWidget* parent, const QString& title, double widthRem, bool clos
     outer->addLayout(body_);
 }
 
+Dialog::~Dialog() {
+    if (backdrop_) backdrop_->deleteLater();
+}
+
+Dialog* Dialog::showing() {
+    auto& shown = shownDialogs();
+    std::erase_if(shown, [](const QPointer<Dialog>& d) { return !d || !d->isVisible(); });
+    return shown.empty() ? nullptr : shown.back().data();
+}
+
 void Dialog::keyPressEvent(QKeyEvent* event) {
     // Escape closes, even a dialog without a close button (it answers "no").
     if (event->key() == Qt::Key_Escape) {
@@ -54,15 +108,91 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
 
 void Dialog::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
 
-void Dialog::showEvent(QShowEvent* event) {
-    // Wrapped texts need the height they take at the dialog's fixed width, which a top-level
-    // window does not ask its layout for by itself.
-    if (QLayout* l = layout(); l && l->hasHeightForWidth()) {
-        const int h = l->totalHeightForWidth(width());
+bool Dialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest && backdrop_ && isVisible()) place();
+    return handled;
+}
+
+void Dialog::place() {
+    if (placing_) return;
+    placing_ = true;
+    // Wrapped texts need the height they take at the dialog's fixed width, which the layout is
+    // not asked for by itself.
+    int h = height();
+    if (QLayout* l = layout()) {
+        l->activate();
+        h = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+        h = std::max(h, minimumHeight());
+    }
+    if (!backdrop_) {
         setMinimumHeight(h);
         resize(width(), std::max(h, height()));
+        placing_ = false;
+        return;
     }
+    const QRect area = parentWidget()->rect();
+    h = std::min(h, area.height() - rem(2));
+    resize(width(), std::max(h, minimumHeight()));
+    move(area.center().x() - width() / 2, std::max(rem(1), area.center().y() - height() / 2));
+    placing_ = false;
+}
+
+void Dialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    place();
+    shownDialogs().push_back(this);
+    if (backdrop_) {
+        backdrop_->setGeometry(parentWidget()->rect());
+        backdrop_->show();
+        backdrop_->raise();
+        raise();
+        // The keys come to the sheet: what had the focus under it gets it back on closing.
+        focusBefore_ = QApplication::focusWidget();
+        if (!isAncestorOf(QApplication::focusWidget())) {
+            QWidget* first = focusWidget();  // a field the opener chose
+            if (!first || !isAncestorOf(first)) {
+                first = nullptr;
+                for (QWidget* w = nextInFocusChain(); w != this && !first;
+                     w = w->nextInFocusChain())
+                    if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+                        w->objectName() != QLatin1String("dialogClose") && w->isVisibleTo(this))
+                        first = w;
+            }
+            (first ? first : this)->setFocus(Qt::PopupFocusReason);
+        }
+    }
+}
+
+void Dialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (backdrop_) {
+        backdrop_->hide();
+        if (focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::PopupFocusReason);
+    }
+    std::erase_if(shownDialogs(), [this](const QPointer<Dialog>& d) { return !d || d == this; });
+}
+
+bool Dialog::focusNextPrevChild(bool next) {
+    if (!backdrop_) return QDialog::focusNextPrevChild(next);
+    QWidget* from = QApplication::focusWidget();
+    if (!from || !isAncestorOf(from)) from = this;
+    QWidget* w = from;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != this && isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            w->isVisibleTo(this) && w->isEnabled()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w != from);
+    return true;
+}
+
+bool Dialog::eventFilter(QObject* watched, QEvent* event) {
+    if (backdrop_ && watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QDialog::eventFilter(watched, event);
 }
 
 ConfirmDialog::ConfirmDialog(QWidget* parent, const ConfirmRequest& request)

@@ -1,10 +1,12 @@
 #pragma once
 
-// The one dialog frame every screen uses: modal to the window, a heading, a close button
-// "Cerrar" unless it is marked not closable, Escape to close, a width in rem. And the shared
-// confirmation, one at a time, which answers true or false.
+// The one dialog frame every screen uses: a sheet inside the window over a dimmed backdrop that
+// takes every click meant for what lies under it, a heading, a close button "Cerrar" unless it
+// is marked not closable, Escape or a click on the backdrop to close, a width in rem. And the
+// shared confirmation, one at a time, which answers true or false.
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -15,23 +17,56 @@ class QLabel;
 
 namespace murafel::ui {
 
+// The dimmed layer under a dialog, over the whole of the dialog's parent; a press on it closes
+// the dialog.
+class Backdrop : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Backdrop(QWidget* parent);
+
+  signals:
+    void pressed();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 class Dialog : public QDialog {
     Q_OBJECT
 
   public:
+    // With a parent, the dialog is drawn inside the parent over its backdrop; without one it is
+    // a window of its own.
     Dialog(QWidget* parent, const QString& title, double widthRem, bool closable = true);
+    ~Dialog() override;
 
     QVBoxLayout* body() const { return body_; }
     bool closable() const { return closable_; }
+    Backdrop* backdrop() const { return backdrop_.data(); }
+    // The dialog showing on top, or none: it has the keys.
+    static Dialog* showing();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab stays within the sheet.
+    bool focusNextPrevChild(bool next) override;
+    // A sheet grows and shrinks with what it holds (search results arriving, a list loading).
+    bool event(QEvent* event) override;
 
   private:
+    void place();
+
     QVBoxLayout* body_;
     bool closable_;
+    QPointer<Backdrop> backdrop_;
+    QPointer<QWidget> focusBefore_;
+    bool placing_ = false;
 };
 
 struct ConfirmRequest {

@@ -108,6 +108,23 @@ Draw drawing(Glyph glyph) {
                 cloud(p, r);
                 p.drawLine(at(r, 0.15, 0.15), at(r, 0.85, 0.85));
             };
+        case Glyph::CloudOk:
+            return [](QPainter& p, const QRectF& r) {
+                cloud(p, r);
+                p.drawPolyline(QPolygonF{at(r, 0.38, 0.58), at(r, 0.47, 0.66), at(r, 0.63, 0.5)});
+            };
+        case Glyph::CloudUp:
+            return [](QPainter& p, const QRectF& r) {
+                cloud(p, r);
+                p.drawLine(at(r, 0.5, 0.68), at(r, 0.5, 0.48));
+                p.drawPolyline(QPolygonF{at(r, 0.41, 0.56), at(r, 0.5, 0.47), at(r, 0.59, 0.56)});
+            };
+        case Glyph::Alert:
+            return [](QPainter& p, const QRectF& r) {
+                p.drawPolygon(QPolygonF{at(r, 0.5, 0.15), at(r, 0.88, 0.82), at(r, 0.12, 0.82)});
+                p.drawLine(at(r, 0.5, 0.4), at(r, 0.5, 0.6));
+                p.drawPoint(at(r, 0.5, 0.71));
+            };
         case Glyph::Folder:
             return [](QPainter& p, const QRectF& r) {
                 p.drawPolygon(QPolygonF{at(r, 0.15, 0.28), at(r, 0.42, 0.28), at(r, 0.5, 0.38),

@@ -9,6 +9,7 @@
 
 #include "editing/editor_controller.h"
 #include "storage/display_format.h"
+#include "ui/drive_widgets.h"
 #include "ui/icons.h"
 #include "ui/project_rows.h"
 #include "ui/shared_pieces.h"
@@ -93,10 +94,13 @@ void DeleteDialog::refresh() {
     setKind(confirm_, text.confirmDangerous ? "danger" : "primary");
 }
 
-OpenDialog::OpenDialog(QWidget* parent, EditorController& controller, bool driveConfigured)
-    : Dialog(parent, QStringLiteral("Abrir un proyecto"), 34), controller_(controller) {
+OpenDialog::OpenDialog(QWidget* parent, EditorController& controller, DrivePort* drive)
+    : Dialog(parent, QStringLiteral("Abrir un proyecto"), 34),
+      controller_(controller),
+      drive_(drive) {
     setObjectName(QStringLiteral("openProject"));
     auto* tabs = new QTabWidget(this);
+    tabs_ = tabs;
     auto* device = new QWidget(tabs);
     auto* deviceLayout = new QVBoxLayout(device);
     auto* pick = new QPushButton(QStringLiteral("Buscar un archivo .murafel…"), device);
@@ -110,17 +114,19 @@ OpenDialog::OpenDialog(QWidget* parent, EditorController& controller, bool drive
     deviceLayout->addStretch(1);
     tabs->addTab(device, QStringLiteral("Este equipo"));
 
-    auto* drive = new QWidget(tabs);
-    auto* driveLayout = new QVBoxLayout(drive);
-    if (!driveConfigured) {
-        auto* note = new QLabel(withCode(QStringLiteral("Falta configurar el cliente de Google en"),
-                                         QStringLiteral(".env"), QStringLiteral(".")),
-                                drive);
-        note->setWordWrap(true);
-        driveLayout->addWidget(note);
-    }
-    driveLayout->addStretch(1);
-    tabs->addTab(drive, QStringLiteral("Drive"));
+    driveTab_ = new QWidget(tabs);
+    new QVBoxLayout(driveTab_);
+    tabs->addTab(driveTab_, QStringLiteral("Drive"));
+    buildDriveTab();
+    // Signing in from the tab turns it into the list; the list loads when the tab is shown.
+    connect(&controller_, &EditorController::stateChanged, this, [this] {
+        if (drive_ && drive_->configured() && driveBuiltSignedIn_ != drive_->signedIn())
+            buildDriveTab();
+        if (driveList_) driveList_->setBusy(controller_.state().busy);
+    });
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (tabs_->widget(index) == driveTab_ && driveList_) driveList_->reload();
+    });
     body()->addWidget(tabs);
     setMinimumHeight(rem(24));
 
@@ -164,6 +170,56 @@ void OpenDialog::reload() {
         connect(row.side, &QToolButton::clicked, this,
                 [this, entry] { emit deleteRequested(entry); });
     }
+}
+
+void OpenDialog::buildDriveTab() {
+    auto* layout = static_cast<QVBoxLayout*>(driveTab_->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    driveList_ = nullptr;
+    if (!drive_ || !drive_->configured()) {
+        auto* note = new QLabel(withCode(QStringLiteral("Falta configurar el cliente de Google en"),
+                                         QStringLiteral(".env"), QStringLiteral(".")),
+                                driveTab_);
+        note->setWordWrap(true);
+        layout->addWidget(note);
+        layout->addStretch(1);
+        return;
+    }
+    driveBuiltSignedIn_ = drive_->signedIn();
+    if (!drive_->signedIn()) {
+        layout->addWidget(paragraph(QStringLiteral("Con tu cuenta conectada, los proyectos se "
+                                                   "guardan solos y se abren en el móvil."),
+                                    driveTab_));
+        auto* signIn = new QPushButton(QStringLiteral("Iniciar sesión en Google"), driveTab_);
+        signIn->setAccessibleName(signIn->text());
+        setKind(signIn, "primary");
+        signIn->setEnabled(!controller_.state().busy);
+        layout->addWidget(signIn, 0, Qt::AlignLeft);
+        layout->addStretch(1);
+        connect(signIn, &QPushButton::clicked, this, [this] { drive_->signIn(); });
+        return;
+    }
+    if (const auto account = drive_->account(); account && account->emailAddress)
+        layout->addWidget(mutedText(q(*account->emailAddress), driveTab_));
+    driveList_ = new DriveProjectList(
+        *drive_,
+        {QStringLiteral("Aún no has subido ningún proyecto"),
+         QStringLiteral("Lo que guardes en Drive aparecerá aquí, y también en el móvil.")},
+        driveTab_);
+    driveList_->setBusy(controller_.state().busy);
+    layout->addWidget(driveList_);
+    layout->addStretch(1);
+    connect(driveList_, &DriveProjectList::openRequested, this, [this](const std::string& fileId) {
+        accept();
+        drive_->openFile(fileId);
+    });
+    if (tabs_->currentWidget() == driveTab_) driveList_->reload();
 }
 
 QStringList OpenDialog::rowNames() const {

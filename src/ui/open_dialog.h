@@ -7,11 +7,14 @@
 #include <QPushButton>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "storage/inventory.h"
 #include "ui/dialog.h"
+#include "ui/ports.h"
 
 class QLabel;
+class QTabWidget;
 class QVBoxLayout;
 
 namespace murafel {
@@ -19,6 +22,8 @@ class EditorController;
 }
 
 namespace murafel::ui {
+
+class DriveProjectList;
 
 class DeleteDialog : public Dialog {
     Q_OBJECT
@@ -42,16 +47,27 @@ class DeleteDialog : public Dialog {
 class OpenDialog : public Dialog {
     Q_OBJECT
   public:
-    OpenDialog(QWidget* parent, EditorController& controller, bool driveConfigured);
+    // Without `drive`, or with one not configured, the Drive tab says what is missing.
+    OpenDialog(QWidget* parent, EditorController& controller, DrivePort* drive);
     // Reads the projects on this device again.
     void reload();
     QStringList rowNames() const;
+    QTabWidget* tabs() const { return tabs_; }
+    // The Drive tab's list; none unless signed in.
+    DriveProjectList* driveList() const { return driveList_; }
 
   signals:
     void deleteRequested(const InventoryEntry& entry);
 
   private:
+    void buildDriveTab();
+
     EditorController& controller_;
+    DrivePort* drive_;
+    QTabWidget* tabs_;
+    QWidget* driveTab_;
+    DriveProjectList* driveList_ = nullptr;
+    std::optional<bool> driveBuiltSignedIn_;
     QWidget* list_;
     QVBoxLayout* listLayout_;
 };

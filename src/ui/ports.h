@@ -1,8 +1,8 @@
 #pragma once
 
-// What the screens need from services that are built elsewhere: the Drive sync (its status for
-// the close hold, its flush) and the release search with its import. The application passes
-// real ones once they exist; until then Drive is "not configured" and there is no search.
+// What the screens need from services that are built elsewhere: Google Drive, and the release
+// search with its import. The application passes ones over the editor controller; tests pass
+// fakes. Without them Drive is "not configured" and there is no search box.
 
 #include <functional>
 #include <memory>
@@ -10,28 +10,81 @@
 #include <string>
 #include <vector>
 
+#include "drive/drive_types.h"
 #include "model/artboard.h"
 
 namespace murafel::ui {
+
+// The interface's view of Google Drive: whether it is configured, the account, the open
+// project's sync status with its banner notice, and the calls behind the Drive panel, the
+// banner and the close hold. `changed` is set by the screens and called by the port whenever
+// what its getters return may have changed.
+struct DriveListingView {
+    std::vector<DriveProjectListing> projects;
+    std::optional<std::string> error;  // the listing's failure, shown instead of the list
+};
 
 class DrivePort {
   public:
     virtual ~DrivePort() = default;
     // The Google client is configured in this build.
     virtual bool configured() const = 0;
-    // The open project's sync status kind ("synced", "pending", "uploading", "offline",
-    // "conflict", "auth", "local"), or none.
-    virtual std::optional<std::string> syncStatus() const = 0;
+    virtual bool signedIn() const = 0;
+    // The account's details once fetched; none before that or when signed out.
+    virtual std::optional<DriveAccountInfo> account() const = 0;
+    // The open project's sync status, or none.
+    virtual std::optional<SyncStatus> status() const = 0;
+    // The banner's notice for the status at this moment (the offline warning comes after 60 s).
+    virtual std::optional<DriveNotice> notice() const = 0;
+    // The status kind ("synced", "pending", "uploading", "offline", "conflict", "auth",
+    // "local"), or none.
+    std::optional<std::string> syncStatus() const;
+
+    virtual void signIn() = 0;
+    virtual void signOut() = 0;
+    // The projects in the Drive folder; `done` runs later, on the interface's thread.
+    virtual void listProjects(std::function<void(DriveListingView)> done) = 0;
+    virtual void openFile(const std::string& fileId) = 0;
+    // Sends the Drive copy to the trash; true when it went (a failure shows as the error).
+    virtual bool deleteFile(const std::string& fileId) = 0;
+    virtual void resolveConflict(const ConflictChoice& choice) = 0;
+    // Signs in when needed and uploads now; true when the project is on its way to Drive.
+    virtual bool saveToDrive() = 0;
     // Uploads now; `done` runs once the attempt has ended, whatever its outcome.
     virtual void flush(std::function<void()> done) = 0;
+
+    std::function<void()> changed;
+
+  protected:
+    void notifyChanged() const {
+        if (changed) changed();
+    }
 };
 
 class DriveNotConfigured : public DrivePort {
   public:
     bool configured() const override { return false; }
-    std::optional<std::string> syncStatus() const override { return std::nullopt; }
+    bool signedIn() const override { return false; }
+    std::optional<DriveAccountInfo> account() const override { return std::nullopt; }
+    std::optional<SyncStatus> status() const override { return std::nullopt; }
+    std::optional<DriveNotice> notice() const override { return std::nullopt; }
+    void signIn() override {}
+    void signOut() override {}
+    void listProjects(std::function<void(DriveListingView)> done) override { done({}); }
+    void openFile(const std::string&) override {}
+    bool deleteFile(const std::string&) override { return false; }
+    void resolveConflict(const ConflictChoice&) override {}
+    bool saveToDrive() override { return false; }
     void flush(std::function<void()> done) override { done(); }
 };
+
+inline std::optional<std::string> DrivePort::syncStatus() const {
+    const auto s = status();
+    if (!s) return std::nullopt;
+    static const char* const kinds[] = {"synced",   "pending", "uploading", "offline",
+                                        "conflict", "auth",    "local"};
+    return std::string(kinds[s->index()]);
+}
 
 // One hit of the catalogue search, as the search box shows it.
 struct SearchHit {

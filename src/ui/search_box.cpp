@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "model/unicode_text.h"
@@ -87,10 +88,18 @@ SearchBox::SearchBox(SearchPort& port, bool showLabel, QWidget* parent)
     layout->addWidget(status_);
     layout->addWidget(warning_);
     layout->addWidget(empty_);
-    results_ = new QWidget(this);
+    // The list scrolls once it is longer than a dialog can show.
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    results_ = new QWidget(scroll_);
     resultsLayout_ = new QVBoxLayout(results_);
     resultsLayout_->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(results_);
+    resultsLayout_->addStretch(1);
+    scroll_->setWidget(results_);
+    scroll_->hide();
+    layout->addWidget(scroll_);
     status_->hide();
     warning_->hide();
     empty_->hide();
@@ -117,7 +126,7 @@ void SearchBox::setBusy(bool busy) {
 
 void SearchBox::setCompact(bool compact) {
     compact_ = compact;
-    results_->setVisible(!compact);
+    scroll_->setVisible(!compact && !resultTitles().isEmpty());
     if (compact) {
         status_->hide();
         warning_->hide();
@@ -167,6 +176,7 @@ void SearchBox::clearResults() {
         b->setParent(nullptr);
         b->deleteLater();
     }
+    scroll_->hide();
 }
 
 void SearchBox::showAnswer(const SearchAnswer& answer) {
@@ -178,8 +188,9 @@ void SearchBox::showAnswer(const SearchAnswer& answer) {
         button->setEnabled(!busy_);
         connect(button, &QPushButton::clicked, this,
                 [this, hit] { emit chosen(hit, templateId()); });
-        resultsLayout_->addWidget(button);
+        resultsLayout_->insertWidget(resultsLayout_->count() - 1, button);
     }
+    scroll_->setVisible(!compact_ && !answer.hits.empty());
     QString warning;
     if (answer.unexpectedError) {
         warning = QString::fromStdString(*answer.unexpectedError);

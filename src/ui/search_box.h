@@ -15,6 +15,7 @@ class QLineEdit;
 class QComboBox;
 class QLabel;
 class QVBoxLayout;
+class QScrollArea;
 
 namespace murafel::ui {
 
@@ -53,6 +54,7 @@ class SearchBox : public QWidget {
     QLabel* status_;
     QLabel* warning_;
     QLabel* empty_;
+    QScrollArea* scroll_;
     QWidget* results_;
     QVBoxLayout* resultsLayout_;
     QTimer debounce_;

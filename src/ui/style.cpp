@@ -45,10 +45,16 @@ QFrame[tone="ok"] { background: #e5f4ea; border: 1px solid #b5dcc2; }
 QFrame[tone="info"] { background: #eeedf7; border: 1px solid #d4d1ea; }
 QFrame[tone="warning"] { background: #fbf1dc; border: 1px solid #ecd29a; }
 QFrame[tone="danger"] { background: #fbe4e4; border: 1px solid #eab0b0; }
+QToolButton#driveChip { border-radius: 13px; padding: 3px 10px; font-weight: 500; }
+QToolButton#driveChip[tone="ok"] { background: #e5f4ea; border: 1px solid #b5dcc2; color: #1d6b3c; }
+QToolButton#driveChip[tone="info"] { background: #eeedf7; border: 1px solid #d4d1ea; color: #3b3a5c; }
+QToolButton#driveChip[tone="warning"] { background: #fbf1dc; border: 1px solid #ecd29a; color: #7a5410; }
+QToolButton#driveChip[tone="danger"] { background: #fbe4e4; border: 1px solid #eab0b0; color: #8f1f1f; }
 QFrame[role="notice"] { background: #17171c; border-radius: 10px; }
 QFrame[role="notice"] QLabel { color: #ffffff; }
 QFrame[role="notice"] QToolButton { background: transparent; border: 0; color: #ffffff; font-size: 16px; }
 QDialog { border: 1px solid #d9d6ce; }
+QDialog[role="sheet"] { background: #ffffff; border: 1px solid #d9d6ce; border-radius: 12px; }
 QFrame[role="notice"][tone="ok"] { background: #17171c; border: 0; border-left: 4px solid #2fb36b; }
 QProgressBar#busyBar { border: 0; background: transparent; }
 QProgressBar#busyBar::chunk { background: #5b3df5; }

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "editing/editor_controller.h"
+#include "ui/drive_widgets.h"
 #include "ui/icons.h"
 #include "ui/style.h"
 
@@ -70,6 +71,8 @@ TitleBar::TitleBar(EditorController& controller, QWidget* parent)
     row->addWidget(mark_);
     row->addWidget(back_);
     row->addWidget(name_, 1);
+    chip_ = new DriveChip(this);
+    row->addWidget(chip_);
     row->addStretch(0);
     row->addWidget(new_);
     row->addWidget(open_);
@@ -120,6 +123,8 @@ void TitleBar::applyName() {
 void TitleBar::update(bool editor) {
     const EditorState& s = controller_.state();
     const bool busy = s.busy;
+    editor_ = editor;
+    if (!editor) chip_->hide();
     mark_->setVisible(!editor);
     back_->setVisible(editor);
     name_->setVisible(editor);
@@ -139,6 +144,10 @@ void TitleBar::update(bool editor) {
                                                     : QString());
     }
     name_->setPlaceholderText(QStringLiteral("Sin título"));
+}
+
+void TitleBar::setDriveBadge(const std::optional<DriveBadge>& badge) {
+    chip_->setBadge(editor_ ? badge : std::nullopt);
 }
 
 }  // namespace murafel::ui

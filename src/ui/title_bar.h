@@ -1,9 +1,13 @@
 #pragma once
 
 // The bar across the top of both screens: the mark or "Volver al inicio", the project's name,
-// "Nuevo" and "Abrir…", and in the editor undo, redo, "Exportar" and the save split button.
+// the Drive chip, "Nuevo" and "Abrir…", and in the editor undo, redo, "Exportar" and the save
+// split button.
 
 #include <QFrame>
+#include <optional>
+
+#include "drive/drive_types.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +21,8 @@ class EditorController;
 
 namespace murafel::ui {
 
+class DriveChip;
+
 class TitleBar : public QFrame {
     Q_OBJECT
 
@@ -24,6 +30,9 @@ class TitleBar : public QFrame {
     TitleBar(EditorController& controller, QWidget* parent = nullptr);
     // Draws the bar for the screen shown and the controller's state.
     void update(bool editor);
+    // The Drive chip, shown in the editor when Drive is configured and there is a status.
+    void setDriveBadge(const std::optional<DriveBadge>& badge);
+    DriveChip* driveChip() const { return chip_; }
     QLineEdit* nameField() const { return name_; }
 
   signals:
@@ -52,6 +61,8 @@ class TitleBar : public QFrame {
     QPushButton* save_;
     QToolButton* saveMore_;
     QMenu* saveMenu_;
+    DriveChip* chip_;
+    bool editor_ = false;
 };
 
 }  // namespace murafel::ui

@@ -14,6 +14,7 @@
 
 #include "editing/editor_controller.h"
 #include "storage/display_format.h"
+#include "ui/drive_widgets.h"
 #include "ui/icons.h"
 #include "ui/project_rows.h"
 #include "ui/search_box.h"
@@ -36,7 +37,7 @@ QFrame* card(QWidget* parent) {
 
 }  // namespace
 
-WelcomeScreen::WelcomeScreen(EditorController& controller, SearchPort* search,
+WelcomeScreen::WelcomeScreen(EditorController& controller, SearchPort* search, DrivePort* drive,
                              const QString& version, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("welcomeScreen"));
@@ -131,7 +132,14 @@ WelcomeScreen::WelcomeScreen(EditorController& controller, SearchPort* search,
     recentsLayout_->setSpacing(rem(0.4));
     recentsOuter->addLayout(recentsLayout_);
     recentsOuter->addStretch(1);
-    columns->addWidget(recentsCard_, 1);
+    auto* continuing = new QVBoxLayout;
+    continuing->setSpacing(rem(1.25));
+    continuing->addWidget(recentsCard_, 1);
+    if (drive) {
+        drivePanel_ = new DrivePanel(*drive, page);
+        continuing->addWidget(drivePanel_);
+    }
+    columns->addLayout(continuing, 1);
 
     auto* footer = new QHBoxLayout;
     footer->addWidget(mutedText(QStringLiteral("Murafel ") + version, page));
@@ -159,6 +167,7 @@ void WelcomeScreen::update() {
     blank_->setEnabled(!busy);
     open_->setEnabled(!busy);
     if (search_) search_->setBusy(busy);
+    if (drivePanel_) drivePanel_->update(busy);
     // Rebuilt only when the list changes: reading the thumbnails costs a file each.
     if (!recentsShown_ || controller_.recents() != shownRecents_ || busy != busyShown_)
         rebuildRecents();

@@ -2,7 +2,7 @@
 
 // The welcome screen: what Murafel is for, the search and the format picker to start, "Empezar
 // en blanco" and "Abrir un proyecto…", the recent list with thumbnails and where each project's
-// copies are, and the footer with the version and the credits.
+// copies are, the Drive panel, and the footer with the version and the credits.
 
 #include <QWidget>
 #include <string>
@@ -22,6 +22,8 @@ class EditorController;
 
 namespace murafel::ui {
 
+class DrivePanel;
+class DrivePort;
 class SearchBox;
 class SearchPort;
 
@@ -29,8 +31,9 @@ class WelcomeScreen : public QWidget {
     Q_OBJECT
 
   public:
-    WelcomeScreen(EditorController& controller, SearchPort* search, const QString& version,
-                  QWidget* parent = nullptr);
+    // Without `search` there is no search box; without `drive`, no Drive panel.
+    WelcomeScreen(EditorController& controller, SearchPort* search, DrivePort* drive,
+                  const QString& version, QWidget* parent = nullptr);
 
     const ArtboardFormat* chosenFormat() const;
     void update();
@@ -39,6 +42,7 @@ class WelcomeScreen : public QWidget {
     SearchBox* searchBox() const { return search_; }
     // The update banner, above everything else.
     void setBanner(QWidget* banner);
+    DrivePanel* drivePanel() const { return drivePanel_; }
 
   signals:
     void blankRequested(const ArtboardFormat* format);
@@ -53,6 +57,7 @@ class WelcomeScreen : public QWidget {
     EditorController& controller_;
     QVBoxLayout* column_ = nullptr;
     SearchBox* search_ = nullptr;
+    DrivePanel* drivePanel_ = nullptr;
     QButtonGroup* formats_;
     std::vector<const ArtboardFormat*> formatList_;
     QPushButton* blank_;

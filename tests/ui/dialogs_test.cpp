@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -55,6 +56,35 @@ TEST(Confirmation, AnswersOnceAndOnlyOneShowsAtATime) {
     ASSERT_TRUE(dialog);
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
+}
+
+TEST(Dialog, SitsOnADimmedBackdropThatTakesTheClicksAndClosesIt) {
+    Window w;
+    w.start();
+    w.root->showAbout();
+    auto* about = w.dialog("about");
+    ASSERT_TRUE(about);
+    EXPECT_FALSE(about->isWindow()) << "drawn inside the window";
+    ui::Backdrop* backdrop = about->backdrop();
+    ASSERT_TRUE(backdrop && backdrop->isVisible());
+    EXPECT_EQ(backdrop->geometry(), backdrop->parentWidget()->rect()) << "over the whole interface";
+    EXPECT_TRUE(backdrop->geometry().contains(about->geometry()));
+    EXPECT_EQ(QApplication::widgetAt(backdrop->mapToGlobal(QPoint(2, 2))), backdrop)
+        << "what lies under it gets no clicks";
+    EXPECT_TRUE(about->isAncestorOf(w.window->focusWidget())) << "the keys go to the dialog";
+    QSignalSpy closed(about, &QDialog::finished);
+    QTest::mouseClick(backdrop, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(backdrop->isVisible());
+
+    // The confirmation answers "no" to a click outside it.
+    std::vector<bool> answers;
+    ui::confirm(w.window.get(), {"¿Seguro?", std::nullopt, "Sí", false},
+                [&](bool yes) { answers.push_back(yes); });
+    auto* confirmation = w.window->findChild<ui::ConfirmDialog*>();
+    ASSERT_TRUE(confirmation && confirmation->backdrop());
+    QTest::mouseClick(confirmation->backdrop(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(answers, std::vector<bool>{false});
 }
 
 TEST(RecentList, ForgettingAsksAndKeepsTheProject) {

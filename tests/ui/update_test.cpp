@@ -122,7 +122,7 @@ TEST(UpdateWidgets, TheBannerAndTheAboutControlShowEachState) {
 
 TEST(UpdateWindow, TheQuietCheckAtStartLeadsToInstallAndRestart) {
     HeldService service;
-    Window w(true, &service);
+    Window w(true, false, &service);
     w.start();
     ASSERT_EQ(service.checks, 1) << "checked once, at start";
     auto* banner = w.root->updateBanner();
@@ -179,7 +179,7 @@ TEST(UpdateWindow, ChecksByHandFromTheAboutDialog) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HeldService service;
-        Window w(true, &service);
+        Window w(true, false, &service);
         w.start();
         // A quiet check that fails shows nothing.
         service.checkFail("No se pudo conectar con ejemplo.org");

@@ -16,6 +16,7 @@
 #include "editing/history_log.h"
 #include "scripted_dialogs.h"
 #include "shell/app_host.h"
+#include "shell/app_search.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/shell_commands.h"
@@ -28,17 +29,56 @@
 
 namespace murafel::testing {
 
+// Drive as the screens see it, set by the test: configured or not, the account, the status at
+// a clock of the test's own, and every call the screens make.
 class FakeDrive : public ui::DrivePort {
   public:
-    std::optional<std::string> status;
+    bool on = true;
+    bool in = false;
+    std::optional<DriveAccountInfo> cuenta;
+    std::optional<SyncStatus> state;
+    long long nowMs = 0;
     std::function<void()> pendingFlush;
     int flushes = 0;
-    bool configured() const override { return true; }
-    std::optional<std::string> syncStatus() const override { return status; }
+    std::vector<std::string> calls;  // "signIn", "signOut", "open:{id}", "delete:{id}", ...
+    std::vector<std::function<void(ui::DriveListingView)>> listings;  // answered by the test
+    bool deleteWorks = true;
+    int saves = 0;
+
+    bool configured() const override { return on; }
+    bool signedIn() const override { return in; }
+    std::optional<DriveAccountInfo> account() const override { return cuenta; }
+    std::optional<SyncStatus> status() const override { return state; }
+    std::optional<DriveNotice> notice() const override {
+        if (!state) return std::nullopt;
+        return driveNotice(*state, nowMs);
+    }
+    void signIn() override { calls.push_back("signIn"); }
+    void signOut() override { calls.push_back("signOut"); }
+    void listProjects(std::function<void(ui::DriveListingView)> done) override {
+        listings.push_back(std::move(done));
+    }
+    void openFile(const std::string& id) override { calls.push_back("open:" + id); }
+    bool deleteFile(const std::string& id) override {
+        calls.push_back("delete:" + id);
+        return deleteWorks;
+    }
+    void resolveConflict(const ConflictChoice& choice) override {
+        if (std::holds_alternative<KeepLocal>(choice)) calls.push_back("keepLocal");
+        if (std::holds_alternative<KeepRemote>(choice)) calls.push_back("keepRemote");
+        if (const auto* both = std::get_if<KeepBoth>(&choice))
+            calls.push_back("keepBoth:" + both->name);
+    }
+    bool saveToDrive() override {
+        ++saves;
+        return true;
+    }
     void flush(std::function<void()> done) override {
         ++flushes;
         pendingFlush = std::move(done);
     }
+    // What the screens redraw from changed.
+    void announce() { notifyChanged(); }
 };
 
 inline std::string readText(const std::filesystem::path& path) {
@@ -51,7 +91,9 @@ inline std::filesystem::path exampleProject() {
 }
 
 struct Window {
-    explicit Window(bool tourSeen = true, UpdateService* updates = nullptr) {
+    // With `withSearch`, the welcome screen's search goes to the catalogues the environment
+    // names (MURAFEL_ITUNES_URL, MURAFEL_DEEZER_URL) through the application's own port.
+    explicit Window(bool tourSeen = true, bool withSearch = false, UpdateService* updates = nullptr) {
         data = folder.path() / "datos";
         std::filesystem::create_directories(data);
         if (tourSeen) markFirstRunNotesSeen(data);
@@ -63,6 +105,10 @@ struct Window {
         services.shell = commands.get();
         services.drive = &drive;
         services.updates = updates;
+        if (withSearch) {
+            search = std::make_unique<AppSearch>(*controller, *host);
+            services.search = search.get();
+        }
         services.tourSeen = [this] { return firstRunNotesSeen(data); };
         services.markTourSeen = [this] { markFirstRunNotesSeen(data); };
         services.log = [this](const std::string& line) { logged.push_back(line); };
@@ -82,6 +128,7 @@ struct Window {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QDialog*>(w)) d->hide();
         window.reset();
+        search.reset();
         controller.reset();
     }
     void start() { root->start(); }
@@ -127,6 +174,7 @@ struct Window {
     FakeDrive drive;
     std::unique_ptr<AppHost> host;
     std::unique_ptr<EditorController> controller;
+    std::unique_ptr<AppSearch> search;
     std::unique_ptr<ShellCommands> commands;
     std::unique_ptr<MainWindow> window;
     ui::AppRoot* root = nullptr;

@@ -316,7 +316,7 @@ TEST(WindowKeys, UndoAndRedoActOnTheStoredHistory) {
 
 struct CloseCase {
     const char* name;
-    std::optional<std::string> status;
+    std::optional<SyncStatus> status;
     bool held;
 };
 
@@ -327,7 +327,7 @@ TEST_P(WindowClose, HoldsOnlyWhileAnUploadIsDue) {
     Window w;
     w.start();
     w.controller->create();
-    w.drive.status = c.status;
+    w.drive.state = c.status;
     QSignalSpy destroyed(w.window.get(), &MainWindow::windowDestroyed);
     w.window->close();
     EXPECT_EQ(w.window->isVisible(), c.held);
@@ -342,10 +342,10 @@ TEST_P(WindowClose, HoldsOnlyWhileAnUploadIsDue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowClose,
-                         ::testing::Values(CloseCase{"Uploading", "uploading", true},
-                                           CloseCase{"Pending", "pending", true},
-                                           CloseCase{"Offline", "offline", false},
-                                           CloseCase{"Synced", "synced", false},
+                         ::testing::Values(CloseCase{"Uploading", sync::Uploading{}, true},
+                                           CloseCase{"Pending", sync::Pending{}, true},
+                                           CloseCase{"Offline", sync::Offline{1, 1}, false},
+                                           CloseCase{"Synced", sync::Synced{1}, false},
                                            CloseCase{"NoStatus", std::nullopt, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,73 @@
+#include "shell/app_drive.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "editing/editor_controller.h"
+
+namespace murafel {
+
+// Everything this port reports comes from the controller, whose stateChanged the screens
+// already follow: `changed` has nothing to add.
+AppDrive::AppDrive(EditorController& controller) : controller_(controller) {}
+
+AppDrive::~AppDrive() = default;
+
+bool AppDrive::configured() const { return controller_.driveState().available; }
+bool AppDrive::signedIn() const { return controller_.driveState().signedIn; }
+std::optional<DriveAccountInfo> AppDrive::account() const {
+    return controller_.driveState().cuenta;
+}
+std::optional<SyncStatus> AppDrive::status() const { return controller_.driveState().status; }
+std::optional<DriveNotice> AppDrive::notice() const { return controller_.driveNotice(); }
+
+// The controller's tasks wait for the network with the event loop running; each starts after
+// the click that asked for it has been handled, so a panel rebuilt meanwhile is not in the way.
+void AppDrive::signIn() {
+    QPointer<EditorController> c(&controller_);
+    QTimer::singleShot(0, &context_, [c] {
+        if (c && !c->state().busy) c->signIn();
+    });
+}
+
+void AppDrive::signOut() {
+    QPointer<EditorController> c(&controller_);
+    QTimer::singleShot(0, &context_, [c] {
+        if (c && !c->state().busy) c->signOut();
+    });
+}
+
+void AppDrive::listProjects(std::function<void(ui::DriveListingView)> done) {
+    QPointer<EditorController> c(&controller_);
+    QTimer::singleShot(0, &context_, [c, done] {
+        if (!c) return;
+        auto listing = c->listDriveProjects();
+        done(ui::DriveListingView{std::move(listing.projects), std::move(listing.error)});
+    });
+}
+
+void AppDrive::openFile(const std::string& fileId) {
+    QPointer<EditorController> c(&controller_);
+    QTimer::singleShot(0, &context_, [c, fileId] {
+        if (c && !c->state().busy) c->openDriveFile(fileId);
+    });
+}
+
+bool AppDrive::deleteFile(const std::string& fileId) {
+    if (controller_.state().busy) return false;
+    controller_.deleteDriveFile(fileId);
+    return !controller_.state().error;
+}
+
+void AppDrive::resolveConflict(const ConflictChoice& choice) {
+    QPointer<EditorController> c(&controller_);
+    QTimer::singleShot(0, &context_, [c, choice] {
+        if (c && !c->state().busy) c->resolveConflict(choice);
+    });
+}
+
+bool AppDrive::saveToDrive() { return controller_.saveToDrive(); }
+
+void AppDrive::flush(std::function<void()> done) { controller_.flushDrive(std::move(done)); }
+
+}  // namespace murafel
