@@ -30,6 +30,9 @@ void AppDrive::signIn() {
     });
 }
 
+// Runs while the sign-in's own wait turns the event loop, so it is not deferred.
+void AppDrive::cancelSignIn() { controller_.cancelSignIn(); }
+
 void AppDrive::signOut() {
     QPointer<EditorController> c(&controller_);
     QTimer::singleShot(0, &context_, [c] {

@@ -22,6 +22,7 @@ class AppDrive : public ui::DrivePort {
     std::optional<SyncStatus> status() const override;
     std::optional<DriveNotice> notice() const override;
     void signIn() override;
+    void cancelSignIn() override;
     void signOut() override;
     void listProjects(std::function<void(ui::DriveListingView)> done) override;
     void openFile(const std::string& fileId) override;

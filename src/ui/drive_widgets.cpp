@@ -185,7 +185,14 @@ DrivePanel::DrivePanel(DrivePort& drive, QWidget* parent) : QFrame(parent), driv
                                             "solos y se abran en el móvil."),
                              signedOut_));
     signIn_ = makeButton(QStringLiteral("Iniciar sesión"), signedOut_, "primary");
-    out->addWidget(signIn_, 0, Qt::AlignLeft);
+    cancelSignIn_ = makeButton(QStringLiteral("Cancelar"), signedOut_, "ghost");
+    cancelSignIn_->setToolTip(QStringLiteral("Dejar de esperar al navegador"));
+    cancelSignIn_->hide();
+    auto* signInRow = new QHBoxLayout;
+    signInRow->addWidget(signIn_);
+    signInRow->addWidget(cancelSignIn_);
+    signInRow->addStretch(1);
+    out->addLayout(signInRow);
     layout->addWidget(signedOut_);
 
     signedIn_ = new QWidget(this);
@@ -206,7 +213,11 @@ DrivePanel::DrivePanel(DrivePort& drive, QWidget* parent) : QFrame(parent), driv
     layout->addWidget(signedIn_);
     layout->addStretch(1);
 
-    connect(signIn_, &QPushButton::clicked, this, [this] { drive_.signIn(); });
+    connect(signIn_, &QPushButton::clicked, this, [this] {
+        signingIn_ = true;
+        drive_.signIn();
+    });
+    connect(cancelSignIn_, &QPushButton::clicked, this, [this] { drive_.cancelSignIn(); });
     connect(signOut_, &QPushButton::clicked, this, [this] { drive_.signOut(); });
     connect(list_, &DriveProjectList::openRequested, this,
             [this](const std::string& fileId) { drive_.openFile(fileId); });
@@ -220,6 +231,9 @@ void DrivePanel::update(bool busy) {
     signedOut_->setVisible(!in);
     signedIn_->setVisible(in);
     signIn_->setEnabled(!busy);
+    // The sign-in keeps the controller busy while it waits for the browser.
+    if (!busy) signingIn_ = false;
+    cancelSignIn_->setVisible(busy && signingIn_ && !in);
     signOut_->setEnabled(!busy);
     list_->setBusy(busy);
     const auto account = drive_.account();

@@ -71,6 +71,9 @@ class DrivePanel : public QFrame {
     QWidget* signedIn_;
     QLabel* account_;
     QPushButton* signIn_;
+    // While the browser is awaited: the sign-in can be given up.
+    QPushButton* cancelSignIn_;
+    bool signingIn_ = false;
     QPushButton* signOut_;
     DriveProjectList* list_;
     std::optional<bool> listedSignedIn_;

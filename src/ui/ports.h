@@ -41,6 +41,8 @@ class DrivePort {
     std::optional<std::string> syncStatus() const;
 
     virtual void signIn() = 0;
+    // Stops a sign-in that waits for the browser.
+    virtual void cancelSignIn() {}
     virtual void signOut() = 0;
     // The projects in the Drive folder; `done` runs later, on the interface's thread.
     virtual void listProjects(std::function<void(DriveListingView)> done) = 0;

@@ -80,6 +80,16 @@ TEST(DrivePanel, NothingWithoutAGoogleClientAndAnInvitationWhenSignedOut) {
     QTest::mouseClick(signIn, Qt::LeftButton);
     EXPECT_EQ(w.drive.calls, std::vector<std::string>{"signIn"});
     EXPECT_TRUE(w.drive.listings.empty()) << "nothing is listed while signed out";
+
+    // While the sign-in waits for the browser (the controller busy), it can be given up.
+    EXPECT_FALSE(button(panel, "Cancelar"));
+    panel->update(true);
+    auto* cancel = button(panel, "Cancelar");
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(w.drive.calls, (std::vector<std::string>{"signIn", "cancelSignIn"}));
+    panel->update(false);
+    EXPECT_FALSE(button(panel, "Cancelar"));
 }
 
 TEST(DrivePanel, SignedInListsOpensAndDeletesAfterConfirming) {

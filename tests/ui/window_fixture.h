@@ -54,6 +54,7 @@ class FakeDrive : public ui::DrivePort {
         return driveNotice(*state, nowMs);
     }
     void signIn() override { calls.push_back("signIn"); }
+    void cancelSignIn() override { calls.push_back("cancelSignIn"); }
     void signOut() override { calls.push_back("signOut"); }
     void listProjects(std::function<void(ui::DriveListingView)> done) override {
         listings.push_back(std::move(done));
