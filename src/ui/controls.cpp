@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +91,8 @@ SegmentedChoice::SegmentedChoice(const QString& label, std::vector<ChoiceOption>
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setProperty("segment", true);
+        // Tight padding: four options share a 20 rem column.
+        button->setStyleSheet(QStringLiteral("padding: 4px 6px;"));
         if (!option.tooltip.isEmpty()) button->setToolTip(option.tooltip);
         button->setAccessibleName(option.label.isEmpty() ? option.tooltip : option.label);
         setKind(button, "chip");
@@ -99,7 +102,7 @@ SegmentedChoice::SegmentedChoice(const QString& label, std::vector<ChoiceOption>
             setValue(value_);
             emit chosen(value);
         });
-        buttons->addWidget(button, 1);
+        buttons->addWidget(button);
         buttons_.emplace_back(option.value, button);
     }
     outer->addLayout(buttons);
@@ -122,15 +125,16 @@ QAbstractButton* SegmentedChoice::button(const QString& value) const {
 // ---- Chips ----
 
 Chips::Chips(const QString& label, std::vector<ChoiceOption> options, bool exclusive,
-             QWidget* parent)
+             QWidget* parent, int columns)
     : QWidget(parent), exclusive_(exclusive) {
     setAccessibleName(label);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(rem(0.25));
     if (!label.isEmpty()) outer->addWidget(controlLabel(label, this));
-    auto* line = new QHBoxLayout;
-    line->setSpacing(rem(0.25));
+    auto* grid = new QGridLayout;
+    grid->setSpacing(rem(0.25));
+    int n = 0;
     for (const ChoiceOption& option : options) {
         auto* chip = new QPushButton(option.label, this);
         chip->setCheckable(true);
@@ -150,11 +154,15 @@ Chips::Chips(const QString& label, std::vector<ChoiceOption> options, bool exclu
             }
             emit toggled(value, on);
         });
-        line->addWidget(chip);
+        if (columns > 0)
+            grid->addWidget(chip, n / columns, n % columns);
+        else
+            grid->addWidget(chip, 0, n);
+        ++n;
         chips_.emplace_back(option.value, chip);
     }
-    line->addStretch(1);
-    outer->addLayout(line);
+    grid->setColumnStretch(columns > 0 ? columns : n, 1);
+    outer->addLayout(grid);
 }
 
 void Chips::setPressed(const QString& value, bool pressed) {

@@ -66,12 +66,13 @@ class SegmentedChoice : public QWidget {
 };
 
 // Options drawn as small chips, each reporting whether it is pressed. Exclusive chips behave as
-// a segmented choice (one pressed at a time).
+// a segmented choice (one pressed at a time). With `columns`, the chips wrap into rows of that
+// many; without, they stand in one row.
 class Chips : public QWidget {
     Q_OBJECT
   public:
     Chips(const QString& label, std::vector<ChoiceOption> options, bool exclusive = false,
-          QWidget* parent = nullptr);
+          QWidget* parent = nullptr, int columns = 0);
     void setPressed(const QString& value, bool pressed);  // never emits
     bool pressed(const QString& value) const;
     QAbstractButton* chip(const QString& value) const;

@@ -279,15 +279,16 @@ GalleryPanel::GalleryPanel(EditorController& controller, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(rem(0.75));
     layout->addWidget(heading(QStringLiteral("Galería"), this, 2));
-    auto* buttons = new QHBoxLayout;
+    // One above the other: side by side they do not fit the sidebar's width.
+    auto* buttons = new QVBoxLayout;
     add_ = new QPushButton(icon(Glyph::Plus), QStringLiteral("Añadir elemento"), this);
     add_->setAccessibleName(add_->text());
     setKind(add_, "primary");
     import_ = new QPushButton(QStringLiteral("Importar portada…"), this);
+
     import_->setAccessibleName(import_->text());
     buttons->addWidget(add_);
     buttons->addWidget(import_);
-    buttons->addStretch(1);
     layout->addLayout(buttons);
     menu_ = new AddElementMenu(controller_, this);
     connect(add_, &QPushButton::clicked, this,

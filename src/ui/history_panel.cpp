@@ -77,10 +77,14 @@ SavePointRow::SavePointRow(EditorController& controller, const std::string& id,
     input_->setAccessibleName(QStringLiteral("Cambiar el nombre de %1").arg(label));
     input_->hide();
     input_->installEventFilter(this);
+    // Narrow enough for the sidebar: the label gives way, the buttons sit by the date.
+    restore_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    input_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     middle->addWidget(restore_);
     middle->addWidget(input_);
-    middle->addWidget(mutedText(date, this));
-    layout->addLayout(middle, 1);
+    auto* below = new QHBoxLayout;
+    below->setSpacing(rem(0.25));
+    below->addWidget(mutedText(date, this), 1);
 
     rename_ = new QToolButton(this);
     rename_->setIcon(panelIcon(PanelGlyph::Pencil));
@@ -92,8 +96,10 @@ SavePointRow::SavePointRow(EditorController& controller, const std::string& id,
     remove_->setToolTip(QStringLiteral("Quitar del registro"));
     remove_->setAccessibleName(QStringLiteral("Quitar %1 del registro").arg(label));
     setKind(remove_, "ghost");
-    layout->addWidget(rename_, 0, Qt::AlignTop);
-    layout->addWidget(remove_, 0, Qt::AlignTop);
+    below->addWidget(rename_);
+    below->addWidget(remove_);
+    middle->addLayout(below);
+    layout->addLayout(middle, 1);
 
     connect(restore_, &QPushButton::clicked, this, [this] { controller_.restoreVersion(id_); });
     connect(rename_, &QToolButton::clicked, this, &SavePointRow::startRename);
@@ -225,14 +231,16 @@ void HistoryPanel::rebuild() {
             continue;
         }
         const QString text = historyEntryText(*it);
-        auto* row = new QLabel(list_);
+        auto* row = new QWidget(list_);
         row->setObjectName(QStringLiteral("historyChange"));
-        row->setTextFormat(Qt::RichText);
-        row->setText(QStringLiteral("<table width=\"100%\"><tr><td>%1</td><td align=\"right\" "
-                                    "style=\"color:#6b6b76\">%2</td></tr></table>")
-                         .arg(text.toHtmlEscaped(), qs(formatTimeOfDay(it->at))));
         row->setAccessibleName(text);
-        row->setContentsMargins(rem(0.4), rem(0.15), rem(0.4), rem(0.15));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(rem(0.4), rem(0.15), rem(0.4), rem(0.15));
+        auto* what = new QLabel(text, row);
+        what->setWordWrap(true);
+        what->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(what, 1);
+        line->addWidget(mutedText(qs(formatTimeOfDay(it->at)), row), 0, Qt::AlignTop);
         listLayout_->addWidget(row);
         texts_ << text;
     }

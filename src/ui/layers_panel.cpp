@@ -119,11 +119,12 @@ LayerRow::LayerRow(const LayerRowModel& model, QWidget* parent)
     const QString seen = model.visible ? QStringLiteral("Ocultar") : QStringLiteral("Mostrar");
     visibility_->setToolTip(seen);
     visibility_->setAccessibleName(seen);
+    visibility_->setAccessibleDescription(name);
     setKind(visibility_, "ghost");
     auto* kind = new QLabel(this);
     kind->setPixmap(panelIcon(static_cast<PanelGlyph>(model.kind)).pixmap(rem(1), rem(1)));
     auto* label = new QLabel(this);
-    label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, rem(10)));
+    label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, rem(8)));
     label->setToolTip(name);
     if (!model.visible) label->setProperty("role", "muted");
     lock_ = new QToolButton(this);
@@ -132,6 +133,7 @@ LayerRow::LayerRow(const LayerRowModel& model, QWidget* parent)
         model.locked ? QStringLiteral("Desbloquear") : QStringLiteral("Bloquear");
     lock_->setToolTip(lockText);
     lock_->setAccessibleName(lockText);
+    lock_->setAccessibleDescription(name);
     setKind(lock_, "ghost");
     layout->addWidget(visibility_);
     layout->addWidget(kind);

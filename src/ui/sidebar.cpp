@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,7 +44,7 @@ Sidebar::Sidebar(EditorController& controller, QWidget* parent) : QWidget(parent
         auto* b = new QToolButton(content);
         b->setText(names[i].first);
         b->setIcon(panelIcon(names[i].second));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setCheckable(true);
         b->setAccessibleName(names[i].first);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -58,14 +57,15 @@ Sidebar::Sidebar(EditorController& controller, QWidget* parent) : QWidget(parent
     connect(group, &QButtonGroup::idClicked, this,
             [this](int id) { setTab(static_cast<Tab>(id)); });
 
-    stack_ = new QStackedWidget(content);
-    gallery_ = new GalleryPanel(controller, stack_);
-    templates_ = new TemplatesPanel(controller, stack_);
-    history_ = new HistoryPanel(controller, stack_);
-    stack_->addWidget(gallery_);
-    stack_->addWidget(templates_);
-    stack_->addWidget(history_);
-    layout->addWidget(stack_);
+    // The pages sit in the column one at a time: only the open one takes room, so the layers
+    // follow right under whatever the open tab holds.
+    gallery_ = new GalleryPanel(controller, content);
+    templates_ = new TemplatesPanel(controller, content);
+    history_ = new HistoryPanel(controller, content);
+    pages_[0] = gallery_;
+    pages_[1] = templates_;
+    pages_[2] = history_;
+    for (QWidget* page : pages_) layout->addWidget(page);
     connect(gallery_, &GalleryPanel::importRequested, this, &Sidebar::importRequested);
 
     auto* rule = new QFrame(content);
@@ -78,7 +78,7 @@ Sidebar::Sidebar(EditorController& controller, QWidget* parent) : QWidget(parent
     scroll->setWidget(content);
     setStyleSheet(QStringLiteral(
         "QToolButton[role=\"tab\"] { border: 1px solid transparent; border-radius: 8px; "
-        "padding: 5px 6px; background: transparent; }"
+        "padding: 4px 2px; background: transparent; }"
         "QToolButton[role=\"tab\"]:checked { background: #ffffff; border-color: #e3e1db; "
         "font-weight: 700; }"
         "QFrame#galleryTile { border-radius: 8px; background: #ffffff; border: 1px solid #ece9e2; }"
@@ -92,12 +92,7 @@ void Sidebar::setTab(Tab tab) {
     tab_ = tab;
     const int i = static_cast<int>(tab);
     tabs_[i]->setChecked(true);
-    stack_->setCurrentIndex(i);
-    // Each page as tall as its own content, not as the tallest page.
-    for (int k = 0; k < stack_->count(); ++k)
-        stack_->widget(k)->setSizePolicy(QSizePolicy::Preferred,
-                                         k == i ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    stack_->adjustSize();
+    for (int k = 0; k < 3; ++k) pages_[k]->setVisible(k == i);
 }
 
 QAbstractButton* Sidebar::tabButton(Tab tab) const { return tabs_[static_cast<int>(tab)]; }

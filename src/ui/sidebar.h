@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QStackedWidget;
 
 namespace murafel {
 class EditorController;
@@ -47,7 +46,7 @@ class Sidebar : public QWidget {
   private:
     Tab tab_ = Tab::Gallery;
     QAbstractButton* tabs_[3];
-    QStackedWidget* stack_;
+    QWidget* pages_[3];
     GalleryPanel* gallery_;
     TemplatesPanel* templates_;
     HistoryPanel* history_;

@@ -46,7 +46,7 @@ QPixmap stickerPreview(const StickerDef& sticker, int size, qreal pixelRatio) {
 }
 
 StickerPicker::StickerPicker(QWidget* parent)
-    : Dialog(parent, QStringLiteral("Añadir una pegatina"), 26) {
+    : Dialog(parent, QStringLiteral("Añadir una pegatina"), 30) {
     setObjectName(QStringLiteral("stickerPicker"));
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(QStringLiteral("Buscar: fuego, corona, estreno…"));
@@ -59,14 +59,15 @@ StickerPicker::StickerPicker(QWidget* parent)
         options.push_back({QString::fromUtf8(c.key.data(), int(c.key.size())),
                            QString::fromUtf8(c.label.data(), int(c.label.size())),
                            {}});
-    chips_ = new Chips(QString(), options, true, this);
+    chips_ = new Chips(QString(), options, true, this, 3);
     chips_->setPressed(QString(), true);
     body()->addWidget(chips_);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMinimumHeight(rem(16));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumHeight(rem(18));
     grid_ = new QWidget(scroll);
     auto* gridOuter = new QVBoxLayout(grid_);
     gridOuter->setContentsMargins(0, 0, 0, 0);
@@ -127,8 +128,9 @@ void StickerPicker::showResults() {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIcon(QIcon(stickerPreview(*sticker, kPreviewSide, devicePixelRatioF())));
         button->setIconSize(QSize(kPreviewSide, kPreviewSide));
-        button->setFixedWidth(rem(4.25));
-        button->setText(fontMetrics().elidedText(name, Qt::ElideRight, rem(4)));
+        button->setFixedWidth(rem(4.75));
+        button->setStyleSheet(QStringLiteral("QToolButton { padding: 4px 2px; }"));
+        button->setText(button->fontMetrics().elidedText(name, Qt::ElideRight, rem(4.75) - 8));
         button->setToolTip(name);
         button->setAccessibleName(name);
         setKind(button, "ghost");

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -32,6 +33,23 @@ QString formatChipLabel(const std::string& id) {
     const ArtboardFormat* format = findArtboardFormat(id);
     return format ? qs(format->label) : QString::fromStdString(id);
 }
+
+// A button that holds wrapped texts: as tall as they are at the width it gets.
+class EntryButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int w) const override {
+        return layout() ? layout()->totalHeightForWidth(w) : QPushButton::heightForWidth(w);
+    }
+    QSize sizeHint() const override {
+        return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        return layout() ? QSize(0, layout()->totalMinimumSize().height())
+                        : QPushButton::minimumSizeHint();
+    }
+};
 
 }  // namespace
 
@@ -115,7 +133,10 @@ TemplatesPanel::TemplatesPanel(EditorController& controller, QWidget* parent)
     note_ = paragraph(QString(), this);
     layout->addWidget(note_);
     for (const Template& t : templateCatalog()) {
-        auto* button = new QPushButton(this);
+        auto* button = new EntryButton(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        button->setSizePolicy(policy);
         button->setCheckable(true);
         button->setAutoDefault(false);
         setKind(button, "entry");
@@ -154,7 +175,6 @@ TemplatesPanel::TemplatesPanel(EditorController& controller, QWidget* parent)
         for (QLabel* l : {title, description, background})
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addLayout(texts, 1);
-        fitToContents(button);
         const std::string id = t.id;
         connect(button, &QPushButton::clicked, this, [this, id] {
             refresh();  // the mark follows the project, not the press
