@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ColourCase{"#", nullptr}, ColourCase{"#ab", nullptr},
                       ColourCase{"#abcde", nullptr}, ColourCase{"#abcdeg", nullptr},
                       ColourCase{"abcdef", nullptr}, ColourCase{"#abcdef", "#abcdef"},
-                      ColourCase{"#AbCdEf80", "#AbCdEf80"}, ColourCase{" #a1b2c3 ", "#a1b2c3"}));
+                      ColourCase{"#AbCdEf80", "#AbCdEf80"}, ColourCase{" #a1b2c3 ", "#a1b2c3"}),
+    [](const ::testing::TestParamInfo<ColourCase>& info) {
+        return "Typed" + std::to_string(info.index);
+    });
 
 TEST(ColourField, ShowsSixDigitsOnItsButtonAndReportsPickedColoursInLowerCase) {
     ColourField field(QStringLiteral("Color del velo"));

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <cctype>
 
 #include "editing/commands.h"
 #include "model/placement.h"
@@ -88,7 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"solid to transparent", SolidBackground{"#abcdef", {}},
                                "transparent", TransparentBackground{}},
                       TypeCase{"the current type changes nothing", SolidBackground{"#abcdef", {}},
-                               "solid", SolidBackground{"#abcdef", {}}}));
+                               "solid", SolidBackground{"#abcdef", {}}}),
+    [](const ::testing::TestParamInfo<TypeCase>& info) {
+        std::string name;
+        for (const char ch : std::string(info.param.name))
+            if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+        return name;
+    });
 
 TEST(BackgroundPanel, ImageWithoutAssetsAsksForAFileAndCancellingChangesNothing) {
     Panels p;
