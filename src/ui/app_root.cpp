@@ -202,6 +202,7 @@ void AppRoot::build() {
     stack_->setCurrentWidget(interface_);
     editor_->setZoom(zoom_);
     connect(editor_, &EditorScreen::zoomRequested, this, &AppRoot::setZoom);
+    connect(editor_, &EditorScreen::importRequested, this, &AppRoot::showImport);
 
     connect(titleBar_, &TitleBar::backRequested, this, &AppRoot::goHome);
     connect(titleBar_, &TitleBar::newRequested, this, [this] { controller_.create(); });

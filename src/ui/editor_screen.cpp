@@ -7,7 +7,10 @@
 #include <cmath>
 
 #include "editing/editor_controller.h"
+#include "ui/background_panel.h"
 #include "ui/canvas_view.h"
+#include "ui/selection_panel.h"
+#include "ui/sidebar.h"
 #include "ui/formats_bar.h"
 #include "ui/style.h"
 #include "ui/timeline.h"
@@ -35,8 +38,10 @@ EditorScreen::EditorScreen(EditorController& controller, QWidget* parent)
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
 
-    sidebar_ = sideColumn(QStringLiteral("sidebar"), 19, this);
+    // The sidebar keeps its own width and scrolls on its own.
+    sidebar_ = new Sidebar(controller_, this);
     columns->addWidget(sidebar_);
+    connect(sidebar_, &Sidebar::importRequested, this, &EditorScreen::importRequested);
 
     auto* boards = new QWidget(this);
     boards->setObjectName(QStringLiteral("boardsArea"));
@@ -57,6 +62,11 @@ EditorScreen::EditorScreen(EditorController& controller, QWidget* parent)
     inspector_ = sideColumn(QStringLiteral("inspectorColumn"), 20, this);
     auto* inspectorContent = new QWidget(inspector_);
     inspectorLayout_ = new QVBoxLayout(inspectorContent);
+    // In this order: several selected, nothing selected (the element inspector comes after).
+    selection_ = new SelectionPanel(controller_, inspectorContent);
+    background_ = new BackgroundPanel(controller_, inspectorContent);
+    inspectorLayout_->addWidget(selection_);
+    inspectorLayout_->addWidget(background_);
     inspectorLayout_->addStretch(1);
     inspector_->setWidget(inspectorContent);
     columns->addWidget(inspector_);
@@ -66,8 +76,6 @@ EditorScreen::EditorScreen(EditorController& controller, QWidget* parent)
     connect(timeline_, &Timeline::playingChanged, canvas_, &CanvasView::setPlaying);
     connect(&controller_, &EditorController::stateChanged, this, &EditorScreen::update);
 }
-
-void EditorScreen::setSidebar(QWidget* sidebar) { sidebar_->setWidget(sidebar); }
 
 void EditorScreen::addToInspector(QWidget* panel) {
     inspectorLayout_->insertWidget(inspectorLayout_->count() - 1, panel);
@@ -85,6 +93,9 @@ bool EditorScreen::playing() const { return timeline_->clock().playing(); }
 
 void EditorScreen::update() {
     formats_->refresh(zoom_);
+    const std::size_t selected = controller_.selection().size();
+    selection_->setVisible(selected > 1);
+    background_->setVisible(selected == 0);
     const ProjectPtr project = controller_.state().project;
     const ArtboardPtr active = controller_.activeArtboard();
     if (!project || !active) return;

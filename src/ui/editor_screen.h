@@ -17,8 +17,11 @@ class EditorController;
 
 namespace murafel::ui {
 
+class BackgroundPanel;
 class CanvasView;
 class FormatsBar;
+class SelectionPanel;
+class Sidebar;
 class Timeline;
 
 class EditorScreen : public QWidget {
@@ -36,18 +39,24 @@ class EditorScreen : public QWidget {
     bool playing() const;
     QString captionText() const;
 
-    // The columns' contents: the sidebar's panels and the inspector's.
-    void setSidebar(QWidget* sidebar);
+    Sidebar* sidebar() const { return sidebar_; }
+    SelectionPanel* selectionPanel() const { return selection_; }
+    BackgroundPanel* backgroundPanel() const { return background_; }
+    // More of the inspector column's contents (the element inspector).
     void addToInspector(QWidget* panel);
 
   signals:
     void zoomRequested(double zoom);
+    // The gallery's "Importar portada…".
+    void importRequested();
 
   private:
     EditorController& controller_;
     double zoom_ = 1;
-    QScrollArea* sidebar_;
+    Sidebar* sidebar_;
     QScrollArea* inspector_;
+    SelectionPanel* selection_;
+    BackgroundPanel* background_;
     QVBoxLayout* inspectorLayout_;
     FormatsBar* formats_;
     CanvasView* canvas_;

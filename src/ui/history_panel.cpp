@@ -1,0 +1,258 @@
+#include "ui/history_panel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editing/editor_controller.h"
+#include "render/image_codec.h"
+#include "storage/display_format.h"
+#include "ui/dialog.h"
+#include "ui/icons.h"
+#include "ui/panel_icons.h"
+#include "ui/shared_pieces.h"
+#include "ui/style.h"
+
+namespace murafel::ui {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+constexpr int kPreviewSide = 56;
+}  // namespace
+
+QString historyEntryText(const HistoryEntry& entry) {
+    switch (entry.kind) {
+        case EntryKind::Undo:
+            return QStringLiteral("Deshacer: %1").arg(qs(entry.label));
+        case EntryKind::Redo:
+            return QStringLiteral("Rehacer: %1").arg(qs(entry.label));
+        case EntryKind::Do:
+            break;
+    }
+    return qs(entry.label);
+}
+
+// ---- Save point row ----
+
+SavePointRow::SavePointRow(EditorController& controller, const std::string& id,
+                           const QString& label, const QString& date, QWidget* parent)
+    : QFrame(parent), controller_(controller), id_(id), label_(label) {
+    setObjectName(QStringLiteral("savePoint"));
+    setProperty("role", "card");
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(rem(0.4), rem(0.4), rem(0.4), rem(0.4));
+    layout->setSpacing(rem(0.5));
+    preview_ = new QLabel(this);
+    preview_->setFixedSize(kPreviewSide, kPreviewSide);
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setAccessibleName(QStringLiteral("Vista previa de %1").arg(label));
+    QPixmap picture;
+    if (auto bytes = controller_.readVersionPreview(id_)) {
+        if (auto image = decodeImage(bytes->bytes)) picture = QPixmap::fromImage(*image);
+    }
+    if (picture.isNull()) {
+        picture = QPixmap(kPreviewSide, kPreviewSide);
+        picture.fill(QColor(0xe9, 0xe7, 0xe1));
+    }
+    preview_->setPixmap(picture.scaled(QSize(kPreviewSide, kPreviewSide) * devicePixelRatioF(),
+                                       Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    layout->addWidget(preview_);
+
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(rem(0.15));
+    restore_ = new QPushButton(panelIcon(PanelGlyph::Bookmark), label, this);
+    restore_->setToolTip(QStringLiteral("Volver a este punto"));
+    restore_->setAccessibleName(label);
+    restore_->setAccessibleDescription(QStringLiteral("Volver a este punto"));
+    restore_->setStyleSheet(QStringLiteral("text-align: left; font-weight: 700;"));
+    setKind(restore_, "ghost");
+    input_ = new QLineEdit(label, this);
+    input_->setAccessibleName(QStringLiteral("Cambiar el nombre de %1").arg(label));
+    input_->hide();
+    input_->installEventFilter(this);
+    // Narrow enough for the sidebar: the label gives way, the buttons sit by the date.
+    restore_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    input_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    middle->addWidget(restore_);
+    middle->addWidget(input_);
+    auto* below = new QHBoxLayout;
+    below->setSpacing(rem(0.25));
+    below->addWidget(mutedText(date, this), 1);
+
+    rename_ = new QToolButton(this);
+    rename_->setIcon(panelIcon(PanelGlyph::Pencil));
+    rename_->setToolTip(QStringLiteral("Cambiar el nombre"));
+    rename_->setAccessibleName(QStringLiteral("Cambiar el nombre de %1").arg(label));
+    setKind(rename_, "ghost");
+    remove_ = new QToolButton(this);
+    remove_->setIcon(icon(Glyph::Trash));
+    remove_->setToolTip(QStringLiteral("Quitar del registro"));
+    remove_->setAccessibleName(QStringLiteral("Quitar %1 del registro").arg(label));
+    setKind(remove_, "ghost");
+    below->addWidget(rename_);
+    below->addWidget(remove_);
+    middle->addLayout(below);
+    layout->addLayout(middle, 1);
+
+    connect(restore_, &QPushButton::clicked, this, [this] { controller_.restoreVersion(id_); });
+    connect(rename_, &QToolButton::clicked, this, &SavePointRow::startRename);
+    connect(input_, &QLineEdit::returnPressed, this, [this] { finishRename(true); });
+    connect(remove_, &QToolButton::clicked, this, [this] {
+        const std::string id = id_;
+        EditorController* c = &controller_;
+        confirm(window(),
+                {QStringLiteral("¿Quitar «%1» del registro?").arg(label_),
+                 QStringLiteral("Deja de ser un punto al que volver. Lo que hay en el proyecto no "
+                                "cambia, y los cambios siguen en la lista."),
+                 QStringLiteral("Quitar"), true},
+                [c, id](bool yes) {
+                    if (yes) c->deleteVersion(id);
+                });
+    });
+}
+
+void SavePointRow::setBusy(bool busy) {
+    for (QWidget* w : {static_cast<QWidget*>(restore_), static_cast<QWidget*>(rename_),
+                       static_cast<QWidget*>(remove_)})
+        w->setEnabled(!busy);
+}
+
+void SavePointRow::startRename() {
+    renaming_ = true;
+    restore_->hide();
+    input_->setText(label_);
+    input_->show();
+    input_->setFocus();
+    input_->selectAll();
+}
+
+void SavePointRow::finishRename(bool keep) {
+    if (!renaming_) return;
+    renaming_ = false;
+    const QString text = input_->text().trimmed();
+    input_->hide();
+    restore_->show();
+    // Blank text leaves the name as it was.
+    if (keep && !text.isEmpty() && text != label_) {
+        const std::string id = id_;
+        const std::string label = text.toStdString();
+        EditorController* c = &controller_;
+        // After this event: the rename publishes, and the panel rebuilds this row.
+        QTimer::singleShot(0, c, [c, id, label] { c->renameVersion(id, label); });
+    }
+}
+
+bool SavePointRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == input_) {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            finishRename(false);
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut) finishRename(true);
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+// ---- Panel ----
+
+HistoryPanel::HistoryPanel(EditorController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+    setObjectName(QStringLiteral("historyPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(rem(0.6));
+    layout->addWidget(heading(QStringLiteral("Registro de cambios"), this, 2));
+    empty_ = emptyState(QStringLiteral("Todavía no has cambiado nada"),
+                        QStringLiteral("Cada cosa que hagas aparecerá aquí. Con «Guardar» marcas "
+                                       "un punto al que volver."),
+                        this);
+    layout->addWidget(empty_);
+    list_ = new QWidget(this);
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(rem(0.2));
+    layout->addWidget(list_);
+    layout->addStretch(1);
+    connect(&controller_, &EditorController::stateChanged, this, &HistoryPanel::refresh);
+    refresh();
+}
+
+void HistoryPanel::refresh() { rebuild(); }
+
+void HistoryPanel::rebuild() {
+    const EditorState& state = controller_.state();
+    const auto& entries = controller_.historyEntries();
+    // What the list shows: a drag merging into its last entry republishes with the same text,
+    // and then nothing is rebuilt.
+    std::string shown = state.project ? state.project->id : std::string();
+    shown += '/' + std::to_string(entries.size()) + (state.busy ? "b" : "");
+    if (!entries.empty())
+        shown += '/' + std::to_string(entries.back().seq) + entries.back().label +
+                 std::to_string(int(entries.back().kind));
+    for (const SavePoint& s : state.savePoints)
+        shown += '/' + s.id + s.label + std::to_string(s.seq);
+    if (shown == shown_) return;
+    shown_ = shown;
+
+    texts_.clear();
+    savePoints_.clear();
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();  // a row's own button may be what published
+        }
+        delete item;
+    }
+    empty_->setVisible(entries.empty());
+    list_->setVisible(!entries.empty());
+    if (entries.empty()) return;
+
+    std::map<long long, const SavePoint*> bySeq;
+    for (const SavePoint& s : state.savePoints) bySeq.emplace(s.seq, &s);
+    const Time now = std::chrono::time_point_cast<Time::duration>(std::chrono::system_clock::now());
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const auto sp = bySeq.find(it->seq);
+        if (sp != bySeq.end()) {
+            const SavePoint& s = *sp->second;
+            auto* row =
+                new SavePointRow(controller_, s.id, qs(s.label), qs(formatDate(s.at, now)), list_);
+            row->setBusy(state.busy);
+            listLayout_->addWidget(row);
+            savePoints_[qs(s.label)] = row;
+            texts_ << qs(s.label);
+            continue;
+        }
+        const QString text = historyEntryText(*it);
+        auto* row = new QWidget(list_);
+        row->setObjectName(QStringLiteral("historyChange"));
+        row->setAccessibleName(text);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(rem(0.4), rem(0.15), rem(0.4), rem(0.15));
+        auto* what = new QLabel(text, row);
+        what->setWordWrap(true);
+        what->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(what, 1);
+        line->addWidget(mutedText(qs(formatTimeOfDay(it->at)), row), 0, Qt::AlignTop);
+        listLayout_->addWidget(row);
+        texts_ << text;
+    }
+}
+
+QStringList HistoryPanel::rowTexts() const { return texts_; }
+
+SavePointRow* HistoryPanel::savePoint(const QString& label) const {
+    const auto it = savePoints_.find(label);
+    return it == savePoints_.end() ? nullptr : it->second;
+}
+
+bool HistoryPanel::showsEmptyState() const { return !empty_->isHidden(); }
+
+}  // namespace murafel::ui

@@ -1,0 +1,223 @@
+#include "ui/templates_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "editing/editor_controller.h"
+#include "release/templates.h"
+#include "ui/style.h"
+
+namespace murafel::ui {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), int(s.size())); }
+
+double sketchRatio(const Template& t) {
+    const ArtboardFormat* format =
+        findArtboardFormat(t.recommended.empty() ? kDefaultFormatId : t.recommended.front());
+    if (!format) format = findArtboardFormat(kDefaultFormatId);
+    if (!format) return 1;
+    // A square format counts as vertical.
+    const Orientation o = format->square ? Orientation::Vertical : format->orientation;
+    return aspect(format->ratio, o);
+}
+
+QString formatChipLabel(const std::string& id) {
+    const ArtboardFormat* format = findArtboardFormat(id);
+    return format ? qs(format->label) : QString::fromStdString(id);
+}
+
+// A button that holds wrapped texts: as tall as they are at the width it gets.
+class EntryButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int w) const override {
+        return layout() ? layout()->totalHeightForWidth(w) : QPushButton::heightForWidth(w);
+    }
+    QSize sizeHint() const override {
+        return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        return layout() ? QSize(0, layout()->totalMinimumSize().height())
+                        : QPushButton::minimumSizeHint();
+    }
+};
+
+}  // namespace
+
+QSize templateSketchUnits(const Template& t) {
+    return {static_cast<int>(std::lround(100 * sketchRatio(t))), 100};
+}
+
+QPixmap templateSketch(const Template& t, double scale) {
+    const QSize units = templateSketchUnits(t);
+    const double w = units.width();
+    QPixmap pm(QSize(std::ceil(w * scale), std::ceil(100 * scale)));
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    const auto rect = [&](const Box& b) {
+        return QRectF(b.x * w, b.y * 100, b.width * w, b.height * 100);
+    };
+    // The artboard, in the style of the template's background.
+    const QRectF board(0, 0, w, 100);
+    p.setPen(Qt::NoPen);
+    QColor ink, muted, block;
+    switch (t.background) {
+        case TemplateBackground::Gradiente: {
+            QLinearGradient g(board.topLeft(), board.bottomRight());
+            g.setColorAt(0, QColor(0x6d, 0x4b, 0xf0));
+            g.setColorAt(1, QColor(0x1c, 0x15, 0x3d));
+            p.setBrush(g);
+            ink = Qt::white;
+            muted = QColor(255, 255, 255, 140);
+            block = QColor(255, 255, 255, 90);
+            break;
+        }
+        case TemplateBackground::Solido:
+            p.setBrush(QColor(0xee, 0xec, 0xe6));
+            ink = QColor(0x17, 0x17, 0x1c);
+            muted = QColor(0x17, 0x17, 0x1c, 110);
+            block = QColor(0x17, 0x17, 0x1c, 60);
+            break;
+        case TemplateBackground::PortadaDifuminada: {
+            QRadialGradient g(board.center(), w * 0.7);
+            g.setColorAt(0, QColor(0x8a, 0x7f, 0x99));
+            g.setColorAt(1, QColor(0x2c, 0x28, 0x33));
+            p.setBrush(g);
+            ink = Qt::white;
+            muted = QColor(255, 255, 255, 140);
+            block = QColor(255, 255, 255, 70);
+            break;
+        }
+    }
+    p.drawRoundedRect(board, 3, 3);
+    if (t.cover) {
+        p.setBrush(QColor(0xc9, 0xc4, 0xd6));
+        p.setPen(QPen(ink, 0.8));
+        const double r = t.cover->cornerRadius * 100;
+        p.drawRoundedRect(rect(t.cover->box), r, r);
+    }
+    p.setPen(Qt::NoPen);
+    if (t.pill) {
+        p.setBrush(block);
+        p.drawRoundedRect(rect(t.pill->box), 50, 50);
+    }
+    for (const TemplateText& text : t.texts) {
+        p.setBrush(text.muted ? muted : ink);
+        p.drawRoundedRect(rect(text.box), 1, 1);
+    }
+    if (t.platforms) {
+        p.setBrush(block);
+        p.drawRoundedRect(rect(t.platforms->box), 1, 1);
+    }
+    return pm;
+}
+
+TemplatesPanel::TemplatesPanel(EditorController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+    setObjectName(QStringLiteral("templatesPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(rem(0.6));
+    layout->addWidget(heading(QStringLiteral("Plantillas"), this, 2));
+    note_ = paragraph(QString(), this);
+    layout->addWidget(note_);
+    for (const Template& t : templateCatalog()) {
+        auto* button = new EntryButton(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        button->setSizePolicy(policy);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        setKind(button, "entry");
+        const QString name = QString::fromStdString(t.name);
+        button->setAccessibleName(name);
+        button->setAccessibleDescription(QString::fromStdString(t.description));
+        auto* row = new QHBoxLayout(button);
+        row->setContentsMargins(rem(0.5), rem(0.5), rem(0.5), rem(0.5));
+        row->setSpacing(rem(0.6));
+        auto* sketch = new QLabel(button);
+        sketch->setPixmap(templateSketch(t, 0.6));
+        sketch->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        sketch->setFixedWidth(rem(4));
+        sketch->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(sketch, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(rem(0.2));
+        auto* title = new QLabel(QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped()), button);
+        auto* description = paragraph(QString::fromStdString(t.description), button);
+        auto* background = mutedText(qs(backgroundLabel(t.background)), button);
+        texts->addWidget(title);
+        texts->addWidget(description);
+        texts->addWidget(background);
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(rem(0.25));
+        for (const std::string& id : t.recommended) {
+            auto* chip = new QLabel(formatChipLabel(id), button);
+            chip->setObjectName(QStringLiteral("formatChip"));
+            chip->setStyleSheet(QStringLiteral(
+                "QLabel#formatChip { border: 1px solid #d9d6ce; border-radius: 8px; "
+                "padding: 1px 6px; font-size: 11px; color: #6b6b76; background: #ffffff; }"));
+            chips->addWidget(chip);
+        }
+        chips->addStretch(1);
+        texts->addLayout(chips);
+        for (QLabel* l : {title, description, background})
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addLayout(texts, 1);
+        const std::string id = t.id;
+        connect(button, &QPushButton::clicked, this, [this, id] {
+            refresh();  // the mark follows the project, not the press
+            controller_.applyTemplate(id);
+        });
+        layout->addWidget(button);
+        buttons_.emplace_back(QString::fromStdString(t.id), button);
+    }
+    layout->addStretch(1);
+    connect(&controller_, &EditorController::stateChanged, this, &TemplatesPanel::refresh);
+    refresh();
+}
+
+void TemplatesPanel::refresh() {
+    const ProjectPtr project = controller_.state().project;
+    const bool hasRelease = project && project->release;
+    const QString note = hasRelease
+                             ? QStringLiteral(
+                                   "Cambia la disposición sin perder la portada ni los textos. Es "
+                                   "un solo paso de deshacer.")
+                             : QStringLiteral(
+                                   "Una plantilla coloca la portada, el título y el artista, así "
+                                   "que primero hay que importar una canción desde la galería.");
+    if (note_->text() != note) {
+        note_->setText(note);
+        note_->setAccessibleName(note);
+        setTone(note_, hasRelease ? "info" : "warning");
+    }
+    const bool enabled = hasRelease && !controller_.state().busy;
+    const QString current =
+        project && project->templateId ? QString::fromStdString(*project->templateId) : QString();
+    for (auto& [id, button] : buttons_) {
+        button->setEnabled(enabled);
+        button->setChecked(id == current);
+    }
+}
+
+QPushButton* TemplatesPanel::button(const QString& templateId) const {
+    for (const auto& [id, b] : buttons_)
+        if (id == templateId) return b;
+    return nullptr;
+}
+
+QString TemplatesPanel::noteText() const { return note_->text(); }
+
+}  // namespace murafel::ui

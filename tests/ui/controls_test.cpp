@@ -1,0 +1,182 @@
+// The shared controls: what they show, what they report, and that showing published state never
+// reports anything.
+
+#include "ui/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+
+namespace murafel {
+namespace {
+
+using ui::ColourField;
+using ui::NumberField;
+
+struct ColourCase {
+    const char* typed;
+    const char* reported;  // nullptr: nothing is reported
+};
+
+class ColourFieldTyping : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourFieldTyping, ReportsOnlyCompleteColours) {
+    const ColourCase& c = GetParam();
+    QWidget window;
+    auto* field = new ColourField(QStringLiteral("Color"), &window);
+    field->setMergeKey(QStringLiteral("color:a"));
+    field->setValue(QStringLiteral("#101014"));
+    window.show();
+    QSignalSpy changed(field, &ColourField::changed);
+    field->input()->setFocus();
+    field->input()->selectAll();
+    QTest::keyClicks(field->input(), QString::fromUtf8(c.typed));
+    if (!c.reported) {
+        EXPECT_EQ(changed.count(), 0) << c.typed;
+        EXPECT_EQ(field->value(), QStringLiteral("#101014"));
+        return;
+    }
+    ASSERT_GE(changed.count(), 1) << c.typed;
+    EXPECT_EQ(changed.last().at(0).toString(), QString::fromUtf8(c.reported));
+    EXPECT_EQ(changed.last().at(1).toString(), QStringLiteral("color:a"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ColourFieldTyping,
+    ::testing::Values(ColourCase{"#", nullptr}, ColourCase{"#ab", nullptr},
+                      ColourCase{"#abcde", nullptr}, ColourCase{"#abcdeg", nullptr},
+                      ColourCase{"abcdef", nullptr}, ColourCase{"#abcdef", "#abcdef"},
+                      ColourCase{"#AbCdEf80", "#AbCdEf80"}, ColourCase{" #a1b2c3 ", "#a1b2c3"}),
+    [](const ::testing::TestParamInfo<ColourCase>& info) {
+        return "Typed" + std::to_string(info.index);
+    });
+
+TEST(ColourField, ShowsSixDigitsOnItsButtonAndReportsPickedColoursInLowerCase) {
+    ColourField field(QStringLiteral("Color del velo"));
+    field.setValue(QStringLiteral("#FF000080"));
+    EXPECT_EQ(field.pickerButton()->text(), QStringLiteral("#FF0000"));
+    EXPECT_EQ(field.input()->text(), QStringLiteral("#FF000080"));
+    EXPECT_EQ(field.pickerButton()->accessibleName(), QStringLiteral("Color del velo"));
+    QSignalSpy changed(&field, &ColourField::changed);
+    field.pick(QColor(0xAB, 0xCD, 0xEF));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("#abcdef"));
+}
+
+TEST(NumberField, ShowsTwoDecimalsWithADecimalComma) {
+    const std::pair<double, const char*> cases[] = {
+        {0.125, "0,13"},   {2, "2"},   {-0.001, "0"},   {1234.5, "1234,5"},
+        {-1.456, "-1,46"}, {NAN, "0"}, {INFINITY, "0"},
+    };
+    NumberField field(QStringLiteral("Ancho"), QStringLiteral("%"));
+    for (const auto& [value, shown] : cases) {
+        field.setValue(value);
+        EXPECT_EQ(field.input()->text(), QString::fromUtf8(shown)) << value;
+    }
+}
+
+TEST(NumberField, ReportsWhatIsTypedExactlyAndIgnoresWhatIsNotANumber) {
+    // Typed a key at a time: the last report is the last text that was a number.
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"0,125", 0.125},      {"0.125", 0.125},      {"-3", -3.0},
+        {"1e3", 1000.0},       {"1,2,3", 1.2},        {"", std::nullopt},
+        {"   ", std::nullopt}, {"abc", std::nullopt}, {",", std::nullopt},
+    };
+    QWidget window;
+    auto* field = new NumberField(QStringLiteral("Tamaño"), {}, &window);
+    field->setMergeKey(QStringLiteral("size:x"));
+    window.show();
+    field->input()->setFocus();
+    for (const auto& [typed, reported] : cases) {
+        QSignalSpy changed(field, &NumberField::changed);
+        field->input()->selectAll();
+        field->input()->del();
+        QTest::keyClicks(field->input(), QString::fromUtf8(typed));
+        if (!reported) {
+            EXPECT_EQ(changed.count(), 0) << typed;
+            continue;
+        }
+        ASSERT_GE(changed.count(), 1) << typed;
+        EXPECT_EQ(changed.last().at(0).toDouble(), *reported) << typed;
+        EXPECT_EQ(changed.last().at(1).toString(), QStringLiteral("size:x"));
+    }
+}
+
+TEST(NumberField, KeepsWhatTheUserTypesWhileStateIsRepublished) {
+    QWidget window;
+    auto* field = new NumberField(QStringLiteral("Tamaño"), {}, &window);
+    auto* other = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setValue(5);
+    field->input()->setFocus();
+    field->input()->selectAll();
+    QTest::keyClicks(field->input(), QStringLiteral("1,"));
+    field->setValue(1);  // the edit came back from the controller
+    EXPECT_EQ(field->input()->text(), QStringLiteral("1,"));
+    other->setFocus();
+    EXPECT_EQ(field->input()->text(), QStringLiteral("1"));
+}
+
+TEST(Controls, ShowingPublishedStateReportsNothing) {
+    ui::Slider slider(QStringLiteral("Brillo"), 0.2, 2, 0.05);
+    NumberField number(QStringLiteral("X"));
+    ColourField colour(QStringLiteral("Color"));
+    ui::Switch toggle(QStringLiteral("Velo de color"));
+    ui::SegmentedChoice choice(QStringLiteral("Tipo"), {{"a", "A", {}}, {"b", "B", {}}});
+    ui::Chips chips(QStringLiteral("Plataformas"), {{"a", "A", {}}, {"b", "B", {}}});
+    QSignalSpy s1(&slider, &ui::Slider::changed), s2(&number, &NumberField::changed),
+        s3(&colour, &ColourField::changed), s4(&toggle, &ui::Switch::toggled),
+        s5(&choice, &ui::SegmentedChoice::chosen), s6(&chips, &ui::Chips::toggled);
+    for (int i = 0; i < 3; ++i) {
+        slider.setValue(0.5 + i);
+        number.setValue(i);
+        colour.setValue(QStringLiteral("#12345%1").arg(i));
+        toggle.setChecked(i % 2);
+        choice.setValue(i % 2 ? "a" : "b");
+        chips.setPressed("a", i % 2);
+    }
+    EXPECT_EQ(s1.count() + s2.count() + s3.count() + s4.count() + s5.count() + s6.count(), 0);
+    EXPECT_TRUE(toggle.isChecked() == false);
+    EXPECT_TRUE(choice.button("b")->isChecked());
+}
+
+TEST(Slider, ReportsWholeStepsThroughItsFormat) {
+    ui::Slider slider(QStringLiteral("Opacidad del velo"), 0, 1, 0.05,
+                      [](double v) { return QStringLiteral("%1 %").arg(std::lround(v * 100)); });
+    slider.setMergeKey(QStringLiteral("velo:a"));
+    EXPECT_EQ(slider.slider()->maximum(), 20);
+    QSignalSpy changed(&slider, &ui::Slider::changed);
+    slider.slider()->setValue(7);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toDouble(), 0.35);
+    EXPECT_EQ(changed.at(0).at(1).toString(), QStringLiteral("velo:a"));
+    EXPECT_EQ(slider.shownText(), QStringLiteral("35 %"));
+    // The default format: two decimals.
+    ui::Slider plain(QStringLiteral("Fase"), 0, 1, 0.001);
+    plain.setValue(0.4567);
+    EXPECT_EQ(plain.shownText(), QStringLiteral("0,46"));
+}
+
+TEST(Chips, ExclusiveChipsKeepOnePressed) {
+    ui::Chips chips(QStringLiteral("Categoría"), {{"", "Todo", {}}, {"a", "A", {}}, {"b", "B", {}}},
+                    true);
+    chips.setPressed("", true);
+    QSignalSpy toggled(&chips, &ui::Chips::toggled);
+    chips.chip("a")->click();
+    EXPECT_TRUE(chips.pressed("a"));
+    EXPECT_FALSE(chips.pressed(""));
+    chips.chip("a")->click();  // pressing the pressed one keeps it
+    EXPECT_TRUE(chips.pressed("a"));
+    ASSERT_EQ(toggled.count(), 1);
+    EXPECT_EQ(toggled.at(0).at(0).toString(), QStringLiteral("a"));
+}
+
+}  // namespace
+}  // namespace murafel
