@@ -64,7 +64,7 @@ struct Panels {
 
     // Answers the confirmation that shows; false when none shows.
     static bool answer(bool yes, QString* title = nullptr) {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
+        for (QWidget* w : QApplication::allWidgets()) {
             auto* d = qobject_cast<ui::ConfirmDialog*>(w);
             if (!d || !d->isVisible()) continue;
             if (title) *title = d->windowTitle();
