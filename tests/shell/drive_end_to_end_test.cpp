@@ -13,6 +13,7 @@
 #include "net/qt_http_client.h"
 #include "net/url_allow_list.h"
 #include "shell/app_drive_host.h"
+#include "shell/memory_keychain.h"
 #include "storage/container.h"
 
 namespace murafel {
@@ -21,20 +22,7 @@ namespace {
 using testing::FakeGoogle;
 using testing::runUntil;
 
-// The token in memory: what a keychain holds, without a session bus.
-class MemoryKeychain : public Keychain {
-public:
-    explicit MemoryKeychain(std::map<std::string, std::string>& items) : items_(items) {}
-    std::optional<std::string> get(const std::string& key) override {
-        const auto it = items_.find(key);
-        return it == items_.end() ? std::nullopt : std::optional(it->second);
-    }
-    void set(const std::string& key, const std::string& value) override { items_[key] = value; }
-    void remove(const std::string& key) override { items_.erase(key); }
-
-private:
-    std::map<std::string, std::string>& items_;
-};
+using testing::MemoryKeychain;
 
 // The upload queues' timers, fired when the test moves the clock.
 class ManualSyncTimers {

@@ -8,24 +8,13 @@
 #include "net/qt_http_client.h"
 #include "net/test_http_server.h"
 #include "shell/account_commands.h"
+#include "shell/memory_keychain.h"
 #include "temp_folder.h"
 
 namespace murafel {
 namespace {
 
-class MemoryKeychain : public Keychain {
-public:
-    explicit MemoryKeychain(std::map<std::string, std::string>& items) : items_(items) {}
-    std::optional<std::string> get(const std::string& key) override {
-        const auto it = items_.find(key);
-        return it == items_.end() ? std::nullopt : std::optional(it->second);
-    }
-    void set(const std::string& key, const std::string& value) override { items_[key] = value; }
-    void remove(const std::string& key) override { items_.erase(key); }
-
-private:
-    std::map<std::string, std::string>& items_;
-};
+using testing::MemoryKeychain;
 
 class AccountCommandsTest : public ::testing::Test {
 protected:
