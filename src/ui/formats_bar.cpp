@@ -1,8 +1,8 @@
 #include "ui/formats_bar.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "editing/editor_controller.h"
 #include "ui/app_root.h"
 #include "ui/dialog.h"
+#include "ui/icons.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -21,16 +22,10 @@ QString artboardSizeText(const Artboard& artboard) {
 
 namespace {
 
-// A small proportional sketch of a format, for the chooser's buttons.
-QIcon formatSketch(const ArtboardFormat& format) {
-    const PixelSize size = pixelSize(format.ratio, format.orientation, 22);
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour::ink, 1.5));
-    p.drawRoundedRect(QRectF((24 - size.width) / 2.0, (24 - size.height) / 2.0, size.width, size.height), 2, 2);
-    return QIcon(pixmap);
+// Width over height of a format as its artboards are made.
+double aspectOf(const ArtboardFormat& format) {
+    const PixelSize size = pixelSize(format.ratio, format.orientation, 1080);
+    return double(size.width) / size.height;
 }
 
 QPushButton* button(const QString& text, QWidget* parent, const QString& tooltip = {}) {
@@ -61,24 +56,26 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
 
     chooser_ = new QWidget(this);
     chooser_->setObjectName(QStringLiteral("formatChooser"));
-    auto* choices = new QHBoxLayout(chooser_);
+    // Seven formats do not fit one row of the boards area: three to a row.
+    auto* choices = new QGridLayout(chooser_);
     choices->setContentsMargins(0, 0, 0, 0);
+    int placed = 0;
     for (const ArtboardFormat& format : artboardFormats()) {
         const QString label = QString::fromUtf8(format.label.data(), qsizetype(format.label.size()));
         const QString hint = format.hint.empty() ? label : QString::fromUtf8(format.hint.data(), qsizetype(format.hint.size()));
         auto* b = button(hint + QStringLiteral("\n") + label, chooser_);
         nameForAccessibility(b, hint == label ? label : hint + QStringLiteral(" · ") + label);
-        b->setIcon(formatSketch(format));
+        b->setIcon(formatSketch(aspectOf(format)));
         b->setIconSize(QSize(24, 24));
         const ArtboardFormat* chosen = &format;
         connect(b, &QPushButton::clicked, this, [this, chosen] {
             chooser_->hide();
             controller_.addArtboard(*chosen);
         });
-        choices->addWidget(b);
+        choices->addWidget(b, placed / 3, placed % 3);
+        ++placed;
         formatButtons_.push_back(b);
     }
-    choices->addStretch(1);
     chooser_->hide();
     column->addWidget(chooser_);
     connect(add_, &QPushButton::clicked, this, [this] { chooser_->setVisible(!chooser_->isVisible()); });

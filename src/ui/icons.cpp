@@ -161,6 +161,8 @@ Draw drawing(Glyph glyph) {
 
 QIcon icon(Glyph glyph) { return QIcon(new VectorIcon(drawing(glyph))); }
 
+QIcon vectorIcon(std::function<void(QPainter&, const QRectF&)> draw) { return QIcon(new VectorIcon(std::move(draw))); }
+
 QIcon formatSketch(double aspect) {
     return QIcon(new VectorIcon([aspect](QPainter& p, const QRectF& r) {
         const double side = std::min(r.width(), r.height()) * 0.8;

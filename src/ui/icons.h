@@ -5,6 +5,10 @@
 
 #include <QIcon>
 #include <QString>
+#include <functional>
+
+class QPainter;
+class QRectF;
 
 namespace murafel::ui {
 
@@ -28,6 +32,10 @@ enum class Glyph {
 };
 
 QIcon icon(Glyph glyph);
+
+// An icon drawn by `draw` in the interface's ink (lighter when disabled) with round strokes, in
+// the given rect: for the panels' own glyphs.
+QIcon vectorIcon(std::function<void(QPainter&, const QRectF&)> draw);
 
 // A proportional sketch of a format: a rectangle of `aspect` (width ÷ height) in a square.
 QIcon formatSketch(double aspect);

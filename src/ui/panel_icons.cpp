@@ -1,5 +1,7 @@
 #include "ui/panel_icons.h"
 
+#include "ui/icons.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -151,39 +153,11 @@ void draw(PanelGlyph glyph, QPainter& p, const QRectF& r) {
     }
 }
 
-class PanelIconEngine : public QIconEngine {
-  public:
-    explicit PanelIconEngine(PanelGlyph glyph) : glyph_(glyph) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QColor ink = mode == QIcon::Disabled ? QColor(0xa9, 0xa8, 0xb0) : colour::ink;
-        painter->setPen(QPen(ink, std::max(1.4, rect.height() / 12.0), Qt::SolidLine, Qt::RoundCap,
-                             Qt::RoundJoin));
-        painter->setBrush(Qt::NoBrush);
-        draw(glyph_, *painter, QRectF(rect).adjusted(1, 1, -1, -1));
-        painter->restore();
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
-                         qreal scale) override {
-        QPixmap pm(size * scale);
-        pm.fill(Qt::transparent);
-        pm.setDevicePixelRatio(scale);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(), size), mode, state);
-        return pm;
-    }
-    QIconEngine* clone() const override { return new PanelIconEngine(glyph_); }
-
-  private:
-    PanelGlyph glyph_;
-};
 
 }  // namespace
 
-QIcon panelIcon(PanelGlyph glyph) { return QIcon(new PanelIconEngine(glyph)); }
+QIcon panelIcon(PanelGlyph glyph) {
+    return vectorIcon([glyph](QPainter& p, const QRectF& r) { draw(glyph, p, r); });
+}
 
 }  // namespace murafel::ui
