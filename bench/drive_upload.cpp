@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         // Packing alone, as the sync does it (on a worker; timed here on this thread).
         auto start = Clock::now();
-        const auto packed = controller.packProject();
+        const auto packed = std::make_shared<const Bytes>(std::move(*controller.packProject()));
         packTimes.push_back(ms(Clock::now() - start));
         size = packed->size();
 
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
         HttpRequest raw;
         raw.method = "POST";
         raw.url = base + "/upload/transferencia";
-        raw.body = *packed;
+        raw.sharedBody = {packed};
         start = Clock::now();
         http.fetch(raw, {});
         rawTimes.push_back(ms(Clock::now() - start));
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         // The Drive calls alone with the packed bytes (revision check and update).
         {
             // A file of its own, so the open project's sync sees no change behind its back.
-            auto content = std::make_shared<const Bytes>(*packed);
+            auto content = packed;
             start = Clock::now();
             const DriveFile file = awaitResult<DriveFile>([&](auto done, auto failed) {
                 host.driveHost->service().uploadProject(account, other, folderId, "otro-proyecto",

@@ -89,23 +89,18 @@ HttpRequest download(const std::string& base, const std::string& token, const st
     return request;
 }
 
-HttpBytes multipartBody(const Json& metadata, std::span<const std::uint8_t> content) {
-    const std::string boundary = std::string("--") + kBoundary;
-    HttpBytes out;
-    out.reserve(content.size() + 512);
-    append(out, boundary + "\r\n");
-    append(out, "content-type: application/json; charset=UTF-8\r\n\r\n");
-    append(out, dumpCompact(metadata) + "\r\n");
-    append(out, boundary + "\r\n");
-    append(out, std::string("content-type: ") + kProjectMimeType + "\r\n\r\n");
-    out.insert(out.end(), content.begin(), content.end());
-    append(out, "\r\n" + boundary + "--\r\n");
-    return out;
-}
-
 namespace {
-HttpRequest multipart(HttpRequest request, const Json& metadata, std::span<const std::uint8_t> content) {
-    request.body = multipartBody(metadata, content);
+// The metadata part goes in the request's own body; the content is shared, never copied.
+HttpRequest multipart(HttpRequest request, const Json& metadata, std::shared_ptr<const HttpBytes> content) {
+    const std::string boundary = std::string("--") + kBoundary;
+    append(request.body, boundary + "\r\n");
+    append(request.body, "content-type: application/json; charset=UTF-8\r\n\r\n");
+    append(request.body, dumpCompact(metadata) + "\r\n");
+    append(request.body, boundary + "\r\n");
+    append(request.body, std::string("content-type: ") + kProjectMimeType + "\r\n\r\n");
+    HttpBytes tail;
+    append(tail, "\r\n" + boundary + "--\r\n");
+    request.sharedBody = {std::move(content), std::make_shared<const HttpBytes>(std::move(tail))};
     request.headers.push_back({"Content-Type", std::string("multipart/related; boundary=") + kBoundary});
     return request;
 }
@@ -113,23 +108,23 @@ HttpRequest multipart(HttpRequest request, const Json& metadata, std::span<const
 
 HttpRequest createProjectFile(const std::string& base, const std::string& token, const std::string& name,
                               const std::string& folderId, const std::string& projectId,
-                              std::span<const std::uint8_t> content) {
+                              std::shared_ptr<const HttpBytes> content) {
     const Json meta{{"name", name},
                     {"parents", Json::array({folderId})},
                     {"mimeType", kProjectMimeType},
                     {"appProperties", Json{{kProjectTag, projectId}}}};
     return multipart(
         authorised("POST", base + "/upload/drive/v3/files?uploadType=multipart&fields=" + kFields, token), meta,
-        content);
+        std::move(content));
 }
 
 HttpRequest updateProjectFile(const std::string& base, const std::string& token, const std::string& fileId,
-                              std::span<const std::uint8_t> content, const std::optional<std::string>& name) {
+                              std::shared_ptr<const HttpBytes> content, const std::optional<std::string>& name) {
     const std::string url = base + "/upload/drive/v3/files/" + urlEncode(fileId) +
                             "?uploadType=" + (name ? "multipart" : "media") + "&fields=" + kFields;
     HttpRequest request = authorised("PATCH", url, token);
-    if (name) return multipart(std::move(request), Json{{"name", *name}}, content);
-    request.body.assign(content.begin(), content.end());
+    if (name) return multipart(std::move(request), Json{{"name", *name}}, std::move(content));
+    request.sharedBody = {std::move(content)};
     request.headers.push_back({"Content-Type", kProjectMimeType});
     return request;
 }

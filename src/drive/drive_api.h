@@ -35,12 +35,10 @@ HttpRequest metadata(const std::string& base, const std::string& token, const st
 HttpRequest download(const std::string& base, const std::string& token, const std::string& fileId);
 HttpRequest createProjectFile(const std::string& base, const std::string& token, const std::string& name,
                               const std::string& folderId, const std::string& projectId,
-                              std::span<const std::uint8_t> content);
+                              std::shared_ptr<const HttpBytes> content);
 HttpRequest updateProjectFile(const std::string& base, const std::string& token, const std::string& fileId,
-                              std::span<const std::uint8_t> content, const std::optional<std::string>& name);
+                              std::shared_ptr<const HttpBytes> content, const std::optional<std::string>& name);
 HttpRequest trash(const std::string& base, const std::string& token, const std::string& fileId);
-
-HttpBytes multipartBody(const Json& metadata, std::span<const std::uint8_t> content);
 
 // The answer's body, or the error it stands for: DriveOfflineError for no answer, AuthRequired
 // for 401, DriveError for every other status of 400 or more.

@@ -194,7 +194,7 @@ void DriveService::createProjectFile(const std::shared_ptr<GoogleAccount>& accou
                                      std::shared_ptr<const Bytes> content, DriveDone<DriveFile> done,
                                      DriveFailed failed) {
     withToken(account, failed, [=, this](const std::string& token) {
-        send(driveapi::createProjectFile(endpoints_.api, token, name, folderId, projectId, *content),
+        send(driveapi::createProjectFile(endpoints_.api, token, name, folderId, projectId, content),
              [done, failed](HttpResult result) {
                  guarded(failed, [&] { done(driveapi::driveFileFrom(driveapi::checkedJson(result))); });
              });
@@ -207,7 +207,7 @@ void DriveService::uploadProject(const std::shared_ptr<GoogleAccount>& account, 
                                  DriveFailed failed) {
     withToken(account, failed, [=, this](const std::string& token) {
         const auto update = [=, this](const std::string& fileId) {
-            send(driveapi::updateProjectFile(endpoints_.api, token, fileId, *content, name),
+            send(driveapi::updateProjectFile(endpoints_.api, token, fileId, content, name),
                  [done, failed](HttpResult result) {
                      guarded(failed, [&] { done(driveapi::driveFileFrom(driveapi::checkedJson(result))); });
                  });

@@ -71,6 +71,9 @@ struct HttpRequest {
     std::string url;
     std::vector<HttpHeader> headers;
     HttpBytes body;
+    // Sent after `body`, in this order, without being copied: how a project of tens of megabytes
+    // travels without a second and third copy of it in memory.
+    std::vector<std::shared_ptr<const HttpBytes>> sharedBody;
     // An answer whose body would pass this is ended and fails as TooLarge.
     std::size_t maxBytes = 8 * kMiB;
     // For a progress figure: told on the client's thread, for a success status only, once when
@@ -79,6 +82,14 @@ struct HttpRequest {
     // delivered whole with the answer.
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> length)> progress;
 };
+
+// Everything a request sends, in one buffer (for tests and small bodies).
+inline HttpBytes wholeBody(const HttpRequest& request) {
+    HttpBytes out = request.body;
+    for (const auto& piece : request.sharedBody)
+        if (piece) out.insert(out.end(), piece->begin(), piece->end());
+    return out;
+}
 
 // Any status the server sent: whether it counts as success is the caller's business.
 struct HttpResponse {

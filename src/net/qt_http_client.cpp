@@ -1,6 +1,10 @@
 #include "net/qt_http_client.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <QEventLoop>
+#include <QIODevice>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -37,6 +41,42 @@ std::string networkMessage(QNetworkReply::NetworkError error, const std::string&
             return "No se pudo conectar con " + host;
     }
 }
+
+// A request's body read straight from its pieces: the shared ones (a packed project) are never
+// copied into one buffer. Seekable with a known size, so Qt can send it again after a redirect.
+class BodyDevice : public QIODevice {
+  public:
+    BodyDevice(HttpBytes head, std::vector<std::shared_ptr<const HttpBytes>> shared) {
+        pieces_.push_back(std::make_shared<const HttpBytes>(std::move(head)));
+        for (auto& piece : shared)
+            if (piece && !piece->empty()) pieces_.push_back(std::move(piece));
+        for (const auto& piece : pieces_) size_ += static_cast<qint64>(piece->size());
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return size_; }
+
+  protected:
+    qint64 readData(char* data, qint64 max) override {
+        qint64 at = pos(), copied = 0, start = 0;
+        for (const auto& piece : pieces_) {
+            const auto length = static_cast<qint64>(piece->size());
+            if (copied < max && at < start + length) {
+                const qint64 n = std::min(max - copied, start + length - at);
+                std::memcpy(data + copied, piece->data() + (at - start), static_cast<std::size_t>(n));
+                copied += n;
+                at += n;
+            }
+            start += length;
+        }
+        return copied;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    std::vector<std::shared_ptr<const HttpBytes>> pieces_;
+    qint64 size_ = 0;
+};
 
 // One request in flight: collects the body within its bound, watches for stalls, checks
 // redirects and delivers exactly one result.
@@ -218,12 +258,20 @@ void QtHttpClient::send(HttpRequest request, Cancellation cancel, HttpDone done)
     for (const auto& header : request.headers)
         q.setRawHeader(QByteArray::fromStdString(header.name),
                        QByteArray::fromStdString(header.value));
-    const QByteArray body(reinterpret_cast<const char*>(request.body.data()),
-                          static_cast<qsizetype>(request.body.size()));
-    QNetworkReply* reply =
-        request.method == "GET"
-            ? manager_->get(q)
-            : manager_->sendCustomRequest(q, QByteArray::fromStdString(request.method), body);
+    QNetworkReply* reply = nullptr;
+    if (request.method == "GET") {
+        reply = manager_->get(q);
+    } else if (request.sharedBody.empty()) {
+        const QByteArray body(reinterpret_cast<const char*>(request.body.data()),
+                              static_cast<qsizetype>(request.body.size()));
+        reply = manager_->sendCustomRequest(q, QByteArray::fromStdString(request.method), body);
+    } else {
+        auto* device = new BodyDevice(std::move(request.body), std::move(request.sharedBody));
+        q.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+        reply = manager_->sendCustomRequest(q, QByteArray::fromStdString(request.method), device);
+        // Read until the reply is done with it.
+        device->setParent(reply);
+    }
     // Owned by the manager, like the reply: a client destroyed mid-request takes both along and
     // calls nobody back.
     new Call(reply, request, std::move(cancel), std::move(done), options_, manager_.get());

@@ -34,7 +34,7 @@ TEST(DriveApi, QueriesQuoteWhatTheyQuote) {
 }
 
 TEST(DriveApi, TheMultipartBodyIsExactlyWhatDriveExpects) {
-    const HttpBytes content{'P', 'K', 0, 1};
+    const auto content = std::make_shared<const HttpBytes>(HttpBytes{'P', 'K', 0, 1});
     const HttpRequest create = createProjectFile("https://d", "t", "Disco.murafel", "carpeta", "p1", content);
     EXPECT_EQ(create.method, "POST");
     EXPECT_EQ(create.url, "https://d/upload/drive/v3/files?uploadType=multipart&fields=id,name,headRevisionId,modifiedTime,trashed,size");
@@ -46,12 +46,12 @@ TEST(DriveApi, TheMultipartBodyIsExactlyWhatDriveExpects) {
         "\r\n--murafel-multipart-boundary\r\n"
         "content-type: application/vnd.murafel.project+zip\r\n\r\n" +
         std::string("PK\0\1", 4) + "\r\n--murafel-multipart-boundary--\r\n";
-    EXPECT_EQ(text(create.body), expected);
+    EXPECT_EQ(text(wholeBody(create)), expected);
 
     const HttpRequest media = updateProjectFile("https://d", "t", "f1", content, std::nullopt);
     EXPECT_EQ(media.method, "PATCH");
     EXPECT_NE(media.url.find("uploadType=media"), std::string::npos);
-    EXPECT_EQ(media.body, content);
+    EXPECT_EQ(wholeBody(media), *content);
     EXPECT_EQ(media.headers.back().value, "application/vnd.murafel.project+zip");
     EXPECT_NE(updateProjectFile("https://d", "t", "f1", content, "Nuevo.murafel").url.find("uploadType=multipart"), std::string::npos);
 }

@@ -174,6 +174,32 @@ TEST_F(HttpClientTest, SendsMethodHeadersAndBody) {
     EXPECT_EQ(server.requests()[0].headers.at("x-prueba"), "sí");
 }
 
+// A large upload travels as shared pieces; the server must see them in order, whole, and again
+// after a redirect that keeps the method (307).
+TEST_F(HttpClientTest, ABodyOfSharedPiecesArrivesWholeAlsoAfterARedirect) {
+    server.setHandler([&](const testing::RecordedRequest& r) {
+        if (r.target == "/antes") return testing::redirect(url("/despues"), 307);
+        return testing::json(std::to_string(r.body.size()) + ":" + r.body.substr(0, 4) + r.body.substr(r.body.size() - 4));
+    });
+    auto big = std::make_shared<const HttpBytes>(3 * kMiB + 17, std::uint8_t('x'));
+    auto tail = std::make_shared<const HttpBytes>(HttpBytes{'f', 'i', 'n', '!'});
+    struct Case {
+        const char* path;
+        HttpBytes head;
+    } cases[] = {{"/directo", {'i', 'n', 'i', 'c'}}, {"/antes", {'i', 'n', 'i', 'c'}}, {"/sin-cabeza", {}}};
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.method = "PATCH";
+        request.url = url(c.path);
+        request.body = c.head;
+        request.sharedBody = {big, nullptr, tail};
+        const HttpResponse response = client->fetch(request, {});
+        const std::string head = c.head.empty() ? "xxxx" : "inic";
+        EXPECT_EQ(bodyOf(response), std::to_string(c.head.size() + big->size() + 4) + ":" + head + "fin!") << c.path;
+    }
+    EXPECT_EQ(server.requests().back().method, "PATCH");
+}
+
 TEST_F(HttpClientTest, FaultsEndInTheirOwnFailureWithASpanishMessage) {
     struct Case {
         const char* name;
