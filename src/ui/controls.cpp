@@ -93,6 +93,7 @@ SegmentedChoice::SegmentedChoice(const QString& label, std::vector<ChoiceOption>
         button->setProperty("segment", true);
         // Tight padding: four options share a 20 rem column.
         button->setStyleSheet(QStringLiteral("padding: 4px 6px;"));
+        roomForBold(button, option.label, 2 * 6 + 2 + 2);
         if (!option.tooltip.isEmpty()) button->setToolTip(option.tooltip);
         button->setAccessibleName(option.label.isEmpty() ? option.tooltip : option.label);
         setKind(button, "chip");
@@ -142,6 +143,7 @@ Chips::Chips(const QString& label, std::vector<ChoiceOption> options, bool exclu
         if (!option.tooltip.isEmpty()) chip->setToolTip(option.tooltip);
         chip->setAccessibleName(option.label.isEmpty() ? option.tooltip : option.label);
         setKind(chip, "chip");
+        if (!option.label.isEmpty()) roomForBold(chip, option.label, 2 * 10 + 2 + 2);
         const QString value = option.value;
         connect(chip, &QPushButton::toggled, this, [this, value](bool on) {
             if (exclusive_) {

@@ -45,6 +45,8 @@ EditorScreen::EditorScreen(EditorController& controller, QWidget* parent)
 
     auto* boards = new QWidget(this);
     boards->setObjectName(QStringLiteral("boardsArea"));
+    // Room for the timeline's row and the formats bar; narrower, their controls would be cut.
+    boards->setMinimumWidth(rem(36));
     auto* layout = new QVBoxLayout(boards);
     layout->setContentsMargins(rem(1), rem(0.5), rem(1), rem(0.5));
     formats_ = new FormatsBar(controller_, boards);

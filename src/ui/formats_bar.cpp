@@ -163,10 +163,7 @@ void FormatsBar::rebuildChips() {
         setKind(chip, "chip");
         chip->setCheckable(true);
         chip->setChecked(active && a->id == active->id);
-        // The marked chip is drawn in bold: room for that from the start.
-        QFont bold = chip->font();
-        bold.setWeight(QFont::DemiBold);
-        chip->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + rem(1.6));
+        roomForBold(chip, text, rem(1.6));
         const std::string id = a->id;
         connect(chip, &QPushButton::clicked, this, [this, id] { controller_.setActiveArtboard(id); });
         chips_->addWidget(chip);

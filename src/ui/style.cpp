@@ -1,6 +1,7 @@
 #include "ui/style.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QStyle>
@@ -101,6 +102,12 @@ QLabel* mutedText(const QString& text, QWidget* parent) {
 static void repolish(QWidget* widget) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+}
+
+void roomForBold(QWidget* button, const QString& text, int padding) {
+    QFont bold = button->font();
+    bold.setWeight(QFont::Bold);
+    button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + padding);
 }
 
 void setKind(QWidget* widget, const char* kind) {

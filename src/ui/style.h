@@ -36,6 +36,9 @@ QLabel* heading(const QString& text, QWidget* parent = nullptr, int level = 1);
 QLabel* paragraph(const QString& text, QWidget* parent = nullptr);
 QLabel* mutedText(const QString& text, QWidget* parent = nullptr);
 void setKind(QWidget* widget, const char* kind);  // "primary", "danger", "ghost", "chip"
+// A checkable button whose marked state is drawn in bold: room for the bold text from the start,
+// so marking it never clips its label. `padding` is both sides' padding and border together.
+void roomForBold(QWidget* button, const QString& text, int padding);
 void setTone(QWidget* widget, const char* tone);  // "ok", "info", "warning", "danger"
 
 // Every control carries its visible label (or its tooltip) as its accessible name.

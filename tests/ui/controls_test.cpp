@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
@@ -176,6 +178,30 @@ TEST(Chips, ExclusiveChipsKeepOnePressed) {
     EXPECT_TRUE(chips.pressed("a"));
     ASSERT_EQ(toggled.count(), 1);
     EXPECT_EQ(toggled.at(0).at(0).toString(), QStringLiteral("a"));
+}
+
+// A marked option is drawn in bold; squeezed into a narrow column, its label must not be cut.
+TEST(Choices, AMarkedOptionKeepsRoomForItsBoldLabelInANarrowColumn) {
+    const std::vector<ui::ChoiceOption> options{
+        {"cover", "Llenar (recorta)", {}}, {"contain", "Encajar entera", {}}, {"stretch", "Estirar", {}}};
+    ui::SegmentedChoice choice(QStringLiteral("Encaje"), options);
+    ui::Chips chips(QStringLiteral("Encaje"), options, true);
+    for (QWidget* column : {static_cast<QWidget*>(&choice), static_cast<QWidget*>(&chips)}) {
+        column->resize(100, 60);  // far too narrow: the buttons keep their minimum
+        column->show();
+        for (const auto& option : options) {
+            QAbstractButton* button =
+                column == &choice ? choice.button(option.value) : chips.chip(option.value);
+            choice.setValue(option.value);
+            chips.setPressed(option.value, true);
+            QApplication::processEvents();
+            QFont bold = button->font();
+            bold.setWeight(QFont::Bold);
+            // Both kinds pad their label by at least 6 px on each side.
+            EXPECT_GE(button->width(), QFontMetrics(bold).horizontalAdvance(option.label) + 12)
+                << option.label.toStdString();
+        }
+    }
 }
 
 }  // namespace
