@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "editing/commands.h"
 #include "editing/editor_controller.h"
 #include "model/placement.h"
 #include "render/animation.h"
@@ -432,16 +433,22 @@ void CanvasView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+namespace {
+QString galleryMime() {
+    return QString::fromLatin1(kGalleryMimeType.data(), qsizetype(kGalleryMimeType.size()));
+}
+}  // namespace
+
 void CanvasView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasFormat(QString::fromLatin1(kGalleryMime))) event->acceptProposedAction();
+    if (event->mimeData()->hasFormat(galleryMime())) event->acceptProposedAction();
 }
 
 void CanvasView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasFormat(QString::fromLatin1(kGalleryMime))) event->acceptProposedAction();
+    if (event->mimeData()->hasFormat(galleryMime())) event->acceptProposedAction();
 }
 
 void CanvasView::dropEvent(QDropEvent* event) {
-    const QByteArray key = event->mimeData()->data(QString::fromLatin1(kGalleryMime));
+    const QByteArray key = event->mimeData()->data(galleryMime());
     const auto point = canvasPoint(view(), event->position().x(), event->position().y());
     if (key.isEmpty() || !point) return;
     controller_.placeGalleryItem(key.toStdString(), *point);

@@ -20,9 +20,6 @@ class EditorController;
 
 namespace murafel::ui {
 
-// The drag payload of a gallery item: its key as UTF-8.
-inline constexpr const char* kGalleryMime = "application/x-murafel-galeria";
-
 class CanvasView : public QWidget {
     Q_OBJECT
 

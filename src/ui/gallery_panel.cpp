@@ -223,6 +223,13 @@ GalleryTile::GalleryTile(const std::string& key, const QString& name, const QPix
 
 QString GalleryTile::badge() const { return badge_ ? badge_->text() : QString(); }
 
+QMimeData* galleryDragData(const std::string& key) {
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromUtf8(kGalleryMimeType.data(), int(kGalleryMimeType.size())),
+                  QByteArray::fromStdString(key));
+    return mime;
+}
+
 void GalleryTile::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         pressAt_ = event->position().toPoint();
@@ -237,11 +244,8 @@ void GalleryTile::mouseMoveEvent(QMouseEvent* event) {
             QApplication::startDragDistance())
         return;
     pressing_ = false;
-    auto* mime = new QMimeData;
-    mime->setData(QString::fromUtf8(kGalleryMimeType.data(), int(kGalleryMimeType.size())),
-                  QByteArray::fromStdString(key_));
     auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
+    drag->setMimeData(galleryDragData(key_));
     if (auto* picture = findChild<QLabel*>()) {
         const QPixmap pm = picture->pixmap();
         if (!pm.isNull()) drag->setPixmap(pm.scaled(48, 48, Qt::KeepAspectRatio));

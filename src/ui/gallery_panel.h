@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QMenu>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
 #include <map>
@@ -55,6 +56,9 @@ class AddElementMenu : public QMenu {
     std::map<QString, QAction*> entries_;
     QPointer<StickerPicker> picker_;
 };
+
+// What a gallery item carries when dragged: its key, as UTF-8, under the gallery's data type.
+QMimeData* galleryDragData(const std::string& key);
 
 // One gallery item: its thumbnail, its name, a badge with the number of copies.
 class GalleryTile : public QFrame {

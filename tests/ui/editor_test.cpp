@@ -2,14 +2,19 @@
 // (one history entry per drag, none for a click, guides only while dragging, the marquee,
 // entering a group), the formats bar's edge cases and the loop player.
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <gtest/gtest.h>
 
 #include "editing/manipulation.h"
 #include "model/placement.h"
+#include "editing/commands.h"
 #include "ui/canvas_view.h"
+#include "ui/gallery_panel.h"
 #include "ui/editor_screen.h"
 #include "ui/formats_bar.h"
 #include "ui/timeline.h"
@@ -95,6 +100,38 @@ TEST_F(EditorTest, ADragIsOneStepAndAClickNone) {
     // Undo takes the whole drag back at once.
     w.controller->undo();
     EXPECT_NEAR(element(id).box.x, 0.1, 1e-9);
+}
+
+// The drop as the gallery's own tile packs it: a copy centred where it lands, one step; other
+// payloads place nothing.
+TEST_F(EditorTest, AGalleryItemDroppedOnTheCanvasLandsCentredThere) {
+    const std::string id = addRect({0.1, 0.1, 0.2, 0.2});
+    const std::string key = galleryView(*w.controller->state().project).front().key;
+    const auto drop = [&](QMimeData* data, QPoint where) {
+        std::unique_ptr<QMimeData> owned(data);
+        QDragEnterEvent enter(where, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(where), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &dropped);
+        return dropped.isAccepted();
+    };
+    const std::size_t before = entries();
+    const QPoint target = at(0.7, 0.6);
+    ASSERT_TRUE(drop(ui::galleryDragData(key), target));
+    const auto& elements = w.controller->state().project->elements;
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(entries(), before + 1);
+    const Element& placed = *elements[1];
+    EXPECT_NE(placed.id, id);
+    EXPECT_EQ(placed.type(), element(id).type());
+    EXPECT_EQ(centreOf(placed.id), target);
+
+    auto* text = new QMimeData;
+    text->setText(QString::fromStdString(key));
+    EXPECT_FALSE(drop(text, at(0.5, 0.5)));
+    EXPECT_EQ(w.controller->state().project->elements.size(), 2u);
+    EXPECT_EQ(entries(), before + 1);
 }
 
 TEST_F(EditorTest, GuidesShowWhileSnappingAndGoAfterTheDrag) {
