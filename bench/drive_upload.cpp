@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -30,6 +31,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The processor time this thread has used: an edit's own cost, without the time the system gave
+// the other busy threads (the fake server shares this machine's cores; Google would not).
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // The fake Google on a thread of its own.
 class GoogleThread {
@@ -153,7 +162,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> packTimes, rawTimes, serviceTimes, syncTimes, editTimes;
+    std::vector<double> packTimes, rawTimes, serviceTimes, syncTimes, editTimes, editCpuTimes;
     auto account = host.driveHost->restore();
     const std::string folderId = awaitResult<std::string>(
         [&](auto done, auto failed) { host.driveHost->service().folder(account, done, failed); });
@@ -196,8 +205,10 @@ int main(int argc, char** argv) {
         int n = 0;
         QObject::connect(&editor, &QTimer::timeout, [&] {
             const auto t = Clock::now();
+            const double cpu = threadCpuMs();
             controller.setLoopDuration(3000 + (++n % 7) * 100);
             editTimes.push_back(ms(Clock::now() - t));
+            editCpuTimes.push_back(threadCpuMs() - cpu);
         });
         start = Clock::now();
         controller.flushDrive([&] { over = true; });
@@ -230,6 +241,9 @@ int main(int argc, char** argv) {
               << quantile(editTimes, 0.99) << " ms, max " << *std::max_element(editTimes.begin(), editTimes.end())
               << " ms, over 1 ms: " << std::count_if(editTimes.begin(), editTimes.end(), [](double t) { return t > 1; })
               << "\n";
+    std::cout << "their processor time: median " << median(editCpuTimes) << " ms, p99 " << quantile(editCpuTimes, 0.99)
+              << " ms, max " << *std::max_element(editCpuTimes.begin(), editCpuTimes.end()) << " ms, over 1 ms: "
+              << std::count_if(editCpuTimes.begin(), editCpuTimes.end(), [](double t) { return t > 1; }) << "\n";
     controller.flush();
     std::filesystem::remove_all(folder);
     return 0;

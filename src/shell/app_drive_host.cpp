@@ -55,7 +55,8 @@ void AppDriveHost::inBackground(std::function<Bytes()> build, std::function<void
     };
     auto* watcher = new QFutureWatcher<Outcome>();
     QObject::connect(watcher, &QFutureWatcher<Outcome>::finished, watcher, [watcher, done, failed] {
-        Outcome outcome = watcher->future().result();
+        // Taken, not copied: the bytes are a whole packed project.
+        Outcome outcome = watcher->future().takeResult();
         watcher->deleteLater();
         if (outcome.error)
             failed(outcome.error);
