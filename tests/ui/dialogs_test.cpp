@@ -221,13 +221,14 @@ TEST(Shortcuts, ListsTheKeyboardTableInOrder) {
 
 class FakeSearch : public ui::SearchPort {
   public:
+    // The box drops a request once it is replaced: what happened to it is kept apart.
     struct Pending : Request {
-        bool cancelled = false;
-        void cancel() override { cancelled = true; }
+        std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+        void cancel() override { *cancelled = true; }
     };
     std::vector<std::string> queries;
     std::vector<std::function<void(ui::SearchAnswer)>> callbacks;
-    std::vector<Pending*> requests;
+    std::vector<std::shared_ptr<bool>> cancelled;
     std::vector<std::string> imported;
     std::vector<ui::TemplateChoice> templates() const override {
         return {{"portada", "Portada"}, {"grande", "Grande"}};
@@ -237,7 +238,7 @@ class FakeSearch : public ui::SearchPort {
         queries.push_back(query);
         callbacks.push_back(std::move(done));
         auto r = std::make_unique<Pending>();
-        requests.push_back(r.get());
+        cancelled.push_back(r->cancelled);
         return r;
     }
     void fetchCover(const std::string&,
@@ -265,7 +266,7 @@ TEST(SearchBox, WaitsForTheLastKeystrokeAndIgnoresStaleAnswers) {
     EXPECT_EQ(box.statusText(), "Buscando…");
     QTest::keyClicks(box.field(), "alia");
     ASSERT_TRUE(QTest::qWaitFor([&] { return port.queries.size() == 2; }));
-    EXPECT_TRUE(port.requests[0]->cancelled);
+    EXPECT_TRUE(*port.cancelled[0]);
     port.callbacks[0]({{hit("Viejo")}, {}, {}});  // the old answer arrives late
     EXPECT_TRUE(box.resultTitles().isEmpty());
     port.callbacks[1]({{hit("Despechá"), hit("Saoko")}, {"Deezer"}, {}});
