@@ -3,12 +3,14 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
@@ -287,12 +289,95 @@ NumberField::NumberField(const QString& label, const QString& unit, QWidget* par
     setValue(0);
 }
 
+void NumberField::setStep(double step, std::optional<double> minimum) {
+    step_ = step;
+    minimum_ = minimum;
+    input_->installEventFilter(this);
+}
+
+bool NumberField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == input_ && event->type() == QEvent::KeyPress && step_ > 0) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            const double from = parseNumber(input_->text()).value_or(value_);
+            // Whole steps, so 0.5 steps from 10 give 10.5 and not 10.499999999.
+            double v = std::round((from + (key == Qt::Key_Up ? step_ : -step_)) * 1e9) / 1e9;
+            if (minimum_) v = std::max(*minimum_, v);
+            value_ = v;
+            {
+                const QSignalBlocker block(input_);
+                input_->setText(formatNumber(v));
+            }
+            emit changed(v, mergeKey_);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void NumberField::setValue(double value) {
     value_ = std::isfinite(value) ? value : 0;
     input_->showPublished(formatNumber(value_));
 }
 
 QLineEdit* NumberField::input() const { return input_; }
+
+// ---- Text field and text area ----
+
+TextField::TextField(const QString& label, QWidget* parent, bool showLabel) : QWidget(parent) {
+    setAccessibleName(label);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(rem(0.25));
+    if (showLabel) outer->addWidget(controlLabel(label, this));
+    input_ = new FocusKeepingEdit(this);
+    input_->setAccessibleName(label);
+    outer->addWidget(input_);
+    connect(input_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { emit changed(text, mergeKey_); });
+}
+
+void TextField::setValue(const QString& text) { input_->showPublished(text); }
+
+QLineEdit* TextField::input() const { return input_; }
+
+TextArea::TextArea(const QString& accessibleName, int rows, QWidget* parent) : QWidget(parent) {
+    setAccessibleName(accessibleName);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    input_ = new QPlainTextEdit(this);
+    input_->setAccessibleName(accessibleName);
+    input_->setTabChangesFocus(true);
+    input_->installEventFilter(this);
+    const QFontMetrics metrics(input_->font());
+    const int frame = 2 * input_->frameWidth() + int(input_->document()->documentMargin() * 2);
+    input_->setFixedHeight(metrics.lineSpacing() * rows + frame + rem(0.25));
+    outer->addWidget(input_);
+    connect(input_, &QPlainTextEdit::textChanged, this,
+            [this] { emit changed(input_->toPlainText(), mergeKey_); });
+}
+
+void TextArea::setValue(const QString& text) {
+    published_ = text;
+    if (input_->hasFocus() || input_->toPlainText() == text) return;
+    const QSignalBlocker block(input_);
+    input_->setPlainText(text);
+}
+
+bool TextArea::eventFilter(QObject* watched, QEvent* event) {
+    // Leaving the area shows what is stored (the typed text, unless an edit failed).
+    if (watched == input_ && event->type() == QEvent::FocusOut &&
+        input_->toPlainText() != published_) {
+        const QSignalBlocker block(input_);
+        input_->setPlainText(published_);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TextArea::focusAndSelectAll() {
+    input_->setFocus(Qt::OtherFocusReason);
+    input_->selectAll();
+}
 
 // ---- Colour field ----
 
@@ -329,9 +414,11 @@ ColourField::ColourField(const QString& label, QWidget* parent) : QWidget(parent
 }
 
 void ColourField::setValue(const QString& colour) {
+    // The swatch is redrawn only when the colour changes: a form refreshes on every edit.
+    const bool same = colour == value_ && !picker_->text().isEmpty();
     value_ = colour;
     input_->showPublished(colour);
-    showSwatch();
+    if (!same) showSwatch();
 }
 
 QLineEdit* ColourField::input() const { return input_; }
