@@ -144,6 +144,13 @@ Chips::Chips(const QString& label, std::vector<ChoiceOption> options, bool exclu
         if (!option.tooltip.isEmpty()) chip->setToolTip(option.tooltip);
         chip->setAccessibleName(option.label.isEmpty() ? option.tooltip : option.label);
         setKind(chip, "chip");
+        // A pressed chip is drawn bold: it keeps room for that, so its name is never clipped.
+        chip->ensurePolished();
+        QFont bold = chip->font();
+        bold.setWeight(QFont::Bold);
+        chip->setMinimumWidth(chip->sizeHint().width() +
+                              std::max(0, QFontMetrics(bold).horizontalAdvance(option.label) -
+                                              chip->fontMetrics().horizontalAdvance(option.label)));
         const QString value = option.value;
         connect(chip, &QPushButton::toggled, this, [this, value](bool on) {
             if (exclusive_) {

@@ -1016,7 +1016,8 @@ AnimationSection::AnimationSection(ElementEditor& editor, QWidget* parent)
     std::vector<ChoiceOption> kinds;
     for (const AnimationKind k : kAnimationKinds)
         kinds.push_back({valueOf(k), qs(chipLabel(k)), qs(label(k))});
-    kind_ = new Chips(QStringLiteral("Tipo"), kinds, true, this, 3);
+    // Two to a row: "Degradado en movimiento" is as wide as two short names.
+    kind_ = new Chips(QStringLiteral("Tipo"), kinds, true, this, 2);
     connect(kind_, &Chips::toggled, this, [this](const QString& v, bool on) {
         if (!on) return;
         const auto k = fromValue<AnimationKind>(v);

@@ -50,7 +50,8 @@ TEST(InspectorScreenshots, EverySectionInTheColumn) {
     area.show();
 
     const auto save = [&](const char* name) {
-        QApplication::processEvents();
+        // Nested layouts settle over a few rounds of posted layout requests.
+        for (int i = 0; i < 12; ++i) QApplication::processEvents();
         EXPECT_TRUE(content->grab().save(folder + "/" + name + ".png"));
         // Nothing reaches past the column's right edge.
         for (QWidget* w : inspector->findChildren<QWidget*>()) {

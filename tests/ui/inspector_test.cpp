@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -732,12 +733,14 @@ TEST(Inspector, ShowsForOneSelectedAndADoubleClickedTextTakesTheFocus) {
     QPlainTextEdit* content = inspector->textContent()->input();
     EXPECT_TRUE(content->hasFocus());
     EXPECT_EQ(content->textCursor().selectedText(), QStringLiteral("Uno"));
-    // Every column piece fits the 20 rem column.
+    // Every piece fits inside the 20 rem column, as wide as it shows.
+    QApplication::processEvents();
+    QWidget* viewport = screen->findChild<QScrollArea*>(QStringLiteral("inspectorColumn"))->viewport();
     for (QWidget* w : inspector->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(inspector)) continue;
-        const QRect r(w->mapTo(inspector, QPoint(0, 0)), w->size());
-        EXPECT_LE(r.right(), inspector->width()) << w->metaObject()->className() << " "
-                                                 << w->accessibleName().toStdString();
+        const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+        EXPECT_LE(r.right(), viewport->width()) << w->metaObject()->className() << " "
+                                                << w->accessibleName().toStdString();
     }
 }
 
