@@ -1,7 +1,7 @@
 // The element inspector on real widgets, offscreen: refreshing it after an edit, that is the
 // state published and every visible control set from it, for each kind of element. The edit
-// itself (apply, history, store) is timed apart, so the figure is the inspector's own share of
-// a slider's drag step.
+// itself (apply, history, store) is left out of the first figure, so it is the inspector's own
+// share of a slider's drag step; the others time the whole step, then with the painting.
 //
 //   inspector_refresh [--benchmark_filter=...]
 
@@ -121,6 +121,19 @@ void BM_EditWithInspector(benchmark::State& state) {
     for (auto _ : state) b.edit(i++);
 }
 BENCHMARK(BM_EditWithInspector)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The same step and the inspector painted whole afterwards, an upper bound of what the screen
+// repaints after it.
+void BM_EditRefreshAndPaint(benchmark::State& state) {
+    Bench b(int(state.range(0)));
+    state.SetLabel(kKinds[state.range(0)]);
+    int i = 0;
+    for (auto _ : state) {
+        b.edit(i++);
+        benchmark::DoNotOptimize(b.inspector->grab());
+    }
+}
+BENCHMARK(BM_EditRefreshAndPaint)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -618,8 +618,11 @@ StickerSection::StickerSection(ElementEditor& editor, QWidget* parent)
     top->setSpacing(rem(0.75));
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("stickerPicture"));
-    picture_->setFixedSize(56, 56);
+    picture_->setFixedSize(64, 64);
     picture_->setAlignment(Qt::AlignCenter);
+    // A mid grey tile: white and black tints both stand out on it.
+    picture_->setStyleSheet(
+        QStringLiteral("background: #8d8b94; border-radius: 8px; color: #ffffff;"));
     top->addWidget(picture_);
     name_ = new QLabel(this);
     name_->setTextFormat(Qt::PlainText);
