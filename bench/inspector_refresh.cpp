@@ -5,8 +5,9 @@
 //
 //   inspector_refresh [--benchmark_filter=...]
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include "editing/editor_controller.h"
 #include "editing/workspace_host.h"
@@ -21,7 +22,7 @@ using namespace murafel;
 namespace {
 
 class Idle : public SingleShotTimer {
-public:
+  public:
     void start(Millis, std::function<void()>) override {}
     void stop() override {}
     bool active() const override { return false; }
@@ -30,39 +31,41 @@ public:
 // Every kind with all its optional controls showing: stroke, shadow, animation.
 Element elementOfKind(int kind) {
     switch (kind) {
-    case 0: {
-        Element e = makeTextElement("Luces de neón");
-        auto& s = std::get<TextBody>(e.body).style;
-        s.stroke = defaultTextStroke();
-        s.shadow = defaultTextShadow();
-        e.animation = Animation{AnimationKind::Pulse, 1500};
-        return e;
-    }
-    case 1: {
-        Element e = makeShapeElement(ShapeKind::Rect);
-        std::get<ShapeBody>(e.body).stroke = defaultShapeStroke();
-        return e;
-    }
-    case 2: {
-        const StickerDef* mono = nullptr;
-        for (const StickerDef& s : stickerCatalog())
-            if (s.monochrome) mono = &s;
-        Element e = makeStickerElement(stickerSpecOf(*mono), 1.0, 0.22, StickerFinish::Pegatina);
-        return e;
-    }
-    default: {
-        Element e = makeBadgesElement();
-        std::get<BadgesBody>(e.body).platforms = {Platform::Spotify, Platform::AppleMusic,
-                                                  Platform::Tidal, Platform::SoundCloud};
-        return e;
-    }
+        case 0: {
+            Element e = makeTextElement("Luces de neón");
+            auto& s = std::get<TextBody>(e.body).style;
+            s.stroke = defaultTextStroke();
+            s.shadow = defaultTextShadow();
+            e.animation = Animation{AnimationKind::Pulse, 1500};
+            return e;
+        }
+        case 1: {
+            Element e = makeShapeElement(ShapeKind::Rect);
+            std::get<ShapeBody>(e.body).stroke = defaultShapeStroke();
+            return e;
+        }
+        case 2: {
+            const StickerDef* mono = nullptr;
+            for (const StickerDef& s : stickerCatalog())
+                if (s.monochrome) mono = &s;
+            Element e =
+                makeStickerElement(stickerSpecOf(*mono), 1.0, 0.22, StickerFinish::Pegatina);
+            return e;
+        }
+        default: {
+            Element e = makeBadgesElement();
+            std::get<BadgesBody>(e.body).platforms = {Platform::Spotify, Platform::AppleMusic,
+                                                      Platform::Tidal, Platform::SoundCloud};
+            return e;
+        }
     }
 }
 
 const char* kKinds[] = {"text", "shape", "sticker", "badges"};
 
 struct Bench {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "murafel-inspector-bench";
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "murafel-inspector-bench";
     std::unique_ptr<testing::WorkspaceHost> host;
     std::unique_ptr<EditorController> controller;
     std::unique_ptr<ui::Inspector> inspector;
@@ -71,9 +74,9 @@ struct Bench {
     explicit Bench(int kind) {
         std::filesystem::remove_all(folder);
         host = std::make_unique<testing::WorkspaceHost>(folder);
-        controller = std::make_unique<EditorController>(*host, kAppVersion, std::make_unique<Idle>(),
-                                                        std::function<Time()>{},
-                                                        std::make_unique<Idle>());
+        controller =
+            std::make_unique<EditorController>(*host, kAppVersion, std::make_unique<Idle>(),
+                                               std::function<Time()>{}, std::make_unique<Idle>());
         controller->create();
         Element e = elementOfKind(kind);
         id = e.id;

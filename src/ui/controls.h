@@ -158,8 +158,7 @@ class NumberField : public QWidget {
 class TextField : public QWidget {
     Q_OBJECT
   public:
-    explicit TextField(const QString& label, QWidget* parent = nullptr,
-                       bool showLabel = true);
+    explicit TextField(const QString& label, QWidget* parent = nullptr, bool showLabel = true);
     void setValue(const QString& text);  // never emits
     void setMergeKey(const QString& key) { mergeKey_ = key; }
     QLineEdit* input() const;

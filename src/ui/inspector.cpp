@@ -15,7 +15,8 @@
 namespace murafel::ui {
 
 Inspector::Inspector(EditorController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller),
+    : QWidget(parent),
+      controller_(controller),
       editor_(std::make_unique<ElementEditor>(controller)) {
     setObjectName(QStringLiteral("elementInspector"));
     auto* layout = new QVBoxLayout(this);
@@ -77,9 +78,9 @@ void Inspector::refresh() {
     const ProjectPtr project = controller_.state().project;
     const auto& selection = controller_.selection();
     const ArtboardPtr artboard = controller_.activeArtboard();
-    const ElementPtr* element =
-        project && artboard && selection.size() == 1 ? project->elements.find(selection[0])
-                                                     : nullptr;
+    const ElementPtr* element = project && artboard && selection.size() == 1
+                                    ? project->elements.find(selection[0])
+                                    : nullptr;
     if (!element) {
         // Hidden by the column; nothing to read.
         editor_->id.clear();

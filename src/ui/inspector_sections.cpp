@@ -1,5 +1,6 @@
 #include "ui/inspector_sections.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,8 +242,7 @@ void BoxSection::setBoxField(double murafel::Box::*field, double value) {
     editor_.edit(setBox(*p, a, e, box), QStringLiteral("box"));
 }
 
-void BoxSection::refresh(const Project& project, const Artboard& artboard,
-                         const Element& element) {
+void BoxSection::refresh(const Project& project, const Artboard& artboard, const Element& element) {
     ResolvedPlacement placed{element.box, element.visible, 1};
     try {
         placed = resolve(project, artboard, element);
@@ -255,8 +255,27 @@ void BoxSection::refresh(const Project& project, const Artboard& artboard,
     height_->setValue(placed.box.height * 100);
     rotation_->setValue(element.rotation);
     opacity_->setValue(element.opacity);
-    visible_->setChecked(placed.visible);
-    locked_->setChecked(element.locked);
+    bool visible = placed.visible;
+    bool locked = element.locked;
+    if (element.type() == ElementType::Group) {
+        // As the layers list shows a group: shown while one child shows, locked while every
+        // child is; the switches act on the children.
+        const std::vector<ElementPtr> children = groupChildren(project, element);
+        if (!children.empty()) {
+            visible = false;
+            locked = true;
+            for (const ElementPtr& c : children) {
+                try {
+                    visible = visible || resolve(project, artboard, *c).visible;
+                } catch (const std::exception&) {
+                    visible = visible || c->visible;
+                }
+                locked = locked && c->locked;
+            }
+        }
+    }
+    visible_->setChecked(visible);
+    locked_->setChecked(locked);
     horizontal_->setValue(valueOf(element.constraints.horizontal));
     vertical_->setValue(valueOf(element.constraints.vertical));
     scale_->setValue(valueOf(element.constraints.scale));
@@ -364,7 +383,8 @@ TextSection::TextSection(ElementEditor& editor, QWidget* parent)
                 });
             });
     add(strokeColour_);
-    strokeWidth_ = new Slider(QStringLiteral("Grosor"), 0.001, 0.02, 0.001, shown::oneDecimal, this);
+    strokeWidth_ =
+        new Slider(QStringLiteral("Grosor"), 0.001, 0.02, 0.001, shown::oneDecimal, this);
     strokeWidth_->setMergeKey(QStringLiteral("stroke-width"));
     connect(strokeWidth_, &Slider::changed, this, [this](double v, const QString& key) {
         style(key, [v](TextStyle& s) {
@@ -477,7 +497,8 @@ ShapeSection::ShapeSection(ElementEditor& editor, QWidget* parent)
     fillColour_ = new ColourField(QStringLiteral("Color del relleno"), this);
     fillColour_->setMergeKey(QStringLiteral("fill"));
     connect(fillColour_, &ColourField::changed, this, [this](const QString& c, const QString& key) {
-        editor_.updateBody<ShapeBody>(key, [&](ShapeBody& b) { b.fill = SolidPaint{c.toStdString()}; });
+        editor_.updateBody<ShapeBody>(key,
+                                      [&](ShapeBody& b) { b.fill = SolidPaint{c.toStdString()}; });
     });
     add(fillColour_);
     radius_ = new Slider(QStringLiteral("Esquinas"), 0, 0.5, 0.01, shown::radius, this);
@@ -699,7 +720,8 @@ StickerSection::StickerSection(ElementEditor& editor, QWidget* parent)
                 });
             });
     add(outlineColour_);
-    outlineWidth_ = new Slider(QStringLiteral("Grosor"), 0.001, 0.03, 0.001, shown::oneDecimal, this);
+    outlineWidth_ =
+        new Slider(QStringLiteral("Grosor"), 0.001, 0.03, 0.001, shown::oneDecimal, this);
     outlineWidth_->setMergeKey(QStringLiteral("outline"));
     connect(outlineWidth_, &Slider::changed, this, [this](double v, const QString& key) {
         editor_.updateBody<StickerBody>(key, [v](StickerBody& s) {
@@ -798,7 +820,8 @@ void StickerSection::refresh(const Project&, const Artboard&, const Element& ele
     const StickerBody* s = element.as<StickerBody>();
     if (!s) return;
     const StickerDef* def = stickerById(s->stockId);
-    const QString tint = def && def->monochrome ? qs(s->tint.value_or("#ffffff")).left(7) : QString();
+    const QString tint =
+        def && def->monochrome ? qs(s->tint.value_or("#ffffff")).left(7) : QString();
     const QString key = qs(s->stockId) + QLatin1Char('|') + tint;
     if (key != pictureKey_) {
         pictureKey_ = key;
@@ -841,9 +864,10 @@ void StickerSection::refresh(const Project&, const Artboard&, const Element& ele
 // ---- "Plataformas" ----
 
 namespace {
-constexpr Platform kPlatforms[] = {Platform::Spotify,    Platform::YtMusic,     Platform::AppleMusic,
-                                   Platform::YouTube,    Platform::AmazonMusic, Platform::Deezer,
-                                   Platform::Tidal,      Platform::SoundCloud,  Platform::Bandcamp};
+constexpr int kSwatchesPerRow = 8;
+constexpr Platform kPlatforms[] = {Platform::Spotify, Platform::YtMusic,     Platform::AppleMusic,
+                                   Platform::YouTube, Platform::AmazonMusic, Platform::Deezer,
+                                   Platform::Tidal,   Platform::SoundCloud,  Platform::Bandcamp};
 }  // namespace
 
 PlatformsSection::PlatformsSection(ElementEditor& editor, QWidget* parent)
@@ -889,18 +913,20 @@ PlatformsSection::PlatformsSection(ElementEditor& editor, QWidget* parent)
     auto* toneLabel = new QLabel(QStringLiteral("Tono"), tone_);
     toneLabel->setProperty("role", "muted");
     l->addWidget(toneLabel);
-    swatches_ = new QHBoxLayout;
-    swatches_->setSpacing(rem(0.25));
-    untinted_ = new QToolButton(tone_);
-    untinted_->setText(QStringLiteral("Sin teñir"));
+    untinted_ = new QPushButton(QStringLiteral("Sin teñir"), tone_);
     untinted_->setAccessibleName(QStringLiteral("Sin teñir"));
     untinted_->setCheckable(true);
-    connect(untinted_, &QToolButton::clicked, this, [this] {
+    untinted_->setAutoDefault(false);
+    setKind(untinted_, "chip");
+    connect(untinted_, &QPushButton::clicked, this, [this] {
         editor_.updateBody<BadgesBody>({}, [](BadgesBody& b) { b.iconTint.reset(); });
         markTint();
     });
-    swatches_->addWidget(untinted_);
-    swatches_->addStretch(1);
+    l->addWidget(untinted_, 0, Qt::AlignLeft);
+    // The swatches wrap, eight to a row: SoundCloud alone offers eight colours.
+    swatches_ = new QGridLayout;
+    swatches_->setSpacing(rem(0.25));
+    swatches_->setColumnStretch(kSwatchesPerRow, 1);
     l->addLayout(swatches_);
     auto* toneNote =
         note(QStringLiteral("Solo los logos cuya marca autoriza esos colores cambian; los demás se "
@@ -944,7 +970,7 @@ void PlatformsSection::rebuildTints(const std::vector<std::string>& colours) {
         b->deleteLater();
     }
     tints_.clear();
-    int at = 1;
+    int at = 0;
     for (const std::string& colour : colours) {
         auto* b = new QToolButton(tone_);
         b->setCheckable(true);
@@ -960,7 +986,8 @@ void PlatformsSection::rebuildTints(const std::vector<std::string>& colours) {
             editor_.updateBody<BadgesBody>({}, [&](BadgesBody& body) { body.iconTint = colour; });
             markTint();
         });
-        swatches_->insertWidget(at++, b);
+        swatches_->addWidget(b, at / kSwatchesPerRow, at % kSwatchesPerRow);
+        ++at;
         tints_.emplace_back(colour, b);
     }
 }
@@ -971,8 +998,8 @@ void PlatformsSection::markTint() {
     const std::optional<std::string> tint = b ? b->iconTint : std::nullopt;
     untinted_->setChecked(!tint);
     for (auto& [c, button] : tints_)
-        button->setChecked(tint && QString::fromStdString(c).compare(qs(*tint),
-                                                                      Qt::CaseInsensitive) == 0);
+        button->setChecked(tint &&
+                           QString::fromStdString(c).compare(qs(*tint), Qt::CaseInsensitive) == 0);
 }
 
 void PlatformsSection::refresh(const Project&, const Artboard&, const Element& element) {
@@ -981,7 +1008,8 @@ void PlatformsSection::refresh(const Project&, const Artboard&, const Element& e
     QStringList missing;
     std::vector<std::string> colours;
     for (const Platform p : kPlatforms) {
-        const bool on = std::find(b->platforms.begin(), b->platforms.end(), p) != b->platforms.end();
+        const bool on =
+            std::find(b->platforms.begin(), b->platforms.end(), p) != b->platforms.end();
         platforms_->setPressed(valueOf(p), on);
     }
     for (const Platform p : b->platforms) {
@@ -998,9 +1026,10 @@ void PlatformsSection::refresh(const Project&, const Artboard&, const Element& e
     }
     reveal(noLogo_, !missing.isEmpty());
     if (!missing.isEmpty())
-        noLogo_->setText(QStringLiteral("Sin logo oficial disponible: %1. Se pinta su nombre en vez "
-                                        "del icono. Redibujar una marca no es una opción.")
-                             .arg(missing.join(QStringLiteral(", "))));
+        noLogo_->setText(
+            QStringLiteral("Sin logo oficial disponible: %1. Se pinta su nombre en vez "
+                           "del icono. Redibujar una marca no es una opción.")
+                .arg(missing.join(QStringLiteral(", "))));
     variant_->setValue(valueOf(b->iconVariant));
     reveal(tone_, !colours.empty());
     if (!colours.empty()) {
@@ -1063,7 +1092,8 @@ AnimationSection::AnimationSection(ElementEditor& editor, QWidget* parent)
     });
     l->addWidget(phase_);
     std::vector<ChoiceOption> easings;
-    for (const Easing e : kEasings) easings.push_back({valueOf(e), qs(shortLabel(e)), qs(label(e))});
+    for (const Easing e : kEasings)
+        easings.push_back({valueOf(e), qs(shortLabel(e)), qs(label(e))});
     easing_ = new SegmentedChoice(QStringLiteral("Curva"), easings, rest_);
     connect(easing_, &SegmentedChoice::chosen, this, [this](const QString& v) {
         if (const auto e = fromValue<Easing>(v))
@@ -1081,7 +1111,8 @@ AnimationSection::AnimationSection(ElementEditor& editor, QWidget* parent)
     add(rest_);
 }
 
-void AnimationSection::animation(const QString& key, const std::function<void(Animation&)>& change) {
+void AnimationSection::animation(const QString& key,
+                                 const std::function<void(Animation&)>& change) {
     editor_.update(key, [&](Element& e) {
         if (e.animation) change(*e.animation);
     });
@@ -1101,15 +1132,15 @@ void AnimationSection::refresh(const Project& project, const Artboard&, const El
     if (!fits) {
         // The loop as a plain number; the suggestion as the cycle slider writes it.
         misfit_->setText(
-            QStringLiteral("El ciclo no cabe un número entero de veces en el bucle de %1 s, así que "
-                           "el último fotograma no coincide con el primero y el GIF da un tirón al "
-                           "reiniciar.")
+            QStringLiteral(
+                "El ciclo no cabe un número entero de veces en el bucle de %1 s, así que "
+                "el último fotograma no coincide con el primero y el GIF da un tirón al "
+                "reiniciar.")
                 .arg(QString::number(loop / 1000)));
         suggestedMs_ = suggestedCycle(a.durationMs, loop);
-        const QString text =
-            QStringLiteral("Ajustar a %1 s")
-                .arg(QString::number(suggestedMs_ / 1000, 'f', 2).replace(QLatin1Char('.'),
-                                                                           QLatin1Char(',')));
+        const QString text = QStringLiteral("Ajustar a %1 s")
+                                 .arg(QString::number(suggestedMs_ / 1000, 'f', 2)
+                                          .replace(QLatin1Char('.'), QLatin1Char(',')));
         fit_->setText(text);
         fit_->setAccessibleName(text);
     }
@@ -1124,10 +1155,11 @@ void AnimationSection::refresh(const Project& project, const Artboard&, const El
         easing_->setValue(valueOf(a.easing));
         intensity_->setValue(a.intensity);
         if (abrupt)
-            easingNote_->setText(QStringLiteral("%1 llega al extremo con velocidad, así que se nota "
-                                                "un quiebro al reiniciar. «Suave a los dos lados» y "
-                                                "«Ondulada» son las que cierran sin tirón.")
-                                     .arg(qs(label(a.easing))));
+            easingNote_->setText(
+                QStringLiteral("%1 llega al extremo con velocidad, así que se nota "
+                               "un quiebro al reiniciar. «Suave a los dos lados» y "
+                               "«Ondulada» son las que cierran sin tirón.")
+                    .arg(qs(label(a.easing))));
     }
 }
 

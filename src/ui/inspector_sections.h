@@ -18,7 +18,7 @@
 class QLabel;
 class QPushButton;
 class QToolButton;
-class QHBoxLayout;
+class QGridLayout;
 
 namespace murafel {
 class EditorController;
@@ -190,8 +190,8 @@ class PlatformsSection : public InspectorSection {
     QLabel* noLogo_;
     SegmentedChoice* variant_;
     QWidget* tone_;
-    QToolButton* untinted_;
-    QHBoxLayout* swatches_;
+    QPushButton* untinted_;
+    QGridLayout* swatches_;
     std::vector<std::pair<std::string, QToolButton*>> tints_;
     SegmentedChoice* layout_;
     Slider* gap_;

@@ -63,8 +63,8 @@ TEST(InspectorScreenshots, EverySectionInTheColumn) {
         }
     };
     const auto press = [&](const char* section, const char* label) {
-        if (auto* s = inspector->find<ui::Switch>(QString::fromUtf8(section),
-                                                 QString::fromUtf8(label)))
+        if (auto* s =
+                inspector->find<ui::Switch>(QString::fromUtf8(section), QString::fromUtf8(label)))
             s->button()->click();
     };
 
@@ -83,15 +83,22 @@ TEST(InspectorScreenshots, EverySectionInTheColumn) {
     save("inspector-pegatina-emote");
     p.controller->select(idNamed("Plataformas"));
     save("inspector-plataformas");
+    for (const char* chip : {"TIDAL ·", "SoundCloud"})
+        inspector->find<QAbstractButton>(QStringLiteral("Plataformas"), QString::fromUtf8(chip))
+            ->click();
+    save("inspector-plataformas-tono");
+    inspector->find<QAbstractButton>(QStringLiteral("Plataformas"), QStringLiteral("#ffb200"))
+        ->click();
+    save("inspector-plataformas-tono-elegido");
     p.controller->select(idNamed("Título y artista"));
-    if (auto* latido = inspector->find<QAbstractButton>(QStringLiteral("Animación"),
-                                                        QStringLiteral("Latido")))
+    if (auto* latido =
+            inspector->find<QAbstractButton>(QStringLiteral("Animación"), QStringLiteral("Latido")))
         latido->click();
-    if (auto* cycle = inspector->find<ui::Slider>(QStringLiteral("Animación"),
-                                                  QStringLiteral("Ciclo")))
+    if (auto* cycle =
+            inspector->find<ui::Slider>(QStringLiteral("Animación"), QStringLiteral("Ciclo")))
         cycle->slider()->setValue(4);  // 2,5 s in a loop of 3 s
     if (auto* curve = inspector->find<ui::SegmentedChoice>(QStringLiteral("Animación"),
-                                                          QStringLiteral("Curva")))
+                                                           QStringLiteral("Curva")))
         curve->button(QStringLiteral("easeIn"))->click();
     save("inspector-grupo-animacion");
     for (const ArtboardPtr& a : p.project().artboards)

@@ -2,6 +2,8 @@
 // key, the steps a drag, a run of keystrokes or a switch make, and the rules around placement,
 // stickers and animation.
 
+#include "ui/inspector.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -21,14 +23,13 @@
 #include "model/placement.h"
 #include "panels_fixture.h"
 #include "render/catalog.h"
+#include "ui/background_panel.h"
 #include "ui/canvas_view.h"
 #include "ui/controls.h"
 #include "ui/editor_screen.h"
 #include "ui/gallery_panel.h"
-#include "ui/inspector.h"
 #include "ui/sticker_picker.h"
 #include "ui/style.h"
-#include "ui/background_panel.h"
 
 namespace murafel {
 namespace {
@@ -71,9 +72,7 @@ struct InspectorFixture : Panels {
         ADD_FAILURE() << "no element named " << name;
         return {};
     }
-    const Element& element(const std::string& id) const {
-        return **project().elements.find(id);
-    }
+    const Element& element(const std::string& id) const { return **project().elements.find(id); }
     Box placed(const std::string& id) const {
         return resolve(project(), *controller->activeArtboard(), element(id)).box;
     }
@@ -147,27 +146,44 @@ const char* kImage = "Imagen";
 const char* kStar = "Estrella lisa";
 const char* kBadges = "Plataformas";
 const char* kArtist = "La Banda del Tejado";
+const char* kGroup = "Título y artista";
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> r = {
+        // A group shows, hides, locks and unlocks with its children.
+        {kGroup, "Posición y tamaño", "Visible", Act::Toggle, "",
+         CHECK(!resolve(f.project(), *f.controller->activeArtboard(), el(f, f.idNamed(kArtist)))
+                    .visible &&
+               !resolve(f.project(), *f.controller->activeArtboard(), el(f, f.idNamed(kText)))
+                    .visible),
+         "", ""},
+        {kGroup, "Posición y tamaño", "Visible", Act::Toggle, "",
+         CHECK(resolve(f.project(), *f.controller->activeArtboard(), el(f, f.idNamed(kArtist)))
+                   .visible &&
+               resolve(f.project(), *f.controller->activeArtboard(), el(f, f.idNamed(kText)))
+                   .visible),
+         "", ""},
+        {kGroup, "Posición y tamaño", "Bloqueado", Act::Toggle, "",
+         CHECK(el(f, f.idNamed(kArtist)).locked && el(f, f.idNamed(kText)).locked), "", ""},
+        {kGroup, "Posición y tamaño", "Bloqueado", Act::Toggle, "",
+         CHECK(!el(f, f.idNamed(kArtist)).locked && !el(f, f.idNamed(kText)).locked), "", ""},
         {kText, "", "Nombre", Act::Type, "Título", CHECK(el(f, id).name == "Título"), "name", ""},
         // "Posición y tamaño"
-        {kText, "Posición y tamaño", "X", Act::Type, "10", CHECK(near(f.placed(id).x, 0.1)),
+        {kText, "Posición y tamaño", "X", Act::Type, "10", CHECK(near(f.placed(id).x, 0.1)), "box",
+         ""},
+        {kText, "Posición y tamaño", "Y", Act::Type, "20", CHECK(near(f.placed(id).y, 0.2)), "box",
+         ""},
+        {kText, "Posición y tamaño", "Ancho", Act::Type, "30", CHECK(near(f.placed(id).width, 0.3)),
          "box", ""},
-        {kText, "Posición y tamaño", "Y", Act::Type, "20", CHECK(near(f.placed(id).y, 0.2)),
+        {kText, "Posición y tamaño", "Alto", Act::Type, "12,5", CHECK(f.placed(id).height == 0.125),
          "box", ""},
-        {kText, "Posición y tamaño", "Ancho", Act::Type, "30",
-         CHECK(near(f.placed(id).width, 0.3)), "box", ""},
-        {kText, "Posición y tamaño", "Alto", Act::Type, "12,5",
-         CHECK(f.placed(id).height == 0.125), "box", ""},
         {kText, "Posición y tamaño", "Giro", Act::Slide, "90", CHECK(el(f, id).rotation == 90),
          "rot", "90°"},
-        {kText, "Posición y tamaño", "Opacidad", Act::Slide, "0.5",
-         CHECK(el(f, id).opacity == 0.5), "op", "50 %"},
+        {kText, "Posición y tamaño", "Opacidad", Act::Slide, "0.5", CHECK(el(f, id).opacity == 0.5),
+         "op", "50 %"},
         {kText, "Posición y tamaño", "Visible", Act::Toggle, "",
          CHECK(!resolve(f.project(), *f.controller->activeArtboard(), el(f, id)).visible), "", ""},
-        {kText, "Posición y tamaño", "Bloqueado", Act::Toggle, "", CHECK(el(f, id).locked), "",
-         ""},
+        {kText, "Posición y tamaño", "Bloqueado", Act::Toggle, "", CHECK(el(f, id).locked), "", ""},
         {kText, "Posición y tamaño", "Se agarra en horizontal", Act::Choose, "left",
          CHECK(el(f, id).constraints.horizontal == HorizontalConstraint::Left), "", ""},
         {kText, "Posición y tamaño", "Y en vertical", Act::Choose, "bottom",
@@ -192,8 +208,8 @@ const std::vector<Row>& rows() {
         {kText, "Texto", "Interlineado", Act::Slide, "1.5",
          CHECK(near(styleOf(f, id).lineHeight, 1.5)), "lineheight", "1.50×"},
         {kText, "Texto", "Cursiva", Act::Toggle, "", CHECK(styleOf(f, id).italic), "italic", ""},
-        {kText, "Texto", "Encoger para que quepa", Act::Toggle, "",
-         CHECK(!styleOf(f, id).autoFit), "autofit", ""},
+        {kText, "Texto", "Encoger para que quepa", Act::Toggle, "", CHECK(!styleOf(f, id).autoFit),
+         "autofit", ""},
         {kText, "Texto", "Contorno", Act::Toggle, "",
          CHECK(styleOf(f, id).stroke == (TextStroke{"#000000", 0.004})), "stroke", ""},
         {kText, "Texto", "Color del contorno", Act::Type, "#ff0000",
@@ -201,8 +217,7 @@ const std::vector<Row>& rows() {
         {kText, "Texto", "Grosor", Act::Slide, "0.01",
          CHECK(near(styleOf(f, id).stroke->width, 0.01)), "stroke-width", "1.0 %"},
         {kText, "Texto", "Sombra", Act::Toggle, "",
-         CHECK(styleOf(f, id).shadow == (DropShadow{"#000000b3", 0.012, 0, 0.006})), "shadow",
-         ""},
+         CHECK(styleOf(f, id).shadow == (DropShadow{"#000000b3", 0.012, 0, 0.006})), "shadow", ""},
         {kText, "Texto", "Color de la sombra", Act::Type, "#336699",
          CHECK(styleOf(f, id).shadow->color == "#336699b3"), "shadow-color", ""},
         {kText, "Texto", "Desenfoque", Act::Slide, "0.02",
@@ -262,8 +277,7 @@ const std::vector<Row>& rows() {
          CHECK(near(stickerOf(f, id).outline->width, 0.01)), "outline", "1.0 %"},
         {kStar, "Pegatina", "Sombra", Act::Toggle, "", CHECK(!stickerOf(f, id).shadow), "", ""},
         {kStar, "Pegatina", "Sombra", Act::Toggle, "",
-         CHECK(stickerOf(f, id).shadow == (DropShadow{"#00000066", 0.016, 0.004, 0.007})), "",
-         ""},
+         CHECK(stickerOf(f, id).shadow == (DropShadow{"#00000066", 0.016, 0.004, 0.007})), "", ""},
         {kStar, "Pegatina", "Color de la sombra", Act::Type, "#ff0000",
          CHECK(stickerOf(f, id).shadow->color == "#ff000066"), "shadow", ""},
         {kStar, "Pegatina", "Intensidad", Act::Slide, "0.5",
@@ -291,8 +305,8 @@ const std::vector<Row>& rows() {
          CHECK(badgesOf(f, id).showNames), "", ""},
         // "Animación" (the example's loop is 3 s)
         {kArtist, "Animación", "Latido", Act::Press, "",
-         CHECK(el(f, id).animation == (Animation{AnimationKind::Pulse, 2000, 0,
-                                                 Easing::EaseInOut, 0.5})),
+         CHECK(el(f, id).animation ==
+               (Animation{AnimationKind::Pulse, 2000, 0, Easing::EaseInOut, 0.5})),
          "animKind", ""},
         {kArtist, "Animación", "Ciclo", Act::Slide, "2.5",
          CHECK(el(f, id).animation->durationMs == 2500), "animDuration", "2,5 s"},
@@ -317,34 +331,34 @@ void act(InspectorFixture& f, const Row& row) {
         return;
     }
     switch (row.act) {
-    case Act::Type:
-        if (auto* n = f.inspector->find<ui::NumberField>(qs(row.section), qs(row.control)))
-            InspectorFixture::type(n->input(), value);
-        else if (auto* c = f.inspector->find<ui::ColourField>(qs(row.section), qs(row.control)))
-            InspectorFixture::type(c->input(), value);
-        else if (auto* t = f.control<ui::TextArea>(row.section, row.control)) {
-            t->input()->setFocus();
-            t->input()->selectAll();
-            keyText(t->input(), value);
-        }
-        break;
-    case Act::Slide:
-        if (auto* s = f.control<ui::Slider>(row.section, row.control))
-            InspectorFixture::slide(s, value.toDouble());
-        break;
-    case Act::Toggle:
-        if (auto* s = f.control<ui::Switch>(row.section, row.control)) s->button()->click();
-        break;
-    case Act::Choose:
-        if (auto* c = f.control<ui::SegmentedChoice>(row.section, row.control)) {
-            QAbstractButton* b = c->button(value);
-            ASSERT_TRUE(b) << row.control << " has no option " << row.value;
-            b->click();
-        }
-        break;
-    case Act::Press:
-        if (auto* b = f.control<QAbstractButton>(row.section, row.control)) b->click();
-        break;
+        case Act::Type:
+            if (auto* n = f.inspector->find<ui::NumberField>(qs(row.section), qs(row.control)))
+                InspectorFixture::type(n->input(), value);
+            else if (auto* c = f.inspector->find<ui::ColourField>(qs(row.section), qs(row.control)))
+                InspectorFixture::type(c->input(), value);
+            else if (auto* t = f.control<ui::TextArea>(row.section, row.control)) {
+                t->input()->setFocus();
+                t->input()->selectAll();
+                keyText(t->input(), value);
+            }
+            break;
+        case Act::Slide:
+            if (auto* s = f.control<ui::Slider>(row.section, row.control))
+                InspectorFixture::slide(s, value.toDouble());
+            break;
+        case Act::Toggle:
+            if (auto* s = f.control<ui::Switch>(row.section, row.control)) s->button()->click();
+            break;
+        case Act::Choose:
+            if (auto* c = f.control<ui::SegmentedChoice>(row.section, row.control)) {
+                QAbstractButton* b = c->button(value);
+                ASSERT_TRUE(b) << row.control << " has no option " << row.value;
+                b->click();
+            }
+            break;
+        case Act::Press:
+            if (auto* b = f.control<QAbstractButton>(row.section, row.control)) b->click();
+            break;
     }
 }
 
@@ -531,7 +545,8 @@ TEST_P(StickerChange, TakesTheNewNameOnlyWhenItHadTheCataloguesAndTintsOnlyMonoc
     ui::StickerPicker* picker = f.inspector->stickerPicker();
     ASSERT_TRUE(picker);
     const std::size_t entries = f.entries();
-    QToolButton* result = picker->resultButton(QString::fromUtf8(to->name.data(), int(to->name.size())));
+    QToolButton* result =
+        picker->resultButton(QString::fromUtf8(to->name.data(), int(to->name.size())));
     ASSERT_TRUE(result);
     result->click();
     EXPECT_EQ(f.entries(), entries + 1);
@@ -542,13 +557,12 @@ TEST_P(StickerChange, TakesTheNewNameOnlyWhenItHadTheCataloguesAndTintsOnlyMonoc
               c.toMonochrome ? std::optional<std::string>("#ff0000") : std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inspector, StickerChange,
-    ::testing::Values(NameCase{"CatalogueNameToMonochrome", false, true},
-                      NameCase{"OwnNameToMonochrome", true, true},
-                      NameCase{"CatalogueNameToEmote", false, false},
-                      NameCase{"OwnNameToEmote", true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inspector, StickerChange,
+                         ::testing::Values(NameCase{"CatalogueNameToMonochrome", false, true},
+                                           NameCase{"OwnNameToMonochrome", true, true},
+                                           NameCase{"CatalogueNameToEmote", false, false},
+                                           NameCase{"OwnNameToEmote", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Inspector, AStickerShadowsIntensityIsItsColoursAlpha) {
     InspectorFixture f;
@@ -610,9 +624,10 @@ TEST(Inspector, PlatformsWithoutALogoAreMarkedAndNamedInTheNote) {
     bool said = false;
     for (QLabel* l : f.inspector->section(QStringLiteral("Plataformas"))->findChildren<QLabel*>())
         said |= l->isVisibleTo(f.inspector) &&
-                l->text() == QStringLiteral("Sin logo oficial disponible: TIDAL. Se pinta su nombre "
-                                            "en vez del icono. Redibujar una marca no es una "
-                                            "opción.");
+                l->text() == QStringLiteral(
+                                 "Sin logo oficial disponible: TIDAL. Se pinta su nombre "
+                                 "en vez del icono. Redibujar una marca no es una "
+                                 "opción.");
     EXPECT_TRUE(said);
     // Pressing a chip that is on takes the platform away, in one step of its own.
     const std::size_t entries = f.entries();
@@ -735,12 +750,13 @@ TEST(Inspector, ShowsForOneSelectedAndADoubleClickedTextTakesTheFocus) {
     EXPECT_EQ(content->textCursor().selectedText(), QStringLiteral("Uno"));
     // Every piece fits inside the 20 rem column, as wide as it shows.
     QApplication::processEvents();
-    QWidget* viewport = screen->findChild<QScrollArea*>(QStringLiteral("inspectorColumn"))->viewport();
+    QWidget* viewport =
+        screen->findChild<QScrollArea*>(QStringLiteral("inspectorColumn"))->viewport();
     for (QWidget* w : inspector->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(inspector)) continue;
         const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
-        EXPECT_LE(r.right(), viewport->width()) << w->metaObject()->className() << " "
-                                                << w->accessibleName().toStdString();
+        EXPECT_LE(r.right(), viewport->width())
+            << w->metaObject()->className() << " " << w->accessibleName().toStdString();
     }
 }
 
