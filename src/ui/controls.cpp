@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -282,13 +283,14 @@ NumberField::NumberField(const QString& label, const QString& unit, QWidget* par
     input_ = new FocusKeepingEdit(this);
     input_->setAccessibleName(label);
     input_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    input_->installEventFilter(this);
     line->addWidget(input_, 1);
     if (!unit.isEmpty()) line->addWidget(controlLabel(unit, this));
     outer->addLayout(line);
     connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) {
         const std::optional<double> v = parseNumber(text);
         // Text that is not (yet) a number is kept and marked, and nothing is written.
-        input_->setProperty("invalid", !text.trimmed().isEmpty() && !v);
+        markInvalid(!text.trimmed().isEmpty() && !v);
         if (!v) return;
         value_ = *v;
         emit changed(*v, mergeKey_);
@@ -299,10 +301,19 @@ NumberField::NumberField(const QString& label, const QString& unit, QWidget* par
 void NumberField::setStep(double step, std::optional<double> minimum) {
     step_ = step;
     minimum_ = minimum;
-    input_->installEventFilter(this);
+}
+
+void NumberField::markInvalid(bool invalid) {
+    if (input_->property("invalid").toBool() == invalid) return;
+    input_->setProperty("invalid", invalid);
+    input_->setToolTip(invalid ? QStringLiteral("Escribe un número, por ejemplo 12,5") : QString());
+    input_->style()->unpolish(input_);
+    input_->style()->polish(input_);
 }
 
 bool NumberField::eventFilter(QObject* watched, QEvent* event) {
+    // Leaving the field shows the stored number again, so the mark goes too.
+    if (watched == input_ && event->type() == QEvent::FocusOut) markInvalid(false);
     if (watched == input_ && event->type() == QEvent::KeyPress && step_ > 0) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {

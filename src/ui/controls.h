@@ -146,6 +146,7 @@ class NumberField : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void markInvalid(bool invalid);
     double value_ = 0;
     double step_ = 0;
     std::optional<double> minimum_;

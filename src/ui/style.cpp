@@ -38,6 +38,7 @@ QPushButton[kind="chip"]:checked { background: #ece8ff; border-color: #5b3df5; c
 QPushButton[kind="entry"] { text-align: left; padding: 8px; border-color: #ece9e2; }
 QLineEdit, QComboBox { background: #ffffff; border: 1px solid #d9d6ce; border-radius: 8px; padding: 6px 8px; }
 QLineEdit:focus { border-color: #5b3df5; }
+QLineEdit[invalid="true"] { border-color: #c93333; }
 QLineEdit[kind="title"] { border-color: transparent; font-weight: 700; font-size: 15px; }
 QLineEdit[kind="title"]:focus { border-color: #5b3df5; }
 QFrame[tone] { border-radius: 8px; padding: 8px 12px; }

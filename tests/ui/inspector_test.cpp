@@ -433,6 +433,16 @@ TEST(Inspector, NumberFieldsReadBackExactlyAndAnEmptyFieldWritesNothing) {
     // Once the field is left it shows the stored value in its own format.
     ancho->input()->clearFocus();
     EXPECT_EQ(ancho->input()->text(), QStringLiteral("33,25"));
+    // Text that is no number writes nothing and says so until the field is left.
+    const std::size_t typed = f.entries();
+    InspectorFixture::type(ancho->input(), QStringLiteral("doce"));
+    EXPECT_EQ(f.element(id).box.width, 33.25 / 100);
+    EXPECT_EQ(f.entries(), typed);
+    EXPECT_TRUE(ancho->input()->property("invalid").toBool());
+    EXPECT_EQ(ancho->input()->toolTip(), QStringLiteral("Escribe un número, por ejemplo 12,5"));
+    ancho->input()->clearFocus();
+    EXPECT_EQ(ancho->input()->text(), QStringLiteral("33,25"));
+    EXPECT_FALSE(ancho->input()->property("invalid").toBool());
     // The arrow keys step by 0.5 and stop at the minimum.
     InspectorFixture::type(ancho->input(), QStringLiteral("0,3"));
     QTest::keyClick(ancho->input(), Qt::Key_Down);
