@@ -67,6 +67,7 @@ EditorScreen::EditorScreen(EditorController& controller, QWidget* parent)
     selection_ = new SelectionPanel(controller_, inspectorContent);
     background_ = new BackgroundPanel(controller_, inspectorContent);
     element_ = new Inspector(controller_, inspectorContent);
+    element_->setVisible(controller_.selection().size() == 1 && element_->showsElement());
     inspectorLayout_->addWidget(selection_);
     inspectorLayout_->addWidget(background_);
     inspectorLayout_->addWidget(element_);
