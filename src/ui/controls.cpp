@@ -3,16 +3,19 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -93,10 +96,10 @@ SegmentedChoice::SegmentedChoice(const QString& label, std::vector<ChoiceOption>
         button->setProperty("segment", true);
         // Tight padding: four options share a 20 rem column.
         button->setStyleSheet(QStringLiteral("padding: 4px 6px;"));
-        roomForBold(button, option.label, 2 * 6 + 2 + 2);
         if (!option.tooltip.isEmpty()) button->setToolTip(option.tooltip);
         button->setAccessibleName(option.label.isEmpty() ? option.tooltip : option.label);
         setKind(button, "chip");
+        roomForBold(button);
         const QString value = option.value;
         connect(button, &QPushButton::clicked, this, [this, value] {
             // The mark follows the published state, not the press.
@@ -143,7 +146,7 @@ Chips::Chips(const QString& label, std::vector<ChoiceOption> options, bool exclu
         if (!option.tooltip.isEmpty()) chip->setToolTip(option.tooltip);
         chip->setAccessibleName(option.label.isEmpty() ? option.tooltip : option.label);
         setKind(chip, "chip");
-        if (!option.label.isEmpty()) roomForBold(chip, option.label, 2 * 10 + 2 + 2);
+        roomForBold(chip);
         const QString value = option.value;
         connect(chip, &QPushButton::toggled, this, [this, value](bool on) {
             if (exclusive_) {
@@ -275,18 +278,54 @@ NumberField::NumberField(const QString& label, const QString& unit, QWidget* par
     input_ = new FocusKeepingEdit(this);
     input_->setAccessibleName(label);
     input_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    input_->installEventFilter(this);
     line->addWidget(input_, 1);
     if (!unit.isEmpty()) line->addWidget(controlLabel(unit, this));
     outer->addLayout(line);
     connect(input_, &QLineEdit::textEdited, this, [this](const QString& text) {
         const std::optional<double> v = parseNumber(text);
         // Text that is not (yet) a number is kept and marked, and nothing is written.
-        input_->setProperty("invalid", !text.trimmed().isEmpty() && !v);
+        markInvalid(!text.trimmed().isEmpty() && !v);
         if (!v) return;
         value_ = *v;
         emit changed(*v, mergeKey_);
     });
     setValue(0);
+}
+
+void NumberField::setStep(double step, std::optional<double> minimum) {
+    step_ = step;
+    minimum_ = minimum;
+}
+
+void NumberField::markInvalid(bool invalid) {
+    if (input_->property("invalid").toBool() == invalid) return;
+    input_->setProperty("invalid", invalid);
+    input_->setToolTip(invalid ? QStringLiteral("Escribe un número, por ejemplo 12,5") : QString());
+    input_->style()->unpolish(input_);
+    input_->style()->polish(input_);
+}
+
+bool NumberField::eventFilter(QObject* watched, QEvent* event) {
+    // Leaving the field shows the stored number again, so the mark goes too.
+    if (watched == input_ && event->type() == QEvent::FocusOut) markInvalid(false);
+    if (watched == input_ && event->type() == QEvent::KeyPress && step_ > 0) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            const double from = parseNumber(input_->text()).value_or(value_);
+            // Whole steps, so 0.5 steps from 10 give 10.5 and not 10.499999999.
+            double v = std::round((from + (key == Qt::Key_Up ? step_ : -step_)) * 1e9) / 1e9;
+            if (minimum_) v = std::max(*minimum_, v);
+            value_ = v;
+            {
+                const QSignalBlocker block(input_);
+                input_->setText(formatNumber(v));
+            }
+            emit changed(v, mergeKey_);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NumberField::setValue(double value) {
@@ -295,6 +334,63 @@ void NumberField::setValue(double value) {
 }
 
 QLineEdit* NumberField::input() const { return input_; }
+
+// ---- Text field and text area ----
+
+TextField::TextField(const QString& label, QWidget* parent, bool showLabel) : QWidget(parent) {
+    setAccessibleName(label);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(rem(0.25));
+    if (showLabel) outer->addWidget(controlLabel(label, this));
+    input_ = new FocusKeepingEdit(this);
+    input_->setAccessibleName(label);
+    outer->addWidget(input_);
+    connect(input_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { emit changed(text, mergeKey_); });
+}
+
+void TextField::setValue(const QString& text) { input_->showPublished(text); }
+
+QLineEdit* TextField::input() const { return input_; }
+
+TextArea::TextArea(const QString& accessibleName, int rows, QWidget* parent) : QWidget(parent) {
+    setAccessibleName(accessibleName);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    input_ = new QPlainTextEdit(this);
+    input_->setAccessibleName(accessibleName);
+    input_->setTabChangesFocus(true);
+    input_->installEventFilter(this);
+    const QFontMetrics metrics(input_->font());
+    const int frame = 2 * input_->frameWidth() + int(input_->document()->documentMargin() * 2);
+    input_->setFixedHeight(metrics.lineSpacing() * rows + frame + rem(0.25));
+    outer->addWidget(input_);
+    connect(input_, &QPlainTextEdit::textChanged, this,
+            [this] { emit changed(input_->toPlainText(), mergeKey_); });
+}
+
+void TextArea::setValue(const QString& text) {
+    published_ = text;
+    if (input_->hasFocus() || input_->toPlainText() == text) return;
+    const QSignalBlocker block(input_);
+    input_->setPlainText(text);
+}
+
+bool TextArea::eventFilter(QObject* watched, QEvent* event) {
+    // Leaving the area shows what is stored (the typed text, unless an edit failed).
+    if (watched == input_ && event->type() == QEvent::FocusOut &&
+        input_->toPlainText() != published_) {
+        const QSignalBlocker block(input_);
+        input_->setPlainText(published_);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TextArea::focusAndSelectAll() {
+    input_->setFocus(Qt::OtherFocusReason);
+    input_->selectAll();
+}
 
 // ---- Colour field ----
 
@@ -331,9 +427,11 @@ ColourField::ColourField(const QString& label, QWidget* parent) : QWidget(parent
 }
 
 void ColourField::setValue(const QString& colour) {
+    // The swatch is redrawn only when the colour changes: a form refreshes on every edit.
+    const bool same = colour == value_ && !picker_->text().isEmpty();
     value_ = colour;
     input_->showPublished(colour);
-    showSwatch();
+    if (!same) showSwatch();
 }
 
 QLineEdit* ColourField::input() const { return input_; }

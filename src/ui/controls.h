@@ -19,6 +19,7 @@
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QSlider;
 class QToolButton;
 class QVBoxLayout;
@@ -132,15 +133,66 @@ class NumberField : public QWidget {
     void setValue(double value);  // never emits; kept out of the input while it has the focus
     double value() const { return value_; }
     void setMergeKey(const QString& key) { mergeKey_ = key; }
+    // The Up and Down keys add or take `step` from the value shown, never going under `minimum`;
+    // typed numbers are reported as typed.
+    void setStep(double step, std::optional<double> minimum = std::nullopt);
+    double step() const { return step_; }
     QLineEdit* input() const;
 
   signals:
     void changed(double value, const QString& mergeKey);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void markInvalid(bool invalid);
     double value_ = 0;
+    double step_ = 0;
+    std::optional<double> minimum_;
     QString mergeKey_;
     FocusKeepingEdit* input_;
+};
+
+// A one-line text input (a label above it when given). Every edit is reported at once; while
+// it has the focus it keeps what the user types.
+class TextField : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TextField(const QString& label, QWidget* parent = nullptr, bool showLabel = true);
+    void setValue(const QString& text);  // never emits
+    void setMergeKey(const QString& key) { mergeKey_ = key; }
+    QLineEdit* input() const;
+
+  signals:
+    void changed(const QString& text, const QString& mergeKey);
+
+  private:
+    QString mergeKey_;
+    FocusKeepingEdit* input_;
+};
+
+// A plain-text area of a few rows with the same rules as TextField.
+class TextArea : public QWidget {
+    Q_OBJECT
+  public:
+    TextArea(const QString& accessibleName, int rows, QWidget* parent = nullptr);
+    void setValue(const QString& text);  // never emits; kept while it has the focus
+    void setMergeKey(const QString& key) { mergeKey_ = key; }
+    QPlainTextEdit* input() const { return input_; }
+    // Focus with the whole text selected, ready to be typed over.
+    void focusAndSelectAll();
+
+  signals:
+    void changed(const QString& text, const QString& mergeKey);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QString published_;
+    QString mergeKey_;
+    QPlainTextEdit* input_;
 };
 
 // "#" and six or eight hexadecimal digits, after trimming.

@@ -9,6 +9,7 @@
 #include "editing/editor_controller.h"
 #include "ui/background_panel.h"
 #include "ui/canvas_view.h"
+#include "ui/inspector.h"
 #include "ui/selection_panel.h"
 #include "ui/sidebar.h"
 #include "ui/formats_bar.h"
@@ -64,11 +65,14 @@ EditorScreen::EditorScreen(EditorController& controller, QWidget* parent)
     inspector_ = sideColumn(QStringLiteral("inspectorColumn"), 20, this);
     auto* inspectorContent = new QWidget(inspector_);
     inspectorLayout_ = new QVBoxLayout(inspectorContent);
-    // In this order: several selected, nothing selected (the element inspector comes after).
+    // In this order: several selected, nothing selected, one selected.
     selection_ = new SelectionPanel(controller_, inspectorContent);
     background_ = new BackgroundPanel(controller_, inspectorContent);
+    element_ = new Inspector(controller_, inspectorContent);
+    element_->setVisible(controller_.selection().size() == 1 && element_->showsElement());
     inspectorLayout_->addWidget(selection_);
     inspectorLayout_->addWidget(background_);
+    inspectorLayout_->addWidget(element_);
     inspectorLayout_->addStretch(1);
     inspector_->setWidget(inspectorContent);
     columns->addWidget(inspector_);
@@ -76,6 +80,14 @@ EditorScreen::EditorScreen(EditorController& controller, QWidget* parent)
     connect(formats_, &FormatsBar::zoomRequested, this, &EditorScreen::zoomRequested);
     connect(timeline_, &Timeline::timeChanged, canvas_, &CanvasView::setTimeMs);
     connect(timeline_, &Timeline::playingChanged, canvas_, &CanvasView::setPlaying);
+    connect(canvas_, &CanvasView::textFocusRequested, this, [this](const QString& id) {
+        // The double click may have just selected the text: show its inspector first.
+        update();
+        element_->focusText(id);
+        if (QWidget* focused = element_->textContent();
+            focused && focused->isVisibleTo(inspector_->widget()))
+            inspector_->ensureWidgetVisible(focused);
+    });
     connect(&controller_, &EditorController::stateChanged, this, &EditorScreen::update);
 }
 
@@ -98,6 +110,7 @@ void EditorScreen::update() {
     const std::size_t selected = controller_.selection().size();
     selection_->setVisible(selected > 1);
     background_->setVisible(selected == 0);
+    element_->setVisible(selected == 1 && element_->showsElement());
     const ProjectPtr project = controller_.state().project;
     const ArtboardPtr active = controller_.activeArtboard();
     if (!project || !active) return;

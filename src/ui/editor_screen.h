@@ -20,6 +20,7 @@ namespace murafel::ui {
 class BackgroundPanel;
 class CanvasView;
 class FormatsBar;
+class Inspector;
 class SelectionPanel;
 class Sidebar;
 class Timeline;
@@ -42,6 +43,7 @@ class EditorScreen : public QWidget {
     Sidebar* sidebar() const { return sidebar_; }
     SelectionPanel* selectionPanel() const { return selection_; }
     BackgroundPanel* backgroundPanel() const { return background_; }
+    Inspector* elementInspector() const { return element_; }
     // More of the inspector column's contents (the element inspector).
     void addToInspector(QWidget* panel);
 
@@ -57,6 +59,7 @@ class EditorScreen : public QWidget {
     QScrollArea* inspector_;
     SelectionPanel* selection_;
     BackgroundPanel* background_;
+    Inspector* element_;
     QVBoxLayout* inspectorLayout_;
     FormatsBar* formats_;
     CanvasView* canvas_;

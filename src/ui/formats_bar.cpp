@@ -163,7 +163,7 @@ void FormatsBar::rebuildChips() {
         setKind(chip, "chip");
         chip->setCheckable(true);
         chip->setChecked(active && a->id == active->id);
-        roomForBold(chip, text, rem(1.6));
+        roomForBold(chip);
         const std::string id = a->id;
         connect(chip, &QPushButton::clicked, this, [this, id] { controller_.setActiveArtboard(id); });
         chips_->addWidget(chip);

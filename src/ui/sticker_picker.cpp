@@ -22,7 +22,8 @@ constexpr int kPreviewSide = 38;
 constexpr int kColumns = 5;
 }  // namespace
 
-QPixmap stickerPreview(const StickerDef& sticker, int size, qreal pixelRatio) {
+QPixmap stickerPreview(const StickerDef& sticker, int size, qreal pixelRatio,
+                       const QString& tint) {
     QPixmap pixmap(QSize(size, size) * pixelRatio);
     pixmap.setDevicePixelRatio(pixelRatio);
     pixmap.fill(Qt::transparent);
@@ -37,8 +38,8 @@ QPixmap stickerPreview(const StickerDef& sticker, int size, qreal pixelRatio) {
     for (const StickerShape& shape : sticker.shapes) {
         const QPainterPath* path = cachedPath(shape.d, shape.evenOdd);
         if (!path) continue;
-        const QColor c =
-            QColor::fromString(QString::fromUtf8(shape.color.data(), int(shape.color.size())));
+        const QColor c = QColor::fromString(
+            tint.isEmpty() ? QString::fromUtf8(shape.color.data(), int(shape.color.size())) : tint);
         p.setBrush(c.isValid() ? c : QColor(Qt::black));
         p.drawPath(*path);
     }

@@ -22,8 +22,10 @@ namespace murafel::ui {
 
 class Chips;
 
-// The sticker's shapes in their own colours, at `size` × `size` logical pixels.
-QPixmap stickerPreview(const StickerDef& sticker, int size, qreal pixelRatio = 1);
+// The sticker's shapes in their own colours, or all in `tint` when given, at `size` × `size`
+// logical pixels.
+QPixmap stickerPreview(const StickerDef& sticker, int size, qreal pixelRatio = 1,
+                       const QString& tint = {});
 
 class StickerPicker : public Dialog {
     Q_OBJECT

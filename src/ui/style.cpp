@@ -1,11 +1,13 @@
 #include "ui/style.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 
 namespace murafel::ui {
 
@@ -39,6 +41,7 @@ QPushButton[kind="chip"]:checked { background: #ece8ff; border-color: #5b3df5; c
 QPushButton[kind="entry"] { text-align: left; padding: 8px; border-color: #ece9e2; }
 QLineEdit, QComboBox { background: #ffffff; border: 1px solid #d9d6ce; border-radius: 8px; padding: 6px 8px; }
 QLineEdit:focus { border-color: #5b3df5; }
+QLineEdit[invalid="true"] { border-color: #c93333; }
 QLineEdit[kind="title"] { border-color: transparent; font-weight: 700; font-size: 15px; }
 QLineEdit[kind="title"]:focus { border-color: #5b3df5; }
 QFrame[tone] { border-radius: 8px; padding: 8px 12px; }
@@ -104,10 +107,14 @@ static void repolish(QWidget* widget) {
     widget->style()->polish(widget);
 }
 
-void roomForBold(QWidget* button, const QString& text, int padding) {
+void roomForBold(QAbstractButton* button) {
+    button->ensurePolished();
     QFont bold = button->font();
     bold.setWeight(QFont::Bold);
-    button->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + padding);
+    const QString text = button->text();
+    button->setMinimumWidth(button->sizeHint().width() +
+                            std::max(0, QFontMetrics(bold).horizontalAdvance(text) -
+                                            button->fontMetrics().horizontalAdvance(text)));
 }
 
 void setKind(QWidget* widget, const char* kind) {

@@ -10,6 +10,8 @@
 class QWidget;
 class QLabel;
 
+class QAbstractButton;
+
 namespace murafel::ui {
 
 constexpr int rem(double n) { return static_cast<int>(n * 16 + 0.5); }
@@ -36,9 +38,9 @@ QLabel* heading(const QString& text, QWidget* parent = nullptr, int level = 1);
 QLabel* paragraph(const QString& text, QWidget* parent = nullptr);
 QLabel* mutedText(const QString& text, QWidget* parent = nullptr);
 void setKind(QWidget* widget, const char* kind);  // "primary", "danger", "ghost", "chip"
-// A checkable button whose marked state is drawn in bold: room for the bold text from the start,
-// so marking it never clips its label. `padding` is both sides' padding and border together.
-void roomForBold(QWidget* button, const QString& text, int padding);
+// A checkable button whose marked state is drawn in bold: room for its bold text from the start,
+// so marking it never clips its label. Call once its text, icon and style are set.
+void roomForBold(QAbstractButton* button);
 void setTone(QWidget* widget, const char* tone);  // "ok", "info", "warning", "danger"
 
 // Every control carries its visible label (or its tooltip) as its accessible name.
