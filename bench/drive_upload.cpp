@@ -92,13 +92,6 @@ public:
     std::unique_ptr<AppDriveHost> driveHost;
 };
 
-class Idle : public SingleShotTimer {
-public:
-    void start(Millis, std::function<void()>) override {}
-    void stop() override {}
-    bool active() const override { return false; }
-};
-
 // A project of about 40 MB: six camera-sized images (incompressible bytes, as JPEG is) and a title.
 std::string makeProject(Workspace& workspace) {
     Project project = newProject({.name = "Proyecto grande"});
@@ -151,7 +144,7 @@ int main(int argc, char** argv) {
     });
     host.driveHost->keychain().set(kRefreshTokenKey, *tokens.refreshToken);
 
-    EditorController controller(host, kAppVersion, std::make_unique<Idle>(), {}, std::make_unique<Idle>());
+    EditorController controller(host, kAppVersion, std::make_unique<testing::SingleShotIdle>(), {}, std::make_unique<testing::SingleShotIdle>());
     InventoryEntry entry;
     entry.projectId = projectId;
     entry.name = "Proyecto grande";

@@ -24,13 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class Idle : public SingleShotTimer {
-public:
-    void start(Millis, std::function<void()>) override {}
-    void stop() override {}
-    bool active() const override { return false; }
-};
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 struct Figures {
@@ -56,7 +49,7 @@ int main(int argc, char** argv) {
     const auto folder = std::filesystem::temp_directory_path() / "murafel-canvas-bench";
     std::filesystem::remove_all(folder);
     testing::WorkspaceHost host(folder);
-    EditorController controller(host, kAppVersion, std::make_unique<Idle>(), {}, std::make_unique<Idle>());
+    EditorController controller(host, kAppVersion, std::make_unique<testing::SingleShotIdle>(), {}, std::make_unique<testing::SingleShotIdle>());
     controller.create();
     controller.addArtboard(*findArtboardFormat("9-16"));
     controller.setActiveArtboard(controller.state().project->primaryArtboardId);

@@ -21,13 +21,6 @@ using namespace murafel;
 
 namespace {
 
-class Idle : public SingleShotTimer {
-  public:
-    void start(Millis, std::function<void()>) override {}
-    void stop() override {}
-    bool active() const override { return false; }
-};
-
 // Every kind with all its optional controls showing: stroke, shadow, animation.
 Element elementOfKind(int kind) {
     switch (kind) {
@@ -75,8 +68,8 @@ struct Bench {
         std::filesystem::remove_all(folder);
         host = std::make_unique<testing::WorkspaceHost>(folder);
         controller =
-            std::make_unique<EditorController>(*host, kAppVersion, std::make_unique<Idle>(),
-                                               std::function<Time()>{}, std::make_unique<Idle>());
+            std::make_unique<EditorController>(*host, kAppVersion, std::make_unique<testing::SingleShotIdle>(),
+                                               std::function<Time()>{}, std::make_unique<testing::SingleShotIdle>());
         controller->create();
         Element e = elementOfKind(kind);
         id = e.id;
