@@ -162,6 +162,13 @@ int main(int argc, char** argv) {
     std::optional<RemoteRef> other;
     std::size_t size = 0;
     for (int round = 0; round < rounds; ++round) {
+        // The edits of the round before are uploaded first, so no upload of theirs runs alongside
+        // the timings below or doubles the one measured.
+        {
+            bool settled = false;
+            controller.flushDrive([&] { settled = true; });
+            testing::runUntil([&] { return settled; }, std::chrono::minutes(5));
+        }
         // Packing alone, as the sync does it (on a worker; timed here on this thread).
         auto start = Clock::now();
         const auto packed = std::make_shared<const Bytes>(std::move(*controller.packProject()));
