@@ -202,55 +202,94 @@ void HistoryPanel::rebuild() {
     if (shown == shown_) return;
     shown_ = shown;
 
-    texts_.clear();
-    savePoints_.clear();
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();  // a row's own button may be what published
-        }
-        delete item;
-    }
-    empty_->setVisible(entries.empty());
-    list_->setVisible(!entries.empty());
-    if (entries.empty()) return;
-
+    // Top first: the newest entry, each drawn as its save point when it has one.
     std::map<long long, const SavePoint*> bySeq;
     for (const SavePoint& s : state.savePoints) bySeq.emplace(s.seq, &s);
-    const Time now = std::chrono::time_point_cast<Time::duration>(std::chrono::system_clock::now());
+    std::vector<std::pair<const HistoryEntry*, const SavePoint*>> wanted;
+    std::vector<std::string> keys;
+    wanted.reserve(entries.size());
+    keys.reserve(entries.size());
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const auto sp = bySeq.find(it->seq);
-        if (sp != bySeq.end()) {
-            const SavePoint& s = *sp->second;
-            auto* row =
-                new SavePointRow(controller_, s.id, qs(s.label), qs(formatDate(s.at, now)), list_);
-            row->setBusy(state.busy);
-            listLayout_->addWidget(row);
-            savePoints_[qs(s.label)] = row;
-            texts_ << qs(s.label);
-            continue;
-        }
-        const QString text = historyEntryText(*it);
-        auto* row = new QWidget(list_);
-        row->setObjectName(QStringLiteral("historyChange"));
-        row->setAccessibleName(text);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(rem(0.4), rem(0.15), rem(0.4), rem(0.15));
-        auto* what = new QLabel(text, row);
-        what->setWordWrap(true);
-        what->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->addWidget(what, 1);
-        line->addWidget(mutedText(qs(formatTimeOfDay(it->at)), row), 0, Qt::AlignTop);
-        listLayout_->addWidget(row);
-        texts_ << text;
+        const SavePoint* point = sp == bySeq.end() ? nullptr : sp->second;
+        wanted.emplace_back(&*it, point);
+        std::string key = std::to_string(it->seq) + '/' + std::to_string(int(it->kind)) + '/' +
+                          std::to_string(it->at.time_since_epoch().count()) + '/' + it->label;
+        if (point) key += "/punto/" + point->id + '/' + point->label;
+        keys.push_back(std::move(key));
     }
+    // The oldest rows that still show the same entries stay; the rest above them are replaced.
+    // Another project's list shares nothing with this one.
+    const std::string project = state.project ? state.project->id : std::string();
+    std::size_t same = 0;
+    if (project != rowsProject_) {
+        same = 0;
+        rowsProject_ = project;
+        for (const Row& row : rows_) {
+            listLayout_->removeWidget(row.widget);
+            row.widget->hide();
+            row.widget->deleteLater();
+        }
+        rows_.clear();
+    }
+    while (same < rows_.size() && same < keys.size() &&
+           rows_[rows_.size() - 1 - same].key == keys[keys.size() - 1 - same])
+        ++same;
+    const std::size_t dropped = rows_.size() - same;
+    for (std::size_t i = 0; i < dropped; ++i) {
+        QWidget* w = rows_[i].widget;
+        listLayout_->removeWidget(w);
+        w->hide();
+        w->deleteLater();  // a row's own button may be what published
+    }
+    rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(dropped));
+    std::vector<Row> added;
+    const std::size_t fresh = keys.size() - same;
+    for (std::size_t i = 0; i < fresh; ++i) {
+        const auto& [entry, point] = wanted[i];
+        QWidget* w = makeRow(*entry, point, state.busy);
+        listLayout_->insertWidget(static_cast<int>(i), w);
+        added.push_back({keys[i], point ? qs(point->label) : historyEntryText(*entry), w,
+                         point ? static_cast<SavePointRow*>(w) : nullptr});
+    }
+    rows_.insert(rows_.begin(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    for (const Row& row : rows_)
+        if (row.savePoint) row.savePoint->setBusy(state.busy);
+    empty_->setVisible(rows_.empty());
+    list_->setVisible(!rows_.empty());
 }
 
-QStringList HistoryPanel::rowTexts() const { return texts_; }
+QWidget* HistoryPanel::makeRow(const HistoryEntry& entry, const SavePoint* point, bool busy) {
+    if (point) {
+        const Time now = std::chrono::time_point_cast<Time::duration>(std::chrono::system_clock::now());
+        auto* row = new SavePointRow(controller_, point->id, qs(point->label), qs(formatDate(point->at, now)), list_);
+        row->setBusy(busy);
+        return row;
+    }
+    const QString text = historyEntryText(entry);
+    auto* row = new QWidget(list_);
+    row->setObjectName(QStringLiteral("historyChange"));
+    row->setAccessibleName(text);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(rem(0.4), rem(0.15), rem(0.4), rem(0.15));
+    auto* what = new QLabel(text, row);
+    what->setWordWrap(true);
+    what->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(what, 1);
+    line->addWidget(mutedText(qs(formatTimeOfDay(entry.at)), row), 0, Qt::AlignTop);
+    return row;
+}
+
+QStringList HistoryPanel::rowTexts() const {
+    QStringList texts;
+    for (const Row& row : rows_) texts << row.text;
+    return texts;
+}
 
 SavePointRow* HistoryPanel::savePoint(const QString& label) const {
-    const auto it = savePoints_.find(label);
-    return it == savePoints_.end() ? nullptr : it->second;
+    for (const Row& row : rows_)
+        if (row.savePoint && row.text == label) return row.savePoint;
+    return nullptr;
 }
 
 bool HistoryPanel::showsEmptyState() const { return !empty_->isHidden(); }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <map>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +18,7 @@ class QVBoxLayout;
 namespace murafel {
 class EditorController;
 struct HistoryEntry;
+struct SavePoint;
 }  // namespace murafel
 
 namespace murafel::ui {
@@ -69,12 +71,21 @@ class HistoryPanel : public QWidget {
 
   private:
     void rebuild();
+    QWidget* makeRow(const HistoryEntry& entry, const SavePoint* savePoint, bool busy);
     EditorController& controller_;
     QWidget* empty_;
     QWidget* list_;
     QVBoxLayout* listLayout_;
-    QStringList texts_;
-    std::map<QString, SavePointRow*> savePoints_;
+    // The rows as shown, top first, each with what it shows: rows that still show the same are
+    // kept, so a new step adds one row instead of rebuilding a long list.
+    struct Row {
+        std::string key;
+        QString text;
+        QWidget* widget;
+        SavePointRow* savePoint;
+    };
+    std::vector<Row> rows_;
+    std::string rowsProject_;
     std::string shown_;
 };
 

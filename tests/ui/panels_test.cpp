@@ -443,6 +443,57 @@ TEST(HistoryPanel, SavePointsShowAtTheirEntryAndRenameAndDeleteAsAsked) {
     EXPECT_FALSE(panel->rowTexts().contains(QStringLiteral("Portada lista")));
 }
 
+// A long history is kept row by row: a new step adds its row on top and leaves the others as
+// they were; the list always reads as the history does, newest first.
+TEST(HistoryPanel, ANewStepAddsOneRowAndTheListStillReadsAsTheHistory) {
+    Panels p;
+    p.controller->create();
+    auto* panel = p.show<ui::HistoryPanel>();
+    for (int i = 0; i < 30; ++i) addText(p, "T" + std::to_string(i));
+    const auto expected = [&] {
+        std::map<long long, std::string> points;
+        for (const SavePoint& s : p.controller->state().savePoints) points[s.seq] = s.label;
+        QStringList texts;
+        const auto& entries = p.controller->historyEntries();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            texts << (points.count(it->seq) ? QString::fromStdString(points[it->seq]) : ui::historyEntryText(*it));
+        return texts;
+    };
+    const auto rowWidgets = [&] {
+        return panel->findChildren<QWidget*>(QStringLiteral("historyChange"));
+    };
+    ASSERT_EQ(panel->rowTexts(), expected());
+    const QPointer<QWidget> oldest = rowWidgets().front();
+    const QString oldestText = oldest->accessibleName();
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    } steps[] = {
+        {"a new step", [&] { addText(p, "Nuevo"); }},
+        {"an undo", [&] { p.controller->undo(); }},
+        {"a redo", [&] { p.controller->redo(); }},
+        {"a save point", [&] { p.controller->saveVersion(std::string("Punto")); }},
+        {"its rename", [&] { p.controller->renameVersion(p.controller->state().savePoints.front().id, "Otro"); }},
+        {"its removal", [&] { p.controller->deleteVersion(p.controller->state().savePoints.front().id); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        QApplication::processEvents();
+        EXPECT_EQ(panel->rowTexts(), expected()) << step.what;
+        // The first rows made are still the same widgets, still shown.
+        ASSERT_TRUE(oldest) << step.what;
+        EXPECT_FALSE(oldest->isHidden()) << step.what;
+        EXPECT_EQ(oldest->accessibleName(), oldestText) << step.what;
+    }
+
+    // Another project starts its own list.
+    p.controller->create();
+    QApplication::processEvents();
+    EXPECT_EQ(panel->rowTexts(), expected());
+    EXPECT_TRUE(panel->showsEmptyState() == expected().isEmpty());
+}
+
 // ---- Layers ----
 
 TEST(LayersPanel, AGroupListsItsChildrenAndHidingItIsOneStepOnTheActiveArtboard) {
