@@ -17,6 +17,7 @@
 #include "murafel/version.h"
 #include "render/render_engine.h"
 #include "ui/canvas_view.h"
+#include "ui/editor_screen.h"
 #include "ui/style.h"
 
 using namespace murafel;
@@ -121,6 +122,37 @@ int main(int argc, char** argv) {
     }
     switching.print("switching artboards and repainting");
     undoing.print("undo or redo and repainting");
+
+    // The same drag inside the whole editor screen: every panel that follows the published state
+    // (gallery, history, layers, the element inspector) refreshes at each step too.
+    {
+        canvas.hide();
+        ui::EditorScreen screen(controller);
+        screen.resize(1440, 900);
+        screen.show();
+        QApplication::processEvents();
+        ui::CanvasView& inScreen = *screen.canvas();
+        (void)inScreen.grab();
+        const murafel::CanvasView sv = inScreen.view();
+        QPointF p(sv.left + (r.x + r.width / 2) * sv.height, sv.top + (r.y + r.height / 2) * sv.height);
+        const auto sendTo = [&](QEvent::Type type, QPointF q, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, q, inScreen.mapToGlobal(q), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(&inScreen, &e);
+        };
+        sendTo(QEvent::MouseButtonPress, p, Qt::LeftButton);
+        QApplication::processEvents();
+        Figures whole;
+        for (int i = 0; i < steps; ++i) {
+            p += QPointF(i % 40 < 20 ? 1.5 : -1.5, i % 60 < 30 ? 0.7 : -0.7);
+            const auto start = Clock::now();
+            sendTo(QEvent::MouseMove, p, Qt::LeftButton);
+            QApplication::processEvents();
+            (void)inScreen.grab();
+            whole.v.push_back(ms(Clock::now() - start));
+        }
+        sendTo(QEvent::MouseButtonRelease, p, Qt::NoButton);
+        whole.print("drag step in the whole editor screen (panels and inspector refreshed too)");
+    }
     controller.flush();
     std::filesystem::remove_all(folder);
     return 0;
