@@ -5,6 +5,7 @@
 
 #include "bench_support.h"
 
+#include "editing/commands.h"
 #include "editing/history.h"
 #include "editing/history_log.h"
 #include "editing/op.h"
@@ -104,3 +105,26 @@ void BM_ReplayHistory(benchmark::State& state) {
 BENCHMARK(BM_ReplayHistory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// What the gallery reads at every publish (a drag publishes at display rate).
+void BM_GalleryView(benchmark::State& state) {
+    const Project project = bench::projectWith(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(galleryView(project));
+}
+BENCHMARK(BM_GalleryView)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The same during a drag, with the gallery's remembered signatures: one element changed per step.
+void BM_GalleryViewRemembered(benchmark::State& state) {
+    Project project = bench::projectWith(static_cast<std::size_t>(state.range(0)));
+    SignatureCache cache;
+    (void)galleryView(project, &cache);
+    double dx = 0;
+    for (auto _ : state) {
+        const ElementPtr before = project.elements[0];
+        Element after = *before;
+        after.box.x = (dx += 1e-4);
+        project = apply(project, ops::ElementUpdate{before->id, before, share(std::move(after))});
+        benchmark::DoNotOptimize(galleryView(project, &cache));
+    }
+}
+BENCHMARK(BM_GalleryViewRemembered)->Arg(200)->Unit(benchmark::kMicrosecond);

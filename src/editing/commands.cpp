@@ -186,12 +186,36 @@ std::optional<Op> storeShifts(const Project& p, const ArtboardPtr& artboard,
 
 // ---- Gallery ----
 
-std::vector<GalleryItem> galleryView(const Project& project) {
+const std::string& SignatureCache::of(const ElementPtr& element) {
+    const auto [it, fresh] = entries_.try_emplace(element.get());
+    if (fresh) {
+        it->second.element = element;
+        it->second.signature = elementSignature(*element);
+    }
+    it->second.used = true;
+    return it->second.signature;
+}
+
+void SignatureCache::sweep() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (!it->second.used) {
+            it = entries_.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
+}
+
+std::vector<GalleryItem> galleryView(const Project& project, SignatureCache* cache) {
     std::vector<GalleryItem> out;
     std::unordered_map<std::string, std::size_t> bySignature;
+    const auto signature = [cache](const ElementPtr& e) {
+        return cache ? cache->of(e) : elementSignature(*e);
+    };
     for (const ElementPtr& e : project.elements) {
         if (isGroup(*e)) continue;
-        std::string key = elementSignature(*e);
+        std::string key = signature(e);
         const auto [it, fresh] = bySignature.emplace(key, out.size());
         if (fresh)
             out.push_back({std::move(key), e, nullptr, true, 1});
@@ -199,13 +223,14 @@ std::vector<GalleryItem> galleryView(const Project& project) {
             ++out[it->second].copias;
     }
     for (const LibraryItemPtr& item : *project.library) {
-        std::string key = elementSignature(*item->element);
+        std::string key = signature(item->element);
         const auto [it, fresh] = bySignature.emplace(key, out.size());
         if (fresh)
             out.push_back({std::move(key), item->element, item, false, 0});
         else if (!out[it->second].item)
             out[it->second].item = item;
     }
+    if (cache) cache->sweep();
     return out;
 }
 

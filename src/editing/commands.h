@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "editing/op.h"
@@ -49,7 +50,26 @@ struct GalleryItem {
 inline constexpr std::string_view kGalleryMimeType = "application/x-murafel-galeria";
 
 // Canvas items first met in painting order, then the library's, each signature once.
-std::vector<GalleryItem> galleryView(const Project& project);
+// Element signatures remembered per element value: an element that did not change keeps its
+// pointer from one version of the project to the next, so a view rebuilt at every publish (a drag
+// publishes at display rate) serializes only what changed. Holds the elements it remembers, so
+// an address is never reused while it is known.
+class SignatureCache {
+public:
+    const std::string& of(const ElementPtr& element);
+    // Forgets every element not asked for since the previous call.
+    void sweep();
+
+private:
+    struct Entry {
+        ElementPtr element;
+        std::string signature;
+        bool used = true;
+    };
+    std::unordered_map<const Element*, Entry> entries_;
+};
+
+std::vector<GalleryItem> galleryView(const Project& project, SignatureCache* cache = nullptr);
 const GalleryItem* findGalleryItem(const std::vector<GalleryItem>& view, std::string_view key);
 
 // "library.add" for each non-group element whose signature neither the library nor an earlier

@@ -341,7 +341,7 @@ void GalleryPanel::refresh() {
 void GalleryPanel::rebuild() {
     const ProjectPtr project = controller_.state().project;
     std::vector<GalleryItem> view;
-    if (project) view = galleryView(*project);
+    if (project) view = galleryView(*project, &signatures_);
     // What the tiles show: rebuilt only when that changed, so a drag on the canvas (a publish
     // per pointer move) costs a comparison here.
     std::string shown;
@@ -440,7 +440,7 @@ void GalleryPanel::rebuild() {
 void GalleryPanel::askRemove(const std::string& key) {
     const ProjectPtr project = controller_.state().project;
     if (!project) return;
-    const auto view = galleryView(*project);
+    const auto view = galleryView(*project, &signatures_);
     const GalleryItem* item = findGalleryItem(view, key);
     if (!item || !item->item) return;
     const std::string entryId = item->item->id;
@@ -459,7 +459,7 @@ void GalleryPanel::openImageMenu(const std::string& key, const QPoint& globalPos
     const ProjectPtr project = controller_.state().project;
     const ArtboardPtr active = controller_.activeArtboard();
     if (!project || !active) return;
-    const auto view = galleryView(*project);
+    const auto view = galleryView(*project, &signatures_);
     const GalleryItem* item = findGalleryItem(view, key);
     if (!item) return;
     const auto* image = item->element->as<ImageBody>();

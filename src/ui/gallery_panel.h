@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "editing/commands.h"
 #include "model/project.h"
 #include "ui/sticker_picker.h"
 
@@ -132,6 +133,7 @@ class GalleryPanel : public QWidget {
     // What the groups were last built from: rebuilt only when it changes.
     std::string shown_;
     bool builtOnce_ = false;
+    SignatureCache signatures_;
     std::optional<Background> lastBackground_;
     long long backgroundGeneration_ = 0;
 };

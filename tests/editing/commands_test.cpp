@@ -57,6 +57,42 @@ TEST(Gallery, ViewGroupsCopiesAndKeepsWhatWasRemoved) {
     EXPECT_EQ(p.library->size(), 2u);
 }
 
+// The remembered signatures give the view the plain one gives, version after version: moved
+// elements (same look, new value), a changed text, a removal and one coming back.
+TEST(Gallery, RememberedSignaturesFollowEveryVersion) {
+    Scene s;
+    for (const char* id : {"t1", "t2"}) s.add(textElement(id, "Hola"));
+    s.shape("r", {0.1, 0.1, 0.2, 0.2});
+    s.library("l1", text("x", "Hola"));
+    Project p = s;
+    SignatureCache cache;
+    const auto same = [&](const char* step) {
+        const auto plain = galleryView(p), remembered = galleryView(p, &cache);
+        ASSERT_EQ(plain.size(), remembered.size()) << step;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(plain[i].key, remembered[i].key) << step;
+            EXPECT_EQ(plain[i].element, remembered[i].element) << step;
+            EXPECT_EQ(plain[i].copias, remembered[i].copias) << step;
+        }
+    };
+    const auto update = [&](const char* id, const std::function<void(Element&)>& change) {
+        const ElementPtr before = *p.elements.find(id);
+        Element after = *before;
+        change(after);
+        p = apply(p, ops::ElementUpdate{id, before, share(std::move(after))});
+    };
+    same("first");
+    update("t1", [](Element& e) { e.box.x += 0.1; });
+    same("moved");
+    update("t2", [](Element& e) { std::get<TextBody>(e.body).text = "Adiós"; });
+    same("text changed");
+    const ElementPtr removed = *p.elements.find("r");
+    p = apply(p, ops::ElementRemove{removed, 2});
+    same("removed");
+    p = apply(p, ops::ElementAdd{removed, 0});
+    same("back");
+}
+
 TEST(Gallery, SaveSkipsGroupsAndSignaturesAlreadyKept) {
     Scene s;
     s.add(textElement("a", "Uno")).add(textElement("b", "Uno")).add(textElement("c", "Dos"));
