@@ -40,6 +40,31 @@ struct Figures {
     }
 };
 
+// A drag on the canvas over the middle of `r`: press, then one move and one paint per 60 Hz step
+// (after the events the move posted, so whatever follows the published state has refreshed).
+Figures dragOn(ui::CanvasView& canvas, const Rect& r, int steps) {
+    (void)canvas.grab();
+    const murafel::CanvasView v = canvas.view();
+    QPointF at(v.left + (r.x + r.width / 2) * v.height, v.top + (r.y + r.height / 2) * v.height);
+    const auto send = [&](QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, p, canvas.mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &e);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    QApplication::processEvents();
+    Figures figures;
+    for (int i = 0; i < steps; ++i) {
+        at += QPointF(i % 40 < 20 ? 1.5 : -1.5, i % 60 < 30 ? 0.7 : -0.7);
+        const auto start = Clock::now();
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+        QApplication::processEvents();
+        (void)canvas.grab();
+        figures.v.push_back(ms(Clock::now() - start));
+    }
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,22 +95,7 @@ int main(int argc, char** argv) {
     // The drag: press on an element, then one move and one paint per 60 Hz step.
     const ElementPtr target = controller.state().project->elements[55];
     const Rect r = placedRect(*controller.state().project, *controller.activeArtboard(), *target);
-    const murafel::CanvasView v = canvas.view();
-    QPointF at(v.left + (r.x + r.width / 2) * v.height, v.top + (r.y + r.height / 2) * v.height);
-    const auto send = [&](QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, p, canvas.mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(&canvas, &e);
-    };
-    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
-    Figures drag;
-    for (int i = 0; i < steps; ++i) {
-        at += QPointF(i % 40 < 20 ? 1.5 : -1.5, i % 60 < 30 ? 0.7 : -0.7);
-        const auto start = Clock::now();
-        send(QEvent::MouseMove, at, Qt::LeftButton);
-        (void)canvas.grab();
-        drag.v.push_back(ms(Clock::now() - start));
-    }
-    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    const Figures drag = dragOn(canvas, r, steps);
     drag.print("drag step (event, edit, publish, redraw 720 px, overlay; painted with grab())");
 
     for (const double zoom : {1.0, 3.0}) {
@@ -131,26 +141,7 @@ int main(int argc, char** argv) {
         screen.resize(1440, 900);
         screen.show();
         QApplication::processEvents();
-        ui::CanvasView& inScreen = *screen.canvas();
-        (void)inScreen.grab();
-        const murafel::CanvasView sv = inScreen.view();
-        QPointF p(sv.left + (r.x + r.width / 2) * sv.height, sv.top + (r.y + r.height / 2) * sv.height);
-        const auto sendTo = [&](QEvent::Type type, QPointF q, Qt::MouseButtons buttons) {
-            QMouseEvent e(type, q, inScreen.mapToGlobal(q), Qt::LeftButton, buttons, Qt::NoModifier);
-            QApplication::sendEvent(&inScreen, &e);
-        };
-        sendTo(QEvent::MouseButtonPress, p, Qt::LeftButton);
-        QApplication::processEvents();
-        Figures whole;
-        for (int i = 0; i < steps; ++i) {
-            p += QPointF(i % 40 < 20 ? 1.5 : -1.5, i % 60 < 30 ? 0.7 : -0.7);
-            const auto start = Clock::now();
-            sendTo(QEvent::MouseMove, p, Qt::LeftButton);
-            QApplication::processEvents();
-            (void)inScreen.grab();
-            whole.v.push_back(ms(Clock::now() - start));
-        }
-        sendTo(QEvent::MouseButtonRelease, p, Qt::NoButton);
+        const Figures whole = dragOn(*screen.canvas(), r, steps);
         whole.print("drag step in the whole editor screen (panels and inspector refreshed too)");
     }
     controller.flush();

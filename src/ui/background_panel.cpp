@@ -27,14 +27,6 @@ QString typeOf(const Background& b) {
     return QStringLiteral("transparent");
 }
 
-QWidget* box(QWidget* parent, QVBoxLayout*& layout) {
-    auto* w = new QWidget(parent);
-    layout = new QVBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(rem(0.6));
-    return w;
-}
-
 }  // namespace
 
 BackgroundPanel::BackgroundPanel(EditorController& controller, QWidget* parent)
@@ -56,7 +48,7 @@ BackgroundPanel::BackgroundPanel(EditorController& controller, QWidget* parent)
 
     // Solid.
     QVBoxLayout* l = nullptr;
-    solidBox_ = box(this, l);
+    solidBox_ = controlGroup(this, l, 0.6);
     solid_ = new ColourField(QStringLiteral("Color"), solidBox_);
     connect(solid_, &ColourField::changed, this, [this](const QString& c) {
         change(QStringLiteral("fondo-color"), [&](Artboard& a) {
@@ -67,7 +59,7 @@ BackgroundPanel::BackgroundPanel(EditorController& controller, QWidget* parent)
     layout->addWidget(solidBox_);
 
     // Gradient.
-    gradientBox_ = box(this, l);
+    gradientBox_ = controlGroup(this, l, 0.6);
     stopsLayout_ = new QVBoxLayout;
     stopsLayout_->setSpacing(rem(0.6));
     l->addLayout(stopsLayout_);
@@ -83,7 +75,7 @@ BackgroundPanel::BackgroundPanel(EditorController& controller, QWidget* parent)
     layout->addWidget(gradientBox_);
 
     // Image.
-    imageBox_ = box(this, l);
+    imageBox_ = controlGroup(this, l, 0.6);
     l->addWidget(new QLabel(QStringLiteral("Imagen"), imageBox_));
     assetsLayout_ = new QHBoxLayout;
     assetsLayout_->setSpacing(rem(0.25));

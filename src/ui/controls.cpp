@@ -55,6 +55,17 @@ QLabel* controlLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// The frame every control shares: its accessible name, then its visible label (when shown) above
+// what the control adds to the returned column.
+QVBoxLayout* labelledColumn(QWidget* control, const QString& label, bool showLabel = true) {
+    control->setAccessibleName(label);
+    auto* outer = new QVBoxLayout(control);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(rem(0.25));
+    if (showLabel) outer->addWidget(controlLabel(label, control));
+    return outer;
+}
+
 QHBoxLayout* row(QWidget* owner) {
     auto* layout = new QHBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +74,14 @@ QHBoxLayout* row(QWidget* owner) {
 }
 
 }  // namespace
+
+QWidget* controlGroup(QWidget* parent, QVBoxLayout*& layout, double spacingRem) {
+    auto* w = new QWidget(parent);
+    layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(rem(spacingRem));
+    return w;
+}
 
 // ---- Section ----
 
@@ -82,11 +101,7 @@ Section::Section(const QString& title, QWidget* parent) : QFrame(parent), title_
 SegmentedChoice::SegmentedChoice(const QString& label, std::vector<ChoiceOption> options,
                                  QWidget* parent)
     : QWidget(parent), label_(label) {
-    setAccessibleName(label);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(rem(0.25));
-    if (!label.isEmpty()) outer->addWidget(controlLabel(label, this));
+    auto* outer = labelledColumn(this, label, !label.isEmpty());
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);
     for (const ChoiceOption& option : options) {
@@ -131,11 +146,7 @@ QAbstractButton* SegmentedChoice::button(const QString& value) const {
 Chips::Chips(const QString& label, std::vector<ChoiceOption> options, bool exclusive,
              QWidget* parent, int columns)
     : QWidget(parent), exclusive_(exclusive) {
-    setAccessibleName(label);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(rem(0.25));
-    if (!label.isEmpty()) outer->addWidget(controlLabel(label, this));
+    auto* outer = labelledColumn(this, label, !label.isEmpty());
     auto* grid = new QGridLayout;
     grid->setSpacing(rem(0.25));
     int n = 0;
@@ -223,11 +234,7 @@ Slider::Slider(const QString& label, double min, double max, double step, Format
       max_(max),
       step_(step > 0 ? step : 1),
       format_(format ? std::move(format) : Format(formatNumber)) {
-    setAccessibleName(label);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(rem(0.25));
-    outer->addWidget(controlLabel(label, this));
+    auto* outer = labelledColumn(this, label);
     auto* line = new QHBoxLayout;
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setAccessibleName(label);
@@ -269,11 +276,7 @@ QString Slider::shownText() const { return shown_->text(); }
 
 NumberField::NumberField(const QString& label, const QString& unit, QWidget* parent)
     : QWidget(parent) {
-    setAccessibleName(label);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(rem(0.25));
-    outer->addWidget(controlLabel(label, this));
+    auto* outer = labelledColumn(this, label);
     auto* line = new QHBoxLayout;
     input_ = new FocusKeepingEdit(this);
     input_->setAccessibleName(label);
@@ -338,11 +341,7 @@ QLineEdit* NumberField::input() const { return input_; }
 // ---- Text field and text area ----
 
 TextField::TextField(const QString& label, QWidget* parent, bool showLabel) : QWidget(parent) {
-    setAccessibleName(label);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(rem(0.25));
-    if (showLabel) outer->addWidget(controlLabel(label, this));
+    auto* outer = labelledColumn(this, label, showLabel);
     input_ = new FocusKeepingEdit(this);
     input_->setAccessibleName(label);
     outer->addWidget(input_);
@@ -400,11 +399,7 @@ bool isCompleteColour(const QString& text) {
 }
 
 ColourField::ColourField(const QString& label, QWidget* parent) : QWidget(parent), label_(label) {
-    setAccessibleName(label);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(rem(0.25));
-    outer->addWidget(controlLabel(label, this));
+    auto* outer = labelledColumn(this, label);
     auto* line = new QHBoxLayout;
     picker_ = new QToolButton(this);
     picker_->setAccessibleName(label);

@@ -26,6 +26,10 @@ class QVBoxLayout;
 
 namespace murafel::ui {
 
+// An untitled column of controls shown or hidden together (the part of a form that depends on a
+// choice), without margins; `layout` receives its column.
+QWidget* controlGroup(QWidget* parent, QVBoxLayout*& layout, double spacingRem);
+
 // A titled group of controls.
 class Section : public QFrame {
     Q_OBJECT

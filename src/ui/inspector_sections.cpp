@@ -37,14 +37,6 @@ std::optional<E> fromValue(const QString& v) {
     return enumFromString<E>(v.toStdString());
 }
 
-QWidget* group(QWidget* parent, QVBoxLayout*& layout) {
-    auto* w = new QWidget(parent);
-    layout = new QVBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(rem(0.5));
-    return w;
-}
-
 QLabel* note(const QString& text, QWidget* parent) {
     QLabel* label = mutedText(text, parent);
     label->setWordWrap(true);
@@ -908,7 +900,7 @@ PlatformsSection::PlatformsSection(ElementEditor& editor, QWidget* parent)
     add(variant_);
 
     QVBoxLayout* l = nullptr;
-    tone_ = group(this, l);
+    tone_ = controlGroup(this, l, 0.5);
     tone_->setAccessibleName(QStringLiteral("Tono"));
     auto* toneLabel = new QLabel(QStringLiteral("Tono"), tone_);
     toneLabel->setProperty("role", "muted");
@@ -1067,7 +1059,7 @@ AnimationSection::AnimationSection(ElementEditor& editor, QWidget* parent)
     add(kind_);
 
     QVBoxLayout* l = nullptr;
-    rest_ = group(this, l);
+    rest_ = controlGroup(this, l, 0.5);
     cycle_ = new Slider(QStringLiteral("Ciclo"), 0.5, 6, 0.5, shown::seconds, rest_);
     cycle_->setMergeKey(QStringLiteral("animDuration"));
     connect(cycle_, &Slider::changed, this, [this](double v, const QString& key) {
