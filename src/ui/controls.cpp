@@ -264,10 +264,12 @@ double Slider::at(int position) const {
 void Slider::setValue(double value) {
     if (!std::isfinite(value)) value = min_;
     value_ = value;
+    // A stored value past the range (from a crafted file) is shown at the nearest end, as the
+    // thumb is: formats that round to whole numbers would overflow on it.
+    const double held = std::clamp(value, min_, max_);
     const QSignalBlocker block(slider_);
-    slider_->setValue(
-        static_cast<int>(std::lround((std::clamp(value, min_, max_) - min_) / step_)));
-    shown_->setText(format_(value));
+    slider_->setValue(static_cast<int>(std::lround((held - min_) / step_)));
+    shown_->setText(format_(held));
 }
 
 QString Slider::shownText() const { return shown_->text(); }

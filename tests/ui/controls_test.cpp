@@ -166,6 +166,24 @@ TEST(Slider, ReportsWholeStepsThroughItsFormat) {
     EXPECT_EQ(plain.shownText(), QStringLiteral("0,46"));
 }
 
+// Values a crafted file can hold: shown at the range's nearest end, never as an overflowed number,
+// and never reported back.
+TEST(Slider, ShowsValuesPastItsRangeAtTheNearestEnd) {
+    ui::Slider giro(QStringLiteral("Giro"), 0, 359, 1,
+                    [](double v) { return QStringLiteral("%1°").arg(std::lround(v)); });
+    QSignalSpy changed(&giro, &ui::Slider::changed);
+    const struct {
+        double stored;
+        const char* shown;
+    } cases[] = {{1e300, "359°"}, {-1e300, "0°"}, {400, "359°"}, {-30, "0°"}, {90, "90°"},
+                 {std::nan(""), "0°"}};
+    for (const auto& c : cases) {
+        giro.setValue(c.stored);
+        EXPECT_EQ(giro.shownText(), QString::fromUtf8(c.shown)) << c.stored;
+    }
+    EXPECT_EQ(changed.count(), 0);
+}
+
 TEST(Chips, ExclusiveChipsKeepOnePressed) {
     ui::Chips chips(QStringLiteral("Categoría"), {{"", "Todo", {}}, {"a", "A", {}}, {"b", "B", {}}},
                     true);
