@@ -7,6 +7,11 @@ set -euo pipefail
 murafel=$1
 example=$2
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/programs.sh"
+need xvfb-run xvfb
+need xauth xauth
+need xdotool xdotool
+need python3:Xlib python3-xlib
 if [[ -z "${MURAFEL_SMOKE_IN_X:-}" ]]; then
   export MURAFEL_SMOKE_IN_X=1
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
@@ -41,7 +46,7 @@ last_kind() { history | tail -1 | grep -o '"kind":"[a-z]*"' | head -1; }
 has_window() { [[ -n "$(window_of "$1")$(window_of "${2:-0}")" ]]; }
 has_history() { [[ -n "$(history)" ]]; }
 last_is() { [[ "$(last_kind)" == "\"kind\":\"$1\"" ]]; }
-pixel() { import -window root -crop 1x1+"$1"+"$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1; }
+pixel() { /usr/bin/python3 "$here/pixel.py" "$1" "$2"; }
 
 # 1. The example on the command line opens in the editor.
 "$murafel" "$work/ejemplo.murafel" 2>"$work/first.err" &

@@ -8,6 +8,10 @@ set -euo pipefail
 prefix=$1
 version=$2
 fail() { echo "check_installed: $*" >&2; exit 1; }
+source "$(dirname "$0")/../../scripts/programs.sh"
+need desktop-file-validate desktop-file-utils
+need appstreamcli appstream
+need update-mime-database shared-mime-info
 
 [[ "$("$prefix/bin/murafel" --version)" == "murafel $version" ]] || fail "murafel --version"
 "$prefix/bin/murafel-cli" --version | grep -q "$version" || fail "murafel-cli --version"
@@ -22,13 +26,11 @@ mime="$prefix/share/mime/packages/com.murafel.app.xml"
 grep -q '<glob pattern="\*.murafel"/>' "$mime" || fail "glob"
 grep -q '<sub-class-of type="application/zip"/>' "$mime" || fail "sub-class"
 # The MIME database builds from it without complaint.
-if command -v update-mime-database >/dev/null; then
-  tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
-  mkdir -p "$tmp/packages" && cp "$mime" "$tmp/packages/"
-  update-mime-database "$tmp" || fail "update-mime-database"
-  grep -q 'application/vnd.murafel.project+zip' "$tmp/globs2" || fail "not in the built globs"
-fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/packages" && cp "$mime" "$tmp/packages/"
+update-mime-database "$tmp" || fail "update-mime-database"
+grep -q 'application/vnd.murafel.project+zip' "$tmp/globs2" || fail "not in the built globs"
 
 icons="$prefix/share/icons/hicolor"
 for kind in apps/com.murafel.app mimetypes/application-vnd.murafel.project+zip; do

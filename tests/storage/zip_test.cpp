@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "programs.h"
 #include "storage/zip.h"
 #include "storage_fixtures.h"
 
@@ -177,7 +178,7 @@ TEST(ZipReader, FindsTheEndRecordBehindTheLongestComment) {
 }
 
 TEST(ZipReader, ReadsAnArchiveMadeByTheZipTool) {
-    if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip not installed";
+    REQUIRE_PROGRAM("zip", "zip");
     const std::string dir = ::testing::TempDir() + "murafel-zip-tool";
     const std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "/assets' && cd '" + dir +
                             "' && printf '{\"schemaVersion\":6}' > manifest.json && "
