@@ -148,16 +148,21 @@ struct Loaded {
     NamedBytes images;  // asset id → bytes, for the commands that draw
 };
 
-Loaded load(const std::string& source) {
+// Whether a command needs the images' bytes: the summaries need only their names.
+enum class Images { Read, Skip };
+
+Loaded load(const std::string& source, Images images = Images::Read) {
     Loaded loaded;
     if (looksLikeFile(source)) {
-        ProjectBundle bundle = unpack(readFile(source));
+        // Without the images, nothing of them is inflated but their headers.
+        ProjectBundle bundle =
+            unpack(readFile(source), {.verifyEntries = images == Images::Read});
         loaded.document = replayHistory(bundle.document, bundle.history, bundle.manifest.snapshotSeq);
         loaded.manifest = std::move(bundle.manifest);
         loaded.history = std::move(bundle.history);
         loaded.skipped = bundle.skippedHistoryLines;
         loaded.assets = bundle.assets.size();
-        loaded.images = readAll(bundle.assets);
+        if (images == Images::Read) loaded.images = readAll(bundle.assets);
         return loaded;
     }
     const Workspace workspace(dataFolder());
@@ -175,6 +180,7 @@ Loaded load(const std::string& source) {
     loaded.history = open->history().entries();
     loaded.skipped = open->skippedLines();
     loaded.assets = open->store().list(kAssetPrefix).size();
+    if (images == Images::Skip) return loaded;
     for (const auto& [id, asset] : *loaded.document.assets) {
         if (auto bytes = open->readAsset(id)) loaded.images.emplace_back(id, std::move(*bytes));
     }
@@ -182,7 +188,7 @@ Loaded load(const std::string& source) {
 }
 
 int info(const ParsedArgs& a) {
-    const Loaded l = load(a.source());
+    const Loaded l = load(a.source(), Images::Skip);
     Json out{{"projectId", l.manifest.projectId},
              {"name", l.document.name ? Json(*l.document.name) : Json(nullptr)},
              {"schemaVersion", l.manifest.schemaVersion},
@@ -199,7 +205,7 @@ int info(const ParsedArgs& a) {
 }
 
 int document(const ParsedArgs& a) {
-    std::cout << dumpCompact(toJson(load(a.source()).document)) << "\n";
+    std::cout << dumpCompact(toJson(load(a.source(), Images::Skip).document)) << "\n";
     return 0;
 }
 

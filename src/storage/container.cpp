@@ -10,6 +10,8 @@
 #include "editing/history_log.h"
 #include "editing/op_json.h"
 #include "model/unicode_text.h"
+#include "storage/display_format.h"
+#include "storage/image_header.h"
 #include "storage/migrations.h"
 #include "storage/project_store.h"
 #include "storage/zip.h"
@@ -86,19 +88,61 @@ const Json* findField(const Json& object, std::string_view key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-// Every string of a JSON value: the asset ids that a document or an operation names, wherever
-// they appear (the asset table, image elements, backgrounds, gallery items).
-void collectStrings(const Json& value, std::unordered_set<std::string>& out) {
-    if (value.is_string()) {
-        out.insert(value.get<std::string>());
-    } else if (value.is_object()) {
-        for (const auto& [key, item] : value.items()) {
-            out.insert(key);
-            collectStrings(item, out);
-        }
-    } else if (value.is_array()) {
-        for (const auto& item : value) collectStrings(item, out);
-    }
+// The ids of the images a project shows: its elements (gallery items included), its artboards'
+// backgrounds and its release's cover, which a template lays out again. Nothing else makes an
+// image worth copying: the asset table only describes images, and an id met in a name or a
+// text is just words.
+using IdSet = std::unordered_set<std::string>;
+
+void collectShown(const ElementPtr& element, IdSet& out) {
+    if (!element) return;
+    if (const auto* image = element->as<ImageBody>()) out.insert(image->assetId);
+}
+
+void collectShown(const ArtboardPtr& artboard, IdSet& out) {
+    if (!artboard) return;
+    if (const auto* image = std::get_if<ImageBackground>(&artboard->background))
+        out.insert(image->assetId);
+}
+
+void collectShown(const ReleasePtr& release, IdSet& out) {
+    if (release && release->coverAssetId) out.insert(*release->coverAssetId);
+}
+
+void collectShown(const Project& p, IdSet& out) {
+    for (const auto& element : p.elements) collectShown(element, out);
+    for (const auto& artboard : p.artboards) collectShown(artboard, out);
+    for (const auto& item : *p.library)
+        if (item) collectShown(item->element, out);
+    collectShown(p.release, out);
+}
+
+// What an operation adds or takes away: undoing or redoing it, or going back to a save point,
+// shows those images again.
+void collectShown(const Op& op, IdSet& out) {
+    std::visit(
+        [&](const auto& o) {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, ops::ElementAdd> || std::is_same_v<T, ops::ElementRemove>) {
+                collectShown(o.element, out);
+            } else if constexpr (std::is_same_v<T, ops::ElementUpdate> ||
+                                 std::is_same_v<T, ops::ArtboardUpdate>) {
+                collectShown(o.before, out);
+                collectShown(o.after, out);
+            } else if constexpr (std::is_same_v<T, ops::ArtboardAdd> ||
+                                 std::is_same_v<T, ops::ArtboardRemove>) {
+                collectShown(o.artboard, out);
+            } else if constexpr (std::is_same_v<T, ops::LibraryAdd> ||
+                                 std::is_same_v<T, ops::LibraryRemove>) {
+                if (o.item) collectShown(o.item->element, out);
+            } else if constexpr (std::is_same_v<T, ops::ProjectUpdate>) {
+                if (o.before.release) collectShown(*o.before.release, out);
+                if (o.after.release) collectShown(*o.after.release, out);
+            } else if constexpr (std::is_same_v<T, ops::Batch>) {
+                for (const auto& inner : o.ops) collectShown(inner, out);
+            }
+        },
+        op.v);
 }
 
 CorruptFileError archiveFault(const std::exception& e) {
@@ -113,6 +157,22 @@ struct OpenedArchive {
     Bytes bytes;
     zip::Archive archive;
 };
+
+// Why an image cannot be what it claims, or none: its stated size past `maxBytes`, or a header
+// that declares more pixels than any picture can have.
+std::optional<std::string> imageFault(const zip::Archive& archive, const zip::EntryInfo& entry,
+                                      std::uint64_t maxBytes) {
+    if (entry.size > maxBytes)
+        return "ocupa " + formatByteSize(static_cast<double>(entry.size)) +
+               " y Murafel no abre imágenes de más de " +
+               formatByteSize(static_cast<double>(maxBytes));
+    const auto header = readImageHeader(archive.readStart(entry, kImageHeaderBytes));
+    if (header && std::uint64_t{header->width} * header->height > kMaxImagePixels)
+        return "dice medir " + std::to_string(header->width) + " × " +
+               std::to_string(header->height) +
+               " píxeles, más de los 16384 × 16384 que Murafel puede dibujar";
+    return std::nullopt;
+}
 
 BundleFile archivedFile(const std::shared_ptr<const OpenedArchive>& opened, std::string key,
                         const zip::EntryInfo& entry) {
@@ -260,25 +320,42 @@ bool isPreviewEntryName(std::string_view name) {
     return isValidEntryName(name) && !file.empty() && file.find('/') == std::string_view::npos;
 }
 
-ProjectBundle unpack(Bytes container) {
-    // 1. The archive's directory; every entry is inflated and checked once, without keeping
-    // anything, so a damaged image fails the open before anything is written.
+ProjectBundle unpack(Bytes container, const UnpackOptions& options) {
+    // 1. The archive's directory, and what its entries would take once inflated, before any of
+    // them is touched.
     std::shared_ptr<const OpenedArchive> opened;
     try {
         opened = std::make_shared<const OpenedArchive>(std::move(container));
-        opened->archive.verify();
     } catch (const zip::ZipError& e) {
         throw archiveFault(e);
     }
     const zip::Archive& archive = opened->archive;
-    const auto text = [&](std::string_view name) -> std::optional<std::string> {
-        const zip::EntryInfo* entry = archive.find(name);
-        if (!entry) return std::nullopt;
+    std::uint64_t total = 0;
+    for (const auto& e : archive.entries()) total += e.size;
+    if (total > kMaxContainerSize)
+        throw CorruptFileError("su contenido ocupa " + formatByteSize(static_cast<double>(total)) +
+                               " sin comprimir y un proyecto de Murafel no pasa de " +
+                               formatByteSize(static_cast<double>(kMaxContainerSize)));
+    // Every entry inflated and checked once, without keeping anything, so a damaged entry fails
+    // the open before anything is written.
+    if (options.verifyEntries) {
         try {
-            return sanitizeUtf8(asText(archive.read(*entry)));
+            archive.verify();
         } catch (const zip::ZipError& e) {
             throw archiveFault(e);
         }
+    }
+    const auto guarded = [](auto&& read) {
+        try {
+            return read();
+        } catch (const zip::ZipError& e) {
+            throw archiveFault(e);
+        }
+    };
+    const auto text = [&](std::string_view name) -> std::optional<std::string> {
+        const zip::EntryInfo* entry = archive.find(name);
+        if (!entry) return std::nullopt;
+        return guarded([&] { return sanitizeUtf8(asText(archive.read(*entry))); });
     };
     const auto parsed = [&](std::string_view name) {
         const auto content = text(name);
@@ -315,20 +392,21 @@ ProjectBundle unpack(Bytes container) {
         throw CorruptFileError("el identificador del proyecto no es válido");
 
     // 8. The history, lenient line by line.
-    std::unordered_set<std::string> named;
-    collectStrings(documentJson, named);
     if (const auto history = text(kHistoryEntry)) {
         auto lines = readHistoryJsonLines(withoutDeepLines(*history));
         std::vector<Json> migrated = migrateHistory(std::move(lines.entries), version);
-        for (const auto& line : migrated)
-            if (const Json* op = findField(line, "op")) collectStrings(*op, named);
         auto typed = historyEntriesFromJson(migrated);
         bundle.history = std::move(typed.entries);
         bundle.skippedHistoryLines = lines.skipped + typed.skipped;
     }
 
-    // 9. Images: only those the document, its history or a save point names, and only under
-    // names the working store can hold (others are skipped like any unknown entry).
+    // 9. Images: only those the project shows, now or at some step of its history, or that a
+    // save point names, and only under names the working store can hold (others are skipped
+    // like any unknown entry). An image the project shows must be one it can show; a thumbnail
+    // or a preview that cannot be is left out, as the app would draw it again.
+    IdSet shown;
+    collectShown(bundle.document, shown);
+    for (const auto& entry : bundle.history) collectShown(entry.op, shown);
     std::unordered_set<std::string> previewNames;
     for (const auto& point : bundle.manifest.savePoints)
         if (point.preview) previewNames.insert(point.preview->substr(kPreviewPrefix.size()));
@@ -337,16 +415,21 @@ ProjectBundle unpack(Bytes container) {
         if (!isValidEntryName(name)) continue;
         if (name.size() > kAssetPrefix.size() && name.starts_with(kAssetPrefix)) {
             std::string key(name.substr(kAssetPrefix.size()));
-            if (named.count(key)) bundle.assets.push_back(archivedFile(opened, std::move(key), e));
+            if (!shown.count(key)) continue;
+            if (auto fault = guarded([&] { return imageFault(archive, e, kMaxImageBytes); }))
+                throw CorruptFileError("la imagen «" + key + "» " + *fault);
+            bundle.assets.push_back(archivedFile(opened, std::move(key), e));
         } else if (name.size() > kPreviewPrefix.size() && name.starts_with(kPreviewPrefix)) {
             std::string key(name.substr(kPreviewPrefix.size()));
-            if (previewNames.count(key))
-                bundle.previews.push_back(archivedFile(opened, std::move(key), e));
+            if (!previewNames.count(key) ||
+                guarded([&] { return imageFault(archive, e, kMaxImageBytes); }))
+                continue;
+            bundle.previews.push_back(archivedFile(opened, std::move(key), e));
         } else if (name == kThumbnailEntry) {
-            bundle.thumbnail = archive.read(e);
+            if (guarded([&] { return imageFault(archive, e, kMaxThumbnailBytes); })) continue;
+            bundle.thumbnail = guarded([&] { return archive.read(e); });
         }
     }
-
     // 10.
     return bundle;
 }

@@ -27,6 +27,26 @@ inline constexpr std::string_view kThumbnailEntry = "thumbnail.png";
 inline constexpr std::string_view kAssetPrefix = "assets/";
 inline constexpr std::string_view kPreviewPrefix = "versions/";
 
+// What a container may hold, checked from its directory before anything is inflated or copied.
+// A project is a few text entries and the pictures it shows; a file far beyond that is a bomb
+// or damage, and opening it would fill the disk and the memory of whoever opens it.
+//
+// The whole content, uncompressed: every save and every Drive upload packs the project into
+// one buffer in memory (with the archive beside it), after every change, so past a gigabyte a
+// project could no longer be saved or synced comfortably; real ones, a few covers and photos
+// with their history, stay in the tens of megabytes.
+inline constexpr std::uint64_t kMaxContainerSize = std::uint64_t{1} << 30;  // 1 GiB
+// One picture: the largest image file the app imports.
+inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t{256} << 20;  // 256 MiB
+// The pixels an image may declare: the largest surface the renderer draws. The image readers
+// refuse by default to allocate more than a few hundred megabytes for one picture, which at any
+// depth is at most that many pixels, so a picture past it could never be shown, whatever its
+// bytes.
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{16384} * 16384;
+// The thumbnail is read whole into memory; the app writes it 360 pixels on its long side, a
+// few hundred kilobytes at most.
+inline constexpr std::uint64_t kMaxThumbnailBytes = std::uint64_t{16} << 20;  // 16 MiB
+
 struct Manifest {
     long long schemaVersion = kSchemaVersion;
     std::string appVersion;
@@ -75,7 +95,8 @@ struct ProjectBundle {
     Project document;                  // migrated, checked, elementIndex rebuilt; storage unsaved
     std::vector<HistoryEntry> history;  // operations migrated; unreadable lines skipped
     std::size_t skippedHistoryLines = 0;  // how many lines of history.ndjson were unreadable
-    BundleFiles assets;                // by asset id: those the document or its history names
+    BundleFiles assets;                // by asset id: those an element, a background or the
+                                       // release's cover shows, now or at any step of the history
     std::optional<Bytes> thumbnail;
     BundleFiles previews;              // by file name (after "versions/"): those a save point names
 };
@@ -113,10 +134,19 @@ Bytes pack(const Manifest& manifest, const Project& document,
            const std::optional<Bytes>& thumbnail, const NamedBytes& previews,
            Time packedAt = nowTime());
 
-// Reads, migrates and checks a container. Throws CorruptFileError or NewerSchemaError. Every
-// entry is inflated and checked here, but images are only kept as references into the
-// container, whose bytes the bundle holds.
-ProjectBundle unpack(Bytes container);
+struct UnpackOptions {
+    // Inflates and checks every entry first, so that a damaged one fails before anything is
+    // copied. Off for readers that only want the project's summary: then nothing of an image is
+    // inflated but its header, and a damaged image fails only when its bytes are copied.
+    bool verifyEntries = true;
+};
+
+// Reads, migrates and checks a container. Throws CorruptFileError or NewerSchemaError: for a
+// container whose content passes kMaxContainerSize, and for an image the project shows that
+// passes kMaxImageBytes or declares more than kMaxImagePixels. A thumbnail or a preview past
+// those bounds is left out, as a missing one would be. Images are only kept as references into
+// the container, whose bytes the bundle holds.
+ProjectBundle unpack(Bytes container, const UnpackOptions& options = {});
 
 // True for "versions/" followed by one file name the working store can hold: the only entries a
 // save point's preview may name, so that removing a preview can never remove anything else.

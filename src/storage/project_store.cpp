@@ -71,6 +71,9 @@ fs::path ProjectStore::pathOf(std::string_view name) const {
 }
 
 std::optional<Bytes> ProjectStore::read(std::string_view name) const {
+    // A name the store cannot hold is never in it: an image id that no file name can carry
+    // reads as a missing image, as the container's reader skips its entry.
+    if (!isValidEntryName(name)) return std::nullopt;
     const fs::path path = pathOf(name);
     try {
         return files_->read(path);

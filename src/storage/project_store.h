@@ -41,6 +41,7 @@ public:
     const std::filesystem::path& root() const { return root_; }
     FileLayer& files() const { return *files_; }
 
+    // None when the entry is missing, or when no entry can have that name.
     std::optional<Bytes> read(std::string_view name) const;
     // Replaces the entry whole and durably. The new content is written aside, synced and
     // renamed over the old, so a crash or a power cut leaves either the old or the new content.

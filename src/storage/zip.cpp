@@ -229,16 +229,20 @@ void locateData(const Reader& in, std::vector<CentralRecord>& records) {
 constexpr std::size_t kPiece = 64 * 1024;
 
 // Inflates or copies the entry's data piece by piece, never producing more than the stated
-// size, and checks the size and the CRC-32 at the end.
-void streamEntry(std::span<const std::uint8_t> raw, const EntryInfo& entry, const Sink& sink) {
+// size, and checks the size and the CRC-32 at the end. With `stopAfter`, it stops once it has
+// delivered that many bytes, and checks nothing at the end: the caller wants a beginning.
+void streamEntry(std::span<const std::uint8_t> raw, const EntryInfo& entry, const Sink& sink,
+                 std::uint64_t stopAfter = UINT64_MAX) {
     std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0L, nullptr, 0));
     const auto deliver = [&](std::span<const std::uint8_t> piece) {
         crc = static_cast<std::uint32_t>(crc32_z(crc, piece.data(), piece.size()));
         if (sink) sink(piece);
     };
     if (entry.method == Method::Stored) {
-        for (std::size_t at = 0; at < raw.size(); at += kPiece)
+        for (std::size_t at = 0; at < raw.size(); at += kPiece) {
+            if (at >= stopAfter) return;
             deliver(raw.subspan(at, std::min(kPiece, raw.size() - at)));
+        }
     } else {
         z_stream zs{};
         if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw ZipError("no se pudo iniciar zlib");
@@ -263,6 +267,7 @@ void streamEntry(std::span<const std::uint8_t> raw, const EntryInfo& entry, cons
             produced += got;
             if (produced > entry.size) throw ZipError("la entrada descomprime a más de lo indicado");
             if (got) deliver({out.data(), got});
+            if (produced >= stopAfter) return;
             if (rc == Z_STREAM_END) break;
             if (rc == Z_OK) continue;
             if (rc == Z_BUF_ERROR) {
@@ -271,8 +276,10 @@ void streamEntry(std::span<const std::uint8_t> raw, const EntryInfo& entry, cons
             }
             throw ZipError("flujo DEFLATE no válido");
         }
+        if (stopAfter != UINT64_MAX) return;
         if (produced != entry.size) throw ZipError("tamaño de entrada distinto del indicado");
     }
+    if (stopAfter != UINT64_MAX) return;  // a beginning is never checked, even a whole one
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // Fuzzing builds skip it so that mutated entries reach the JSON and migration code.
     if (crc != entry.crc) throw ZipError("CRC-32 incorrecto");
@@ -447,6 +454,20 @@ Bytes Archive::read(const EntryInfo& entry) const {
     stream(entry, [&](std::span<const std::uint8_t> piece) {
         out.insert(out.end(), piece.begin(), piece.end());
     });
+    return out;
+}
+
+Bytes Archive::readStart(const EntryInfo& entry, std::size_t count) const {
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({entry.size, count, kPiece})));
+    streamEntry(bytes_.subspan(static_cast<std::size_t>(entry.dataStart),
+                               static_cast<std::size_t>(entry.compressedSize)),
+                entry,
+                [&](std::span<const std::uint8_t> piece) {
+                    const std::size_t wanted = std::min(piece.size(), count - out.size());
+                    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(wanted));
+                },
+                count);
     return out;
 }
 

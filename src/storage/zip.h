@@ -92,6 +92,9 @@ public:
     // The same bytes in pieces of at most 64 KiB; the last check runs after the last piece, so
     // a sink that keeps what it gets must drop it when this throws.
     void stream(const EntryInfo& entry, const Sink& sink) const;
+    // At most the entry's first `count` bytes, inflating no further than that; unchecked, since
+    // the CRC-32 covers the whole entry.
+    Bytes readStart(const EntryInfo& entry, std::size_t count) const;
     // Inflates and checks every entry without keeping anything.
     void verify() const;
 

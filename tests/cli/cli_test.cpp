@@ -8,9 +8,14 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "model/json.h"
+#include "model/project.h"
+#include "storage/storage_fixtures.h"
 #include "temp_folder.h"
 
 namespace murafel {
@@ -302,6 +307,160 @@ TEST_F(CliTest, InfoCountsTheHistoryLinesItCouldNotRead) {
     const auto log = folder.path() / "data" / "projects" / project / "history.ndjson";
     std::ofstream(log, std::ios::app) << "no es una línea\n{\"seq\":";
     EXPECT_EQ(Json::parse(cli("info " + project).out)["skippedLines"], 2);
+}
+
+}  // namespace
+}  // namespace murafel
+
+namespace murafel {
+namespace {
+
+using storagetest::FixtureEntry;
+
+// A crafted container: a new project with an image element for each id in `shown`, its name
+// and entries as given.
+Bytes craftedContainer(const std::string& name, const std::vector<std::string>& shown,
+                       std::vector<FixtureEntry> entries) {
+    NewProjectOptions options;
+    options.name = name;
+    Project p = newProject(options);
+    p.id = "hostil0000000001";
+    AssetMap assets;
+    for (const auto& id : shown) {
+        p.elements = p.elements.inserted(p.elements.size(), share(makeImageElement(id, 1, 1)));
+        assets[id] = AssetPtr::make(Asset{id, "assets/" + id, "image/png", 1, 1, 1, UserFileSource{"x.png"}});
+    }
+    p.assets = Shared<AssetMap>::make(std::move(assets));
+    const std::string manifest = dumpCompact(Json{{"schemaVersion", 6}, {"projectId", p.id}});
+    entries.insert(entries.begin(), {storagetest::storedEntry("manifest.json", toBytes(manifest)),
+                                     storagetest::storedEntry("document.json", toBytes(dumpCompact(toJson(p))))});
+    return storagetest::buildArchive(entries).bytes;
+}
+
+class HostileContainerTest : public CliTest {
+protected:
+    struct Measured {
+        int code = -1;
+        std::string out, err;
+        long peakMiB = 0;  // the process's peak resident memory
+    };
+
+    std::string write(const std::string& name, const Bytes& bytes) {
+        const auto path = folder.path() / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+
+    // Runs murafel-cli as a child of its own, so that its peak memory is its alone.
+    Measured measured(const std::vector<std::string>& args) {
+        const auto outPath = folder.path() / "stdout.txt";
+        const auto errPath = folder.path() / "stderr.txt";
+        const std::string data = (folder.path() / "data").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("MURAFEL_DATA_DIR", data.c_str(), 1);
+            dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            std::vector<char*> argv{const_cast<char*>(MURAFEL_CLI)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(MURAFEL_CLI, argv.data());
+            _exit(127);
+        }
+        Measured m;
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        m.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#ifdef __APPLE__
+        m.peakMiB = usage.ru_maxrss >> 20;  // bytes
+#else
+        m.peakMiB = usage.ru_maxrss >> 10;  // kilobytes
+#endif
+        std::ifstream out(outPath), err(errPath);
+        m.out.assign(std::istreambuf_iterator<char>(out), {});
+        m.err.assign(std::istreambuf_iterator<char>(err), {});
+        return m;
+    }
+
+    std::uintmax_t bytesUnder(const std::filesystem::path& root) {
+        std::uintmax_t total = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+            if (e.is_regular_file()) total += e.file_size();
+        return total;
+    }
+};
+
+TEST_F(HostileContainerTest, InfoReadsTheImagesNamesNotTheirBytes) {
+    // Two pictures of 250 MiB each that inflate from about a megabyte apiece: the summary
+    // needs their names and sizes, which the archive's directory states.
+    const std::string file = write(
+        "grande.murafel", craftedContainer("Grande", {"grande0000000001", "grande0000000002"},
+                                           {storagetest::zerosEntry("assets/grande0000000001", 250),
+                                            storagetest::zerosEntry("assets/grande0000000002", 250)}));
+    const Measured info = measured({"info", file});
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(parseJson(info.out)["assets"], 2);
+    EXPECT_LE(info.peakMiB, 300) << "peak memory of murafel-cli info";
+    RecordProperty("infoPeakMiB", std::to_string(info.peakMiB));
+}
+
+TEST_F(HostileContainerTest, OpenCopiesOnlyTheImagesTheProjectShows) {
+    // An entry whose id only the project's name spells is nothing the project can draw; an
+    // image id no file name can carry is skipped like its entry, without failing the open.
+    const std::string file = write(
+        "oculta.murafel",
+        craftedContainer("oculta0000000001", {"visible000000001", "c:d"},
+                         {storagetest::storedEntry("assets/visible000000001", toBytes("portada")),
+                          storagetest::zerosEntry("assets/oculta0000000001", 200),
+                          storagetest::storedEntry("assets/c:d", toBytes("sin sitio"))}));
+    const Measured opened = measured({"open", file});
+    ASSERT_EQ(opened.code, 0) << opened.err;
+    EXPECT_EQ(opened.out, "hostil0000000001\n");
+    const auto copy = folder.path() / "data" / "projects" / "hostil0000000001";
+    EXPECT_TRUE(std::filesystem::exists(copy / "assets" / "visible000000001"));
+    EXPECT_FALSE(std::filesystem::exists(copy / "assets" / "oculta0000000001"));
+    EXPECT_LT(bytesUnder(folder.path() / "data"), std::uintmax_t{1} << 20) << "bytes written to the data folder";
+    EXPECT_EQ(parseJson(cli("info hostil0000000001").out)["assets"], 1);
+}
+
+TEST_F(HostileContainerTest, WhatNoProjectCouldHoldIsRefusedAndNothingIsWritten) {
+    // 1023 MiB of zeros stored in a 189th of that: under the reader's 200:1 limit.
+    const auto atRatio189 = [](const std::string& name) {
+        auto e = storagetest::zerosEntry(name, 1023);
+        e.stored.resize((std::size_t{1023} << 20) / 189, 0);
+        e.compressedSize = static_cast<std::uint32_t>(e.stored.size());
+        return e;
+    };
+    const struct {
+        const char* name;
+        Bytes container;
+        std::string message;
+    } cases[] = {
+        // As reported: two such entries, one of them named only in the project's name.
+        {"two gigabytes in eleven megabytes",
+         craftedContainer("dos0000000000001", {"uno0000000000001"},
+                          {atRatio189("assets/uno0000000000001"), atRatio189("assets/dos0000000000001")}),
+         "El archivo .murafel está dañado: su contenido ocupa 2,0 GB sin comprimir y un proyecto de "
+         "Murafel no pasa de 1,0 GB\n"},
+        {"one picture larger than any the app reads",
+         craftedContainer("Grande", {"grande0000000001"}, {storagetest::zerosEntry("assets/grande0000000001", 300)}),
+         "El archivo .murafel está dañado: la imagen «grande0000000001» ocupa 300,0 MB y Murafel no abre "
+         "imágenes de más de 256,0 MB\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write("bomba.murafel", c.container);
+        for (const char* command : {"info", "open"}) {
+            SCOPED_TRACE(command);
+            const Measured r = measured({command, file});
+            EXPECT_EQ(r.code, 2);
+            EXPECT_EQ(r.err, c.message);
+            EXPECT_LE(r.peakMiB, 300);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "data" / "projects" / "hostil0000000001"));
+    }
 }
 
 }  // namespace

@@ -286,6 +286,7 @@ TEST_F(OpenProjectFaults, ImagesInSubFoldersSurviveARoundTrip) {
     assets["sub/x.png"] = AssetPtr::make(Asset{"sub/x.png", "assets/sub/x.png", "image/png", 1, 1, 3,
                                                UserFileSource{"x.png"}});
     p.assets = Shared<AssetMap>::make(std::move(assets));
+    p.elements = ElementList({share(makeImageElement("sub/x.png", 1, 1))});
     Manifest manifest;
     manifest.projectId = p.id;
     const Bytes file = pack(manifest, storedForm(p), {}, {{"sub/x.png", toBytes("png")}}, std::nullopt, {});
@@ -312,6 +313,8 @@ TEST_F(OpenProjectFaults, AContainerBuiltOffTheEditingThreadIsTheProjectAsItWasT
         clock += 100ms;
         open->edit(addText(*open, "t" + std::to_string(i)), {.mergeKey = i % 3 ? std::nullopt : std::optional<std::string>("k")});
     }
+    open->edit(ops::ElementAdd{share(makeImageElement("imagen000000001", 1, 1)),
+                               static_cast<long long>(open->project()->elements.size())});
     const Project taken = *open->project();
     const auto takenHistory = open->history().entries();
     const PackSource source = open->packSource();

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "editing/history_log.h"
+#include "programs.h"
 #include "storage/zip.h"
 #include "storage_fixtures.h"
 
@@ -107,7 +108,7 @@ TEST(Pack, AnEmptyProjectHasExactlyTheThreeTextEntries) {
 }
 
 TEST(Pack, IsReadByTheUnzipTool) {
-    if (std::system("command -v unzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip not installed";
+    REQUIRE_PROGRAM("unzip", "unzip");
     const Project project = sampleProject();
     const Bytes bytes = pack(sampleManifest(project), project, sampleHistory(project),
                              {{"imagen000000001", image(1000, 9)}}, image(10, 1), {}, at());
@@ -282,13 +283,17 @@ TEST(Unpack, ErrorsCarryTheirNamesAndUserTexts) {
 
 // ---- entries ----
 
-// A document whose asset table names these ids (the table is where image ids live).
-std::string documentNaming(const std::vector<std::string>& ids) {
+// A document with an image element showing each of these ids, and their records in the asset
+// table.
+std::string documentShowing(const std::vector<std::string>& ids) {
     return documentWith([&](Json& d) {
-        for (const auto& id : ids)
+        int n = 0;
+        for (const auto& id : ids) {
+            d["elements"].push_back(toJson(imageElement("imagen-" + std::to_string(++n), id)));
             d["assets"][id] = Json{{"id", id}, {"path", "assets/" + id}, {"mimeType", "image/png"},
                                    {"width", 1}, {"height", 1}, {"byteSize", 1},
                                    {"source", {{"kind", "userFile"}, {"originalName", "x.png"}}}};
+        }
     });
 }
 
@@ -304,7 +309,7 @@ std::string manifestWithPreviews(const std::vector<std::string>& previews) {
 TEST(Unpack, CollectsImagesByExactPrefixAndIgnoresEveryOtherName) {
     const Bytes container = archiveOf({
         {"manifest.json", manifestWithPreviews({"versions/s1.webp"})},
-        {"document.json", documentNaming({"uno", "sub/carpeta.png", "a:b", "../../fuera"})},
+        {"document.json", documentShowing({"uno", "sub/carpeta.png", "a:b", "../../fuera"})},
         {"assets/", "solo el prefijo"},
         {"Assets/mayuscula", "otro caso"},
         {"assets/sub/carpeta.png", "con barra"},
@@ -332,10 +337,9 @@ TEST(Unpack, KeepsOnlyTheImagesSomethingNames) {
     // An image the document does not name, that no step of its history brings back and that no
     // save point shows can never be drawn: a file full of them must not fill the disk.
     const Project project = sampleProject();
-    Op addBack = ops::AssetAdd{AssetPtr::make(Asset{"deshecha0000001", "assets/deshecha0000001",
-                                                    "image/png", 1, 1, 1, UserFileSource{"y.png"}})};
+    Op removed = ops::ElementRemove{share(imageElement("quitada00000001", "deshecha0000001")), 4};
     const std::vector<HistoryEntry> history{
-        HistoryEntry{1, at(1000), EntryKind::Do, "Añadir", addBack, std::nullopt, std::nullopt}};
+        HistoryEntry{1, at(1000), EntryKind::Do, "Quitar", removed, std::nullopt, std::nullopt}};
     Manifest manifest = sampleManifest(project);
     manifest.snapshotSeq = 1;
     manifest.savePoints.push_back(SavePoint{"otra000000000001", "Otra", at(3000), 1,
@@ -354,6 +358,203 @@ TEST(Unpack, KeepsOnlyTheImagesSomethingNames) {
     for (const auto& f : bundle.previews) previews.push_back(f.name());
     EXPECT_EQ(assets, (std::vector<std::string>{"imagen000000001", "deshecha0000001"}));
     EXPECT_EQ(previews, (std::vector<std::string>{"guardado00000001.webp"}));
+}
+
+TEST(Unpack, AnImageCountsAsShownOnlyWhereTheProjectCanDrawIt) {
+    // Each case puts the id somewhere; only elements, gallery items, backgrounds and the
+    // release's cover show an image, in the document or in any step of its history. An id that
+    // merely appears in a name, a text or the asset table is just words: a file that spells a
+    // huge entry's id in its title must not get that entry written to the disk.
+    const std::string id = "x000000000000001";
+    const ElementPtr image = share(imageElement("elemento0000001", id));
+    const auto withBackground = [&](const ArtboardPtr& a) {
+        Artboard b = *a;
+        b.background = ImageBackground{id, ImageFit::Cover, ImageEffects{}, std::nullopt};
+        return ArtboardPtr::make(std::move(b));
+    };
+    const auto cover = [&] {
+        Release r;
+        r.provider = "itunes";
+        r.title = "Disco";
+        r.coverAssetId = id;
+        return ReleasePtr::make(std::move(r));
+    };
+    const auto galleryItem = [&] { return LibraryItemPtr::make(LibraryItem{"galeria00000001", image, at()}); };
+    const Asset record{id, "assets/" + id, "image/png", 1, 1, 1, UserFileSource{"x.png"}};
+    struct Case {
+        const char* name;
+        std::function<void(Project&, std::vector<Op>&)> place;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"an image element", [&](Project& p, auto&) { p.elements = p.elements.inserted(0, image); }, true},
+        {"a gallery item", [&](Project& p, auto&) { p.library = Shared<Library>::make(Library{galleryItem()}); },
+         true},
+        {"an artboard's background",
+         [&](Project& p, auto&) { p.artboards = {withBackground(p.artboards[0])}; }, true},
+        {"the release's cover", [&](Project& p, auto&) { p.release = cover(); }, true},
+        {"an element a step removed",
+         [&](Project&, std::vector<Op>& h) { h.push_back(ops::ElementRemove{image, 0}); }, true},
+        {"an element before a step changed it",
+         [&](Project&, std::vector<Op>& h) {
+             Element after = *image;
+             after.body = TextBody{"ya no es una imagen", {}};
+             h.push_back(ops::ElementUpdate{image->id, image, share(after)});
+         },
+         true},
+        {"a background inside a batch",
+         [&](Project& p, std::vector<Op>& h) {
+             h.push_back(ops::Batch{"Fondo", {ops::ArtboardUpdate{p.artboards[0]->id, p.artboards[0],
+                                                                  withBackground(p.artboards[0])}}});
+         },
+         true},
+        {"an artboard a step removed",
+         [&](Project& p, std::vector<Op>& h) { h.push_back(ops::ArtboardRemove{withBackground(p.artboards[0]), 1}); },
+         true},
+        {"a gallery item a step removed",
+         [&](Project&, std::vector<Op>& h) { h.push_back(ops::LibraryRemove{galleryItem(), 0}); }, true},
+        {"a cover a step replaced",
+         [&](Project&, std::vector<Op>& h) {
+             ProjectFields before, after;
+             before.release = cover();
+             after.release = ReleasePtr();
+             h.push_back(ops::ProjectUpdate{before, after});
+         },
+         true},
+        {"the project's name", [&](Project& p, auto&) { p.name = id; }, false},
+        {"a text element", [&](Project& p, auto&) { p.elements = p.elements.inserted(0, share(textElement("t", id))); },
+         false},
+        {"an element's name",
+         [&](Project& p, auto&) {
+             p.elements = p.elements.inserted(0, share(textElement(id, "Título")));
+         },
+         false},
+        {"only the asset table",
+         [&](Project& p, auto&) { p.assets = Shared<AssetMap>::make(AssetMap{{id, AssetPtr::make(record)}}); },
+         false},
+        {"only a step that adds its record",
+         [&](Project&, std::vector<Op>& h) { h.push_back(ops::AssetAdd{AssetPtr::make(record)}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project = sampleProject();
+        std::vector<Op> ops;
+        c.place(project, ops);
+        std::vector<HistoryEntry> history;
+        for (const auto& op : ops)
+            history.push_back(HistoryEntry{static_cast<long long>(history.size() + 1), at(1000), EntryKind::Do,
+                                           "Paso", op, std::nullopt, std::nullopt});
+        const ProjectBundle bundle = unpack(pack(sampleManifest(project), project, history,
+                                                 {{"imagen000000001", bytesOf("portada")},
+                                                  {id, Bytes(1 << 20, 7)}},
+                                                 std::nullopt, {}, at()));
+        ASSERT_EQ(bundle.history.size(), history.size()) << "every step read back";
+        std::vector<std::string> assets;
+        for (const auto& f : bundle.assets) assets.push_back(f.name());
+        std::vector<std::string> expected{"imagen000000001"};
+        if (c.shown) expected.push_back(id);
+        EXPECT_EQ(assets, expected);
+    }
+}
+
+// An archive of a sample project with these further entries after its texts; `shown` are the
+// asset ids its image elements show.
+Bytes projectArchive(std::vector<FixtureEntry> more, const std::vector<std::string>& shown = {},
+                     const std::string& manifest = manifestText(6)) {
+    std::vector<FixtureEntry> entries{storedEntry("manifest.json", toBytes(manifest)),
+                                      storedEntry("document.json", toBytes(documentShowing(shown)))};
+    for (auto& e : more) entries.push_back(std::move(e));
+    return buildArchive(entries).bytes;
+}
+
+std::string corruptDetail(const Bytes& container) {
+    try {
+        unpack(container);
+    } catch (const CorruptFileError& e) {
+        return e.detail();
+    }
+    return "(accepted)";
+}
+
+Bytes withBytes(Bytes start, std::size_t total) {
+    start.resize(std::max(start.size(), total), 0);
+    return start;
+}
+
+TEST(Unpack, RefusesWhatNoProjectCouldHold) {
+    // Entries whose stated sizes add up past a gigabyte: refused from the directory, before a
+    // byte is inflated (the data here is not even a DEFLATE stream).
+    std::vector<FixtureEntry> claims;
+    for (const char* name : {"assets/uno", "assets/dos"}) {
+        FixtureEntry e{name, Bytes(3 << 20, 0xff), 8, 0, 0, 3 << 20, 600u << 20, {}};
+        claims.push_back(e);
+    }
+    EXPECT_EQ(corruptDetail(projectArchive(claims, {"uno", "dos"})),
+              "su contenido ocupa 1,2 GB sin comprimir y un proyecto de Murafel no pasa de 1,0 GB");
+
+    // One picture larger than any image file the app reads, or declaring more pixels than it
+    // can ever draw.
+    const struct {
+        const char* name;
+        std::function<FixtureEntry()> entry;
+        const char* detail;
+    } images[] = {
+        {"257 MiB", [] { return zerosEntry("assets/grande", 257); },
+         "la imagen «grande» ocupa 257,0 MB y Murafel no abre imágenes de más de 256,0 MB"},
+        {"past the pixels", [] { return storedEntry("assets/grande", withBytes(pngHeader(16385, 16384), 4096)); },
+         "la imagen «grande» dice medir 16385 × 16384 píxeles, más de los 16384 × 16384 que Murafel puede "
+         "dibujar"},
+        {"deflated, past the pixels",
+         [] { return deflatedEntry("assets/grande", withBytes(pngHeader(100000, 2685), 1 << 20)); },
+         "la imagen «grande» dice medir 100000 × 2685 píxeles, más de los 16384 × 16384 que Murafel "
+         "puede dibujar"},
+    };
+    for (const auto& c : images) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(corruptDetail(projectArchive({c.entry()}, {"grande"})), c.detail);
+        // The same entry where nothing shows it is never copied, so it does no harm.
+        EXPECT_TRUE(unpack(projectArchive({c.entry()})).assets.empty());
+    }
+
+    // At the bounds, and bytes that are no image at all, pass: the decoder has the last word.
+    const ProjectBundle bundle = unpack(projectArchive(
+        {storedEntry("assets/limite", withBytes(pngHeader(16384, 16384), 100)),
+         zerosEntry("assets/pesada", 256), storedEntry("assets/texto", bytesOf("no es una imagen"))},
+        {"limite", "pesada", "texto"}));
+    ASSERT_EQ(bundle.assets.size(), 3u);
+    EXPECT_EQ(bundle.assets[1].size(), std::uint64_t{256} << 20);
+}
+
+TEST(Unpack, LeavesOutAThumbnailOrAPreviewNoPictureCouldBe) {
+    // The app draws both again; a missing one is no fault, so the project still opens.
+    const Bytes gifHeader = {'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0, 0, 0};
+    const ProjectBundle bundle = unpack(projectArchive(
+        {zerosEntry("thumbnail.png", 17), storedEntry("versions/s1.webp", withBytes(gifHeader, 64)),
+         storedEntry("versions/s2.webp", withBytes(pngHeader(320, 320), 64))},
+        {}, manifestWithPreviews({"versions/s1.webp", "versions/s2.webp"})));
+    EXPECT_FALSE(bundle.thumbnail);
+    ASSERT_EQ(bundle.previews.size(), 1u);
+    EXPECT_EQ(bundle.previews[0].name(), "s2.webp");
+    EXPECT_EQ(bundle.manifest.savePoints.size(), 2u) << "the save points stay";
+
+    const ProjectBundle small =
+        unpack(projectArchive({storedEntry("thumbnail.png", withBytes(pngHeader(360, 360), 100))}));
+    EXPECT_TRUE(small.thumbnail);
+}
+
+TEST(Unpack, ASummaryReadsNothingOfAnImageButItsHeader) {
+    // The image's last byte disagrees with its CRC-32: only reading it all would tell.
+    Bytes png = withBytes(pngHeader(64, 64), 3 << 20);
+    FixtureEntry damaged = storedEntry("assets/foto", png);
+    damaged.stored.back() ^= 1;
+    const Bytes container = projectArchive({damaged}, {"foto"});
+
+    const ProjectBundle summary = unpack(container, {.verifyEntries = false});
+    ASSERT_EQ(summary.assets.size(), 1u);
+    EXPECT_EQ(summary.assets[0].size(), png.size());
+    // Copying it still finds the fault, and so does a full read.
+    EXPECT_THROW(summary.assets[0].read(), CorruptFileError);
+    EXPECT_THAT(corruptDetail(container), HasSubstr("CRC-32 incorrecto"));
 }
 
 TEST(Unpack, APreviewFieldThatNamesAnythingButAPreviewIsDropped) {

@@ -81,7 +81,8 @@ TEST(MigrateDocument, AVersion6DocumentOnlyGetsItsElementIndexRebuilt) {
     Json doc = validDocument();
     doc["elementIndex"] = Json{{"texto0000000001", 2}, {"fantasma", 0}};
     Json expected = doc;
-    expected["elementIndex"] = Json{{"texto0000000001", 0}, {"insignias000001", 1}, {"pegatina0000001", 2}};
+    expected["elementIndex"] = Json{{"texto0000000001", 0}, {"insignias000001", 1},
+                                    {"pegatina0000001", 2}, {"foto00000000001", 3}};
     EXPECT_EQ(migrateDocument(doc, 6), expected);
 }
 

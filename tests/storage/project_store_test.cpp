@@ -65,11 +65,14 @@ TEST_F(ProjectStoreTest, RefusesNamesThatLeaveTheProjectFolder) {
         EXPECT_FALSE(isValidEntryName(name));
         EXPECT_THROW(store.write(name, {1}), StoreError);
         EXPECT_THROW(store.append(name, {1}), StoreError);
-        EXPECT_THROW(store.read(name), StoreError);
+        EXPECT_EQ(store.read(name), std::nullopt) << "no entry can have that name";
         EXPECT_THROW(store.remove(name), StoreError);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "projects" / "x"));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "x"));
+    // Reading never looks outside either, even where a file is there to be found.
+    std::ofstream(folder.path() / "projects" / "fuera.bin") << "ajeno";
+    EXPECT_EQ(store.read("../fuera.bin"), std::nullopt);
 
     for (const std::string id : {"a/b", "..", ".", "", "../p1"}) {
         SCOPED_TRACE(id);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ostream>
@@ -199,6 +200,52 @@ inline FixtureEntry deflatedEntry(std::string name, const Bytes& data) {
             static_cast<std::uint32_t>(data.size()), {}};
 }
 
+// `mebibytes` MiB of zeros, deflated: one self-contained piece of a mebibyte repeated, so that a
+// test can claim hundreds of megabytes without compressing them. The data is padded after the
+// stream's end, where no reader looks, to stay within the reader's 200:1 limit.
+inline FixtureEntry zerosEntry(std::string name, std::uint32_t mebibytes) {
+    const Bytes zeros(std::size_t{1} << 20, 0);
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    Bytes piece(deflateBound(&zs, zeros.size()) + 64);
+    zs.next_in = const_cast<Bytef*>(zeros.data());
+    zs.avail_in = static_cast<uInt>(zeros.size());
+    zs.next_out = piece.data();
+    zs.avail_out = static_cast<uInt>(piece.size());
+    deflate(&zs, Z_FULL_FLUSH);  // forgets the window: the next piece refers to nothing before it
+    piece.resize(piece.size() - zs.avail_out);
+    Bytes last(64);
+    zs.next_out = last.data();
+    zs.avail_out = static_cast<uInt>(last.size());
+    deflate(&zs, Z_FINISH);
+    last.resize(last.size() - zs.avail_out);
+    deflateEnd(&zs);
+
+    Bytes stream;
+    const uLong pieceCrc = crc32(0L, zeros.data(), static_cast<uInt>(zeros.size()));
+    uLong crc = crc32(0L, nullptr, 0);
+    for (std::uint32_t i = 0; i < mebibytes; ++i) {
+        stream.insert(stream.end(), piece.begin(), piece.end());
+        crc = crc32_combine(crc, pieceCrc, static_cast<z_off_t>(zeros.size()));
+    }
+    stream.insert(stream.end(), last.begin(), last.end());
+    const std::uint64_t size = std::uint64_t{mebibytes} << 20;
+    stream.resize(std::max<std::size_t>(stream.size(), size / 200 + 1), 0);
+    const auto compressed = static_cast<std::uint32_t>(stream.size());
+    return {std::move(name), std::move(stream), 8, 0, static_cast<std::uint32_t>(crc), compressed,
+            static_cast<std::uint32_t>(size), {}};
+}
+
+// The first bytes of a PNG image of the given size: signature and IHDR chunk.
+inline Bytes pngHeader(std::uint32_t width, std::uint32_t height) {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (const std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+    const Bytes rest = {8, 6, 0, 0, 0, 0, 0, 0, 0};  // depth, colour type, methods, CRC
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
 // Offsets of the built archive's parts, for tests that patch fields afterwards.
 struct FixtureLayout {
     std::vector<std::size_t> local, central;
@@ -329,6 +376,15 @@ inline Element textElement(const std::string& id, const std::string& text) {
     return e;
 }
 
+inline Element imageElement(const std::string& id, const std::string& assetId) {
+    Element e;
+    e.id = id;
+    e.name = "Portada";
+    e.body = ImageBody{assetId, ImageEffects{}, 0};
+    e.box = Box{0.1, 0.1, 0.5, 0.5};
+    return e;
+}
+
 inline Project sampleProject() {
     NewProjectOptions options;
     options.name = "Canción de prueba";
@@ -337,7 +393,8 @@ inline Project sampleProject() {
     p.id = "proyecto00000001";
     p.elements = ElementList({share(textElement("texto0000000001", "Título")),
                               share(badgesElement("insignias000001")),
-                              share(stickerElement("pegatina0000001"))});
+                              share(stickerElement("pegatina0000001")),
+                              share(imageElement("foto00000000001", "imagen000000001"))});
     AssetMap assets;
     assets["imagen000000001"] = AssetPtr::make(Asset{"imagen000000001", "assets/imagen000000001",
                                                      "image/png", 64, 64, 4,
