@@ -128,7 +128,6 @@ int main(int argc, char** argv) {
 
     ServiceAddresses addresses = builtInServiceAddresses();
     addresses.drive = addresses.googleToken = addresses.googleRevoke = addresses.googleAuth = base;
-    addresses.overridden = {base};
     HttpClientOptions options;
     options.allowList = UrlAllowList::forServices(addresses);
     QtHttpClient http(options);

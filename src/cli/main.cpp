@@ -703,8 +703,9 @@ void requireSynced(const EditorController& controller) {
     if (const auto* local = std::get_if<sync::Local>(&*status))
         throw MurafelError("No se subió a Drive: " + local->reason);
     if (std::holds_alternative<sync::Synced>(*status)) return;
-    if (std::holds_alternative<sync::Offline>(*status))
-        throw MurafelError("Sin conexión con Drive: el proyecto sigue en este dispositivo");
+    if (const auto* offline = std::get_if<sync::Offline>(&*status))
+        throw MurafelError((offline->cause.empty() ? std::string("Sin conexión con Drive") : offline->cause) +
+                           ": el proyecto sigue en este dispositivo");
     if (std::holds_alternative<sync::Auth>(*status))
         throw MurafelError("Tu sesión de Google ha caducado: usa murafel-cli drive signin");
     throw MurafelError("No se subió a Drive");
@@ -794,8 +795,7 @@ int updateCommand(const ParsedArgs& a) {
     };
     const auto failed = [&] {
         if (model.state().kind == UpdateState::Kind::Fallo)
-            throw MurafelError("No se pudo comprobar si hay actualizaciones. " +
-                               model.state().mensaje);
+            throw MurafelError(updateFailureText(model.state()));
     };
     run([&] { model.search(); });
     failed();

@@ -11,6 +11,9 @@ HttpRequest authorised(std::string method, std::string url, const std::string& t
     request.method = std::move(method);
     request.url = std::move(url);
     request.headers.push_back({"Authorization", "Bearer " + token});
+    request.service = HttpService::Drive;
+    request.credentials = true;
+    request.deadline = deadline::kMetadata;
     return request;
 }
 
@@ -86,6 +89,7 @@ HttpRequest metadata(const std::string& base, const std::string& token, const st
 HttpRequest download(const std::string& base, const std::string& token, const std::string& fileId) {
     HttpRequest request = authorised("GET", files(base) + "/" + urlEncode(fileId) + "?alt=media", token);
     request.maxBytes = kMaxProjectBytes;
+    asTransfer(request);
     return request;
 }
 
@@ -102,6 +106,7 @@ HttpRequest multipart(HttpRequest request, const Json& metadata, std::shared_ptr
     append(tail, "\r\n" + boundary + "--\r\n");
     request.sharedBody = {std::move(content), std::make_shared<const HttpBytes>(std::move(tail))};
     request.headers.push_back({"Content-Type", std::string("multipart/related; boundary=") + kBoundary});
+    asTransfer(request);
     return request;
 }
 }  // namespace
@@ -126,6 +131,7 @@ HttpRequest updateProjectFile(const std::string& base, const std::string& token,
     if (name) return multipart(std::move(request), Json{{"name", *name}}, std::move(content));
     request.sharedBody = {std::move(content)};
     request.headers.push_back({"Content-Type", kProjectMimeType});
+    asTransfer(request);
     return request;
 }
 

@@ -45,6 +45,8 @@ void DriveService::tokenRequest(std::string form, const std::optional<std::strin
     request.method = "POST";
     request.url = endpoints_.token + "/token";
     request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+    request.service = HttpService::GoogleSignIn;
+    request.credentials = true;  // an authorization code, a refresh token or the token to revoke
     request.body.assign(form.begin(), form.end());
     send(std::move(request), [this, refreshTokenUsed, done, failed](HttpResult result) {
         guarded(failed, [&] {
@@ -83,6 +85,8 @@ void DriveService::revoke(const OAuthTokens& tokens, std::function<void()> done)
     request.method = "POST";
     request.url = endpoints_.revoke + "/revoke";
     request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+    request.service = HttpService::GoogleSignIn;
+    request.credentials = true;  // an authorization code, a refresh token or the token to revoke
     const std::string form = formEncode({{"token", tokens.refreshToken.value_or(tokens.accessToken)}});
     request.body.assign(form.begin(), form.end());
     send(std::move(request), [done](HttpResult) { done(); });

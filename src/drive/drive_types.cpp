@@ -72,6 +72,12 @@ DriveNotice driveNotice(const SyncStatus& status, long long nowMs) {
             else if constexpr (std::is_same_v<S, sync::Offline>) {
                 if (nowMs - s.since < kOfflineWarningMs)
                     return {"info", "Reconectando con Drive…", "Se reintentará solo.", "retryNow", false};
+                if (!s.cause.empty())
+                    return {"warning", "Sin copia en Drive",
+                            "Drive respondió con un error (" + s.cause +
+                                "). Se sigue guardando aquí y se subirá solo en cuanto se resuelva, pero de "
+                                "momento este proyecto solo existe en este dispositivo.",
+                            "retryNow", true};
                 return {"warning", "Sin copia en Drive",
                         "No hay conexión con Google. Se sigue guardando aquí y se subirá solo en cuanto "
                         "vuelva, pero de momento este proyecto solo existe en este dispositivo.",

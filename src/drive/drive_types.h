@@ -131,6 +131,9 @@ struct Uploading {
 struct Offline {
     long long since = 0;
     int attempts = 0;
+    // What Drive answered (its error's own headline, "Drive respondió 503"), when it answered:
+    // empty when there was no answer at all.
+    std::string cause;
     bool operator==(const Offline&) const = default;
 };
 struct Conflict {

@@ -130,15 +130,17 @@ std::string authorizationUrl(const std::string& authEndpoint, const GoogleClient
     return authEndpoint + "/o/oauth2/v2/auth?" + formEncode(query);
 }
 
-RedirectResult parseRedirect(std::string_view address, std::string_view expectedState) {
-    const auto failed = [](std::string error, bool cancelled = false) {
-        return RedirectResult{false, {}, std::move(error), cancelled};
-    };
-    if (!address.starts_with("http://") && !address.starts_with("https://")) return failed("redirect ilegible");
+namespace {
+struct RedirectFields {
+    std::optional<std::string> state, error, code;
+};
+// The first state, error and code of a redirect's query; none when the query cannot be read.
+std::optional<RedirectFields> redirectFields(std::string_view address) {
+    if (!address.starts_with("http://") && !address.starts_with("https://")) return std::nullopt;
     const auto question = address.find('?');
     std::string_view query = question == std::string_view::npos ? std::string_view{} : address.substr(question + 1);
     if (const auto hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
-    std::optional<std::string> state, error, code;
+    RedirectFields fields;
     std::size_t start = 0;
     while (start < query.size()) {
         std::size_t end = query.find('&', start);
@@ -148,15 +150,30 @@ RedirectResult parseRedirect(std::string_view address, std::string_view expected
         const auto equals = pair.find('=');
         const auto key = urlDecode(pair.substr(0, equals));
         const auto value = urlDecode(equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1));
-        if (!key || !value) return failed("redirect ilegible");
-        if (*key == "state" && !state) state = *value;
-        else if (*key == "error" && !error) error = *value;
-        else if (*key == "code" && !code) code = *value;
+        if (!key || !value) return std::nullopt;
+        if (*key == "state" && !fields.state) fields.state = *value;
+        else if (*key == "error" && !fields.error) fields.error = *value;
+        else if (*key == "code" && !fields.code) fields.code = *value;
     }
-    if (state.value_or("") != expectedState) return failed("state no coincide");
-    if (error) return failed(*error, *error == "access_denied");
-    if (code) return RedirectResult{true, *code, {}, false};
+    return fields;
+}
+}  // namespace
+
+RedirectResult parseRedirect(std::string_view address, std::string_view expectedState) {
+    const auto failed = [](std::string error, bool cancelled = false) {
+        return RedirectResult{false, {}, std::move(error), cancelled};
+    };
+    const auto fields = redirectFields(address);
+    if (!fields) return failed("redirect ilegible");
+    if (fields->state.value_or("") != expectedState) return failed("state no coincide");
+    if (fields->error) return failed(*fields->error, *fields->error == "access_denied");
+    if (fields->code) return RedirectResult{true, *fields->code, {}, false};
     return failed("redirect sin código");
+}
+
+bool redirectHasState(std::string_view address, std::string_view expectedState) {
+    const auto fields = redirectFields(address);
+    return fields && fields->state && *fields->state == expectedState;
 }
 
 std::string exchangeForm(const GoogleClientConfig& client, const std::string& code,

@@ -51,6 +51,9 @@ struct RedirectResult {
 };
 // The state is compared before the error is looked at.
 RedirectResult parseRedirect(std::string_view address, std::string_view expectedState);
+// True when the redirect is readable and carries exactly this state: the listener waits on
+// through any other, so another local user cannot end or answer this sign-in.
+bool redirectHasState(std::string_view address, std::string_view expectedState);
 
 std::string exchangeForm(const GoogleClientConfig& client, const std::string& code,
                          const std::string& verifier, const std::string& redirectUri);

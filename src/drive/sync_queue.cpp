@@ -36,6 +36,7 @@ void SyncQueue::startTimer(std::chrono::milliseconds delay) {
 }
 
 void SyncQueue::markDirty() {
+    ++edits_;
     if (stopped_) return;
     dirty_ = true;
     const bool keeps = std::holds_alternative<sync::Conflict>(status_) || std::holds_alternative<sync::Local>(status_) ||
@@ -109,7 +110,8 @@ void SyncQueue::fail(std::exception_ptr error) {
         if (isTransientDriveFailure(e)) {
             ++attempts_;
             if (!offlineSince_) offlineSince_ = timers_.nowMs();
-            setStatus(sync::Offline{*offlineSince_, attempts_});
+            const bool answered = !dynamic_cast<const DriveOfflineError*>(&e);
+            setStatus(sync::Offline{*offlineSince_, attempts_, answered ? e.what() : std::string()});
             // 1 s, 2 s, 4 s … up to the largest delay.
             const long long delay =
                 std::min<long long>(maxDelay_.count(), 1000LL << std::min(attempts_ - 1, 20));
@@ -143,9 +145,15 @@ void SyncQueue::flush(std::function<void()> done) {
     run(std::move(done));
 }
 
-void SyncQueue::resume() {
+void SyncQueue::resume(std::optional<std::uint64_t> uploadedUpTo) {
     attempts_ = 0;
     offlineSince_.reset();
+    if (uploadedUpTo && *uploadedUpTo == edits_ && !stopped_) {
+        dirty_ = false;
+        timers_.cancel();
+        setStatus(sync::Synced{timers_.nowMs()});
+        return;
+    }
     // The conflict is over once the user chose: the banner must not keep asking until the next
     // upload has run.
     if (std::holds_alternative<sync::Conflict>(status_) && !stopped_) setStatus(sync::Pending{});

@@ -7,6 +7,8 @@
 // tests drive time by hand.
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -47,10 +49,16 @@ public:
     bool hasPendingWork() const { return dirty_ || running_; }
 
     void markDirty();
+    // How many times markDirty was called: a conflict choice that uploads the project itself
+    // notes it before taking its snapshot.
+    std::uint64_t edits() const { return edits_; }
     // One attempt of its own, now (after the upload under way, if any); `done` when it has
     // ended, at once when there is nothing to do.
     void flush(std::function<void()> done = {});
-    void resume();
+    // After a conflict choice. With `uploadedUpTo` (edits() when the choice took the snapshot it
+    // uploaded), the project is synced unless edits came since: the same bytes never go twice.
+    // Without, the queue uploads again.
+    void resume(std::optional<std::uint64_t> uploadedUpTo = std::nullopt);
     // For good: an upload under way finishes, nothing new starts.
     void stop();
 
@@ -68,6 +76,7 @@ private:
     std::chrono::milliseconds maxDelay_;
     SyncStatus status_ = sync::Synced{0};
     bool dirty_ = false;
+    std::uint64_t edits_ = 0;
     bool running_ = false;
     bool stopped_ = false;
     int attempts_ = 0;

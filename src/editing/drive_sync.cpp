@@ -82,13 +82,14 @@ void DriveSync::adopt(const DriveFile& file) {
 
 void DriveSync::keepLocal(std::function<void()> done, DriveFailed failed) {
     auto self = shared_from_this();
+    const std::uint64_t upTo = queue_->edits();
     snapshot(
-        [self, done, failed](Bytes bytes) {
+        [self, done, failed, upTo](Bytes bytes) {
             // The revision test is skipped: Drive's copy gets this device's version as a new revision.
             self->push(std::make_shared<const Bytes>(std::move(bytes)), true,
-                       [self, done](DriveFile file) {
+                       [self, done, upTo](DriveFile file) {
                            self->adopt(file);
-                           self->queue_->resume();
+                           self->queue_->resume(upTo);
                            done();
                        },
                        failed);

@@ -4,6 +4,7 @@
 // a failure with a Spanish message, and cancellation. Plain C++, so what uses it can be tested
 // with a fake; QtHttpClient (qt_http_client.h) is the real one.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,25 @@ struct HttpHeader {
 
 inline constexpr std::size_t kMiB = std::size_t(1) << 20;
 
+// Which service a request is for: each has its own origins on the allow-list, so an address one
+// service hands out (a cover, a package) never reaches another service's origin. A prefix added
+// without a service (a test's own list) admits every request; the program's list names each.
+enum class HttpService { Unnamed, Catalogue, Cover, Drive, GoogleSignIn, Update };
+
+// How long a whole request may take, by kind: the stall time-out alone lets a server that
+// sends one byte now and then keep a request open for ever.
+namespace deadline {
+using namespace std::chrono_literals;
+inline constexpr std::chrono::milliseconds kCatalogue = 30s;  // a search answer
+inline constexpr std::chrono::milliseconds kCover = 60s;      // one cover image
+inline constexpr std::chrono::milliseconds kMetadata = 60s;   // Drive metadata, sign-in tokens
+inline constexpr std::chrono::milliseconds kUpdateCheck = 30s;
+// Uploads and downloads: this much to start, then a second per kTransferRate bytes (sent, or
+// announced or received): a slow connection of 256 kbit/s still finishes.
+inline constexpr std::chrono::milliseconds kTransfer = 60s;
+inline constexpr std::uint64_t kTransferRate = 32 * 1024;
+}  // namespace deadline
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -76,12 +96,26 @@ struct HttpRequest {
     std::vector<std::shared_ptr<const HttpBytes>> sharedBody;
     // An answer whose body would pass this is ended and fails as TooLarge.
     std::size_t maxBytes = 8 * kMiB;
+    HttpService service = HttpService::Unnamed;
+    // Sends a secret (an authorization code, a token): such a request never follows a redirect
+    // off its own origin. An Authorization header counts without this.
+    bool credentials = false;
+    // The whole request, from send to the last byte, ends as TimedOut past this...
+    std::chrono::milliseconds deadline = deadline::kMetadata;
+    // ...plus, when set, one second for every this many bytes sent, announced or received.
+    std::uint64_t bytesPerSecond = 0;
     // For a progress figure: told on the client's thread, for a success status only, once when
     // the headers arrive (received 0) and after every piece of body, with the bytes received so
     // far and the length the server announced (none when it announced none). The body is still
     // delivered whole with the answer.
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> length)> progress;
 };
+
+// Makes `request` an upload or download, whose deadline grows with its size.
+inline void asTransfer(HttpRequest& request) {
+    request.deadline = deadline::kTransfer;
+    request.bytesPerSecond = deadline::kTransferRate;
+}
 
 // Everything a request sends, in one buffer (for tests and small bodies).
 inline HttpBytes wholeBody(const HttpRequest& request) {
@@ -105,6 +139,7 @@ enum class HttpFailure {
     Network,    // no connection, or it broke before the answer was whole
     TooLarge,   // the answer passed the request's maxBytes
     Stalled,    // no progress for the stall time-out
+    TimedOut,   // the request's whole deadline passed
     Cancelled,  // the caller cancelled
 };
 

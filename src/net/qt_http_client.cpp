@@ -1,6 +1,8 @@
 #include "net/qt_http_client.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include <QEventLoop>
@@ -78,8 +80,20 @@ class BodyDevice : public QIODevice {
     qint64 size_ = 0;
 };
 
-// One request in flight: collects the body within its bound, watches for stalls, checks
-// redirects and delivers exactly one result.
+// How far Qt's network thread may read ahead of us: past this it stops reading the socket until
+// we take what it has, so a body is held to its bound while it arrives, whatever its framing.
+constexpr qint64 kReadAhead = 256 * 1024;
+
+bool carriesCredentials(const HttpRequest& request) {
+    if (request.credentials) return true;
+    for (const auto& header : request.headers)
+        if (QByteArray::fromStdString(header.name).compare("authorization", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// One request in flight: collects the body within its bound, watches for stalls and for its
+// whole deadline, checks redirects and delivers exactly one result.
 class Call : public QObject {
   public:
     Call(QNetworkReply* reply, const HttpRequest& request, Cancellation cancel, HttpDone done,
@@ -88,11 +102,23 @@ class Call : public QObject {
           reply_(reply),
           url_(request.url),
           maxBytes_(request.maxBytes),
+          service_(request.service),
+          credentials_(carriesCredentials(request)),
           progress_(request.progress),
           cancel_(std::move(cancel)),
           done_(std::move(done)),
           allowList_(options.allowList),
-          maxRedirects_(options.maxRedirects) {
+          maxRedirects_(options.maxRedirects),
+          started_(std::chrono::steady_clock::now()),
+          deadline_(request.deadline),
+          bytesPerSecond_(request.bytesPerSecond),
+          sent_(wholeSize(request)) {
+        reply_->setReadBufferSize(kReadAhead);
+        whole_.setSingleShot(true);
+        connect(&whole_, &QTimer::timeout, this, [this] {
+            fail(HttpError(HttpFailure::TimedOut, hostOf(url_) + " tardó demasiado en responder"));
+        });
+        armDeadline();
         stall_.setSingleShot(true);
         stall_.setInterval(static_cast<int>(options.stallTimeout.count()));
         connect(&stall_, &QTimer::timeout, this, [this] {
@@ -112,6 +138,8 @@ class Call : public QObject {
                 tooLarge();
                 return;
             }
+            if (length.isValid()) announced_ = length.toULongLong();
+            armDeadline();
             tellProgress();
         });
         connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl& to) {
@@ -120,7 +148,9 @@ class Call : public QObject {
             if (++redirects_ > maxRedirects_)
                 fail(HttpError(HttpFailure::Network,
                                networkMessage(QNetworkReply::TooManyRedirectsError, hostOf(url_))));
-            else if (allowList_.allows(text(to)))
+            // A secret never leaves the origin it was meant for, even for another address of
+            // the same service.
+            else if (allowList_.allows(text(to), service_) && (!credentials_ || sameOrigin(url_, text(to))))
                 emit reply_->redirectAllowed();
             else
                 fail(refused(text(to)));
@@ -134,6 +164,27 @@ class Call : public QObject {
   private:
     void progress() {
         if (!settled_) stall_.start();
+    }
+
+    static std::uint64_t wholeSize(const HttpRequest& request) {
+        std::uint64_t size = request.body.size();
+        for (const auto& piece : request.sharedBody)
+            if (piece) size += piece->size();
+        return size;
+    }
+
+    // The deadline, from the start: the request's own, plus a second for every bytesPerSecond
+    // bytes sent and announced or received (whichever is more).
+    void armDeadline() {
+        if (settled_) return;
+        auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_);
+        if (bytesPerSecond_ > 0) {
+            const std::uint64_t bytes = sent_ + std::max<std::uint64_t>(announced_, body_.size());
+            allowed += std::chrono::milliseconds(bytes * 1000 / bytesPerSecond_);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            started_ + allowed - std::chrono::steady_clock::now());
+        whole_.start(static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT32_MAX)));
     }
 
     void tooLarge() {
@@ -151,6 +202,7 @@ class Call : public QObject {
         }
         const QByteArray chunk = reply_->readAll();
         body_.insert(body_.end(), chunk.begin(), chunk.end());
+        if (bytesPerSecond_ > 0 && body_.size() > announced_) armDeadline();
         tellProgress();
     }
 
@@ -202,6 +254,7 @@ class Call : public QObject {
         if (settled_) return;
         settled_ = true;
         stall_.stop();
+        whole_.stop();
         cancel_.unsubscribe(cancelId_);
         disconnect(reply_, nullptr, this, nullptr);
         if (reply_->isRunning()) reply_->abort();
@@ -218,6 +271,8 @@ class Call : public QObject {
     QNetworkReply* reply_;
     std::string url_;
     std::size_t maxBytes_;
+    HttpService service_;
+    bool credentials_;
     std::function<void(std::uint64_t, std::optional<std::uint64_t>)> progress_;
     Cancellation cancel_;
     int cancelId_ = 0;
@@ -225,6 +280,12 @@ class Call : public QObject {
     const UrlAllowList& allowList_;
     int maxRedirects_;
     int redirects_ = 0;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::milliseconds deadline_;
+    std::uint64_t bytesPerSecond_;
+    std::uint64_t sent_;
+    std::uint64_t announced_ = 0;
+    QTimer whole_;
     QTimer stall_;
     HttpBytes body_;
     bool settled_ = false;
@@ -246,7 +307,7 @@ void QtHttpClient::send(HttpRequest request, Cancellation cancel, HttpDone done)
                            [done = std::move(done), error = std::move(error)] { done(error); });
     };
     if (cancel.cancelled()) return later(HttpError(HttpFailure::Cancelled, "Petición cancelada"));
-    if (!options_.allowList.allows(request.url)) return later(refused(request.url));
+    if (!options_.allowList.allows(request.url, request.service)) return later(refused(request.url));
 
     QNetworkRequest q(QUrl(QString::fromStdString(request.url), QUrl::StrictMode));
     q.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

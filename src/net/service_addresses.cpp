@@ -20,29 +20,26 @@ ServiceAddresses builtInServiceAddresses() {
                             MURAFEL_GOOGLE_AUTH_URL,
                             MURAFEL_GOOGLE_TOKEN_URL,
                             MURAFEL_GOOGLE_REVOKE_URL,
-                            MURAFEL_UPDATE_URL,
-                            {},
-                            {}};
+                            MURAFEL_UPDATE_URL};
 }
 
 ServiceAddresses serviceAddressesFromEnvironment() {
     ServiceAddresses addresses = builtInServiceAddresses();
-    const auto override = [&](std::string& base, const char* variable, bool catalogue) {
+    // A base that differs from the build's joins its service on the allow-list. An address
+    // that is not plain http(s) is kept as given: the allow-list refuses it, so the user sees
+    // which address was wrong instead of a silent fall-back to the real one.
+    const auto override = [&](std::string& base, const char* variable) {
         const char* value = std::getenv(variable);
         if (!value || !*value) return;
         base = withoutTrailingSlashes(value);
-        // An address that is not plain http(s) is kept as given: the allow-list refuses it, so
-        // the user sees which address was wrong instead of a silent fall-back to the real one.
-        addresses.overridden.push_back(base);
-        if (catalogue) addresses.overriddenCatalogues.push_back(base);
     };
-    override(addresses.itunes, "MURAFEL_ITUNES_URL", true);
-    override(addresses.deezer, "MURAFEL_DEEZER_URL", true);
-    override(addresses.drive, "MURAFEL_DRIVE_URL", false);
-    override(addresses.googleAuth, "MURAFEL_GOOGLE_AUTH_URL", false);
-    override(addresses.googleToken, "MURAFEL_GOOGLE_TOKEN_URL", false);
-    override(addresses.googleRevoke, "MURAFEL_GOOGLE_REVOKE_URL", false);
-    override(addresses.update, "MURAFEL_UPDATE_URL", false);
+    override(addresses.itunes, "MURAFEL_ITUNES_URL");
+    override(addresses.deezer, "MURAFEL_DEEZER_URL");
+    override(addresses.drive, "MURAFEL_DRIVE_URL");
+    override(addresses.googleAuth, "MURAFEL_GOOGLE_AUTH_URL");
+    override(addresses.googleToken, "MURAFEL_GOOGLE_TOKEN_URL");
+    override(addresses.googleRevoke, "MURAFEL_GOOGLE_REVOKE_URL");
+    override(addresses.update, "MURAFEL_UPDATE_URL");
     return addresses;
 }
 

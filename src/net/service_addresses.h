@@ -4,7 +4,6 @@
 // variable overrides, so tests and users can point a service at a server of their own.
 
 #include <string>
-#include <vector>
 
 namespace murafel {
 
@@ -19,12 +18,6 @@ struct ServiceAddresses {
     // MURAFEL_UPDATE_URL: the update endpoint, "…/update/{{target}}/{{arch}}/{{current_version}}";
     // empty when this build checks for no updates.
     std::string update;
-
-    // The bases that differ from the build's: each joins the allow-list.
-    std::vector<std::string> overridden;
-    // Catalogue bases that were overridden: artwork under their origin joins the allow-list too,
-    // since a catalogue of one's own serves its covers itself.
-    std::vector<std::string> overriddenCatalogues;
 };
 
 // The build's addresses, with no override.

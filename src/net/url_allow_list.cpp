@@ -34,28 +34,42 @@ std::optional<QUrl> parsePlain(std::string_view text) {
 UrlAllowList UrlAllowList::forServices(const ServiceAddresses& addresses) {
     const ServiceAddresses built = builtInServiceAddresses();
     UrlAllowList list;
-    list.addPrefix(built.itunes + "/search");
-    list.prefixes_.push_back({"https", "mzstatic.com", -1, "/", true});
-    list.addPrefix(built.deezer);
-    list.prefixes_.push_back({"https", "dzcdn.net", -1, "/", true});
-    list.addPrefix(built.drive);
-    list.addPrefix(built.googleToken + "/token");
-    list.addPrefix(built.googleRevoke + "/revoke");
-    // Updates: the endpoint's origin, which serves the packages too.
-    // Only the origin is taken: the endpoint's path holds "{{…}}" placeholders, which are no
-    // valid URL text.
+    // Only the update endpoint's origin is taken: its path holds "{{…}}" placeholders, which are
+    // no valid URL text.
     const auto origin = [](const std::string& url) {
         const auto scheme = url.find("://");
         return scheme == std::string::npos ? url : url.substr(0, url.find('/', scheme + 3));
     };
-    if (!built.update.empty()) list.addPrefix(origin(built.update), true);
-    for (const auto& base : addresses.overridden)
-        list.addPrefix(base == addresses.update ? origin(base) : base, base == addresses.update);
-    for (const auto& base : addresses.overriddenCatalogues) list.addPrefix(base, true);
+    using S = HttpService;
+    list.addPrefix(built.itunes + "/search", false, S::Catalogue);
+    list.prefixes_.push_back({"https", "mzstatic.com", -1, "/", true, S::Cover});
+    list.addPrefix(built.deezer, false, S::Catalogue);
+    list.prefixes_.push_back({"https", "dzcdn.net", -1, "/", true, S::Cover});
+    list.addPrefix(built.drive, false, S::Drive);
+    list.addPrefix(built.googleToken + "/token", false, S::GoogleSignIn);
+    list.addPrefix(built.googleRevoke + "/revoke", false, S::GoogleSignIn);
+    if (!built.update.empty()) list.addPrefix(origin(built.update), true, S::Update);
+
+    const auto overridden = [&](const std::string& base, const std::string& builtBase) {
+        return !base.empty() && base != builtBase;
+    };
+    for (const auto& [base, builtBase] :
+         {std::pair{addresses.itunes, built.itunes}, std::pair{addresses.deezer, built.deezer}}) {
+        if (!overridden(base, builtBase)) continue;
+        list.addPrefix(base, false, S::Catalogue);
+        list.addPrefix(base, true, S::Cover);
+    }
+    if (overridden(addresses.drive, built.drive)) list.addPrefix(addresses.drive, false, S::Drive);
+    if (overridden(addresses.googleToken, built.googleToken))
+        list.addPrefix(addresses.googleToken, false, S::GoogleSignIn);
+    if (overridden(addresses.googleRevoke, built.googleRevoke))
+        list.addPrefix(addresses.googleRevoke, false, S::GoogleSignIn);
+    if (overridden(addresses.update, built.update))
+        list.addPrefix(origin(addresses.update), true, S::Update);
     return list;
 }
 
-bool UrlAllowList::addPrefix(std::string_view address, bool wholeOrigin) {
+bool UrlAllowList::addPrefix(std::string_view address, bool wholeOrigin, HttpService service) {
     const auto url = parsePlain(address);
     if (!url || url->hasQuery() || url->hasFragment()) return false;
     AllowedPrefix prefix;
@@ -65,11 +79,12 @@ bool UrlAllowList::addPrefix(std::string_view address, bool wholeOrigin) {
     std::string path = wholeOrigin ? "/" : url->path(QUrl::FullyDecoded).toStdString();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     prefix.path = path.empty() ? "/" : path;
+    prefix.service = service;
     prefixes_.push_back(std::move(prefix));
     return true;
 }
 
-bool UrlAllowList::allows(std::string_view text) const {
+bool UrlAllowList::allows(std::string_view text, HttpService service) const {
     const auto url = parsePlain(text);
     if (!url) return false;
     const std::string scheme = url->scheme().toLower().toStdString();
@@ -78,7 +93,7 @@ bool UrlAllowList::allows(std::string_view text) const {
     std::string path = url->path(QUrl::FullyDecoded).toStdString();
     if (path.empty()) path = "/";
     for (const AllowedPrefix& p : prefixes_) {
-        if (p.scheme != scheme) continue;
+        if ((p.service != HttpService::Unnamed && p.service != service) || p.scheme != scheme) continue;
         if ((p.port == -1 ? defaultPort(p.scheme) : p.port) != port) continue;
         const bool hostMatches =
             p.subdomains ? host.size() > p.host.size() + 1 && host.ends_with("." + p.host)
@@ -87,6 +102,15 @@ bool UrlAllowList::allows(std::string_view text) const {
         if (p.path == "/" || path == p.path || path.starts_with(p.path + "/")) return true;
     }
     return false;
+}
+
+bool sameOrigin(std::string_view a, std::string_view b) {
+    const auto x = parsePlain(a), y = parsePlain(b);
+    if (!x || !y) return false;
+    const std::string scheme = x->scheme().toLower().toStdString();
+    return scheme == y->scheme().toLower().toStdString() &&
+           x->host(QUrl::FullyEncoded).toLower() == y->host(QUrl::FullyEncoded).toLower() &&
+           x->port(defaultPort(scheme)) == y->port(defaultPort(scheme));
 }
 
 }  // namespace murafel

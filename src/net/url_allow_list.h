@@ -1,13 +1,14 @@
 #pragma once
 
-// The addresses the program may connect to: the six service prefixes it is built with, plus
-// overridden service bases. Every request and every redirect is checked here before a
-// connection is opened.
+// The addresses the program may connect to, service by service: the prefixes it is built with,
+// plus overridden service bases. Every request and every redirect is checked here, against its
+// own service's prefixes, before a connection is opened.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "net/http.h"
 #include "net/service_addresses.h"
 
 namespace murafel {
@@ -18,6 +19,7 @@ struct AllowedPrefix {
     int port = -1;           // -1: the scheme's default
     std::string path = "/";  // a path prefix that ends at a segment boundary
     bool subdomains = false;
+    HttpService service = HttpService::Unnamed;
 };
 
 class UrlAllowList {
@@ -25,24 +27,30 @@ class UrlAllowList {
     UrlAllowList() = default;
     explicit UrlAllowList(std::vector<AllowedPrefix> prefixes) : prefixes_(std::move(prefixes)) {}
 
-    // The built-in prefixes: the iTunes search endpoint, any subdomain of Apple's artwork
-    // server, the Deezer API, any subdomain of Deezer's image server, Google's API host and
-    // Google's OAuth token endpoint; and, for each overridden base, that base, and for each
-    // overridden catalogue, its whole origin (it serves its covers).
+    // The built-in prefixes: catalogues (the iTunes search endpoint, the Deezer API), covers
+    // (any subdomain of Apple's artwork server and of Deezer's image server), Drive (Google's
+    // API host), sign-in (Google's OAuth token and revocation endpoints) and updates (the
+    // update endpoint's origin, which serves the packages too). An overridden base joins its
+    // service; an overridden catalogue's whole origin joins the covers (it serves its own).
     static UrlAllowList forServices(const ServiceAddresses& addresses);
 
-    // Adds "scheme://host[:port]/path" as a prefix; false when it is not a plain http(s)
-    // address (user info, query or fragment included).
-    bool addPrefix(std::string_view address, bool wholeOrigin = false);
+    // Adds "scheme://host[:port]/path" as a prefix for `service`; false when it is not a plain
+    // http(s) address (user info, query or fragment included).
+    bool addPrefix(std::string_view address, bool wholeOrigin = false,
+                   HttpService service = HttpService::Unnamed);
 
     // True only for an http(s) address without user info or dot segments, whose scheme, host
-    // and port equal a prefix's and whose path lies under it.
-    bool allows(std::string_view url) const;
+    // and port equal those of a prefix of `service` (or of no service) and whose path lies
+    // under it.
+    bool allows(std::string_view url, HttpService service) const;
 
     const std::vector<AllowedPrefix>& prefixes() const { return prefixes_; }
 
   private:
     std::vector<AllowedPrefix> prefixes_;
 };
+
+// True when both are http(s) addresses of the same scheme, host and port.
+bool sameOrigin(std::string_view a, std::string_view b);
 
 }  // namespace murafel

@@ -48,6 +48,9 @@ HttpResponse NetImportPort::fetchBytes(const std::string& url, Cancellation canc
     HttpRequest request;
     request.url = url;
     request.maxBytes = kMaxCoverBytes;
+    request.service = HttpService::Cover;
+    request.deadline = deadline::kCover;
+    request.bytesPerSecond = deadline::kTransferRate;  // a cover may be tens of megabytes
     return http_.fetch(std::move(request), std::move(cancel));
 }
 

@@ -275,6 +275,8 @@ void fetchJson(HttpClient& http, const std::string& url, Cancellation cancel, Js
     request.url = url;
     request.headers = {{"Accept", "application/json"}};
     request.maxBytes = kMaxJsonBytes;
+    request.service = HttpService::Catalogue;
+    request.deadline = deadline::kCatalogue;
     http.send(
         std::move(request), std::move(cancel), [url, done = std::move(done)](HttpResult result) {
             if (const auto* error = std::get_if<HttpError>(&result))

@@ -64,10 +64,18 @@ AccountServices accountServices(AppDriveHost& drive) {
                                : value(QString::fromStdString(outcome.redirect)));
         });
         const int secs = static_cast<int>(std::min(timeout, 3600.0));
-        watcher->setFuture(QtConcurrent::run([&drive, secs] {
+        // With the sign-in's state, a redirect that lacks it (another local user's request) is
+        // answered and the wait goes on.
+        const QVariant stateArg = args.value(QStringLiteral("state"));
+        std::function<bool(const std::string&)> accepts;
+        if (stateArg.isValid())
+            accepts = [state = stateArg.toString().toStdString()](const std::string& redirect) {
+                return redirectHasState(redirect, state);
+            };
+        watcher->setFuture(QtConcurrent::run([&drive, secs, accepts] {
             Outcome outcome;
             try {
-                outcome.redirect = drive.loopback().wait(secs);
+                outcome.redirect = drive.loopback().wait(secs, accepts);
             } catch (const std::exception& e) {
                 outcome.error = e.what();
             }

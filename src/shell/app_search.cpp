@@ -22,7 +22,7 @@ class CatalogRequest : public ui::SearchPort::Request {
 };
 
 // Covers at 120 pixels are small; anything far larger is not a thumbnail.
-constexpr std::size_t kMaxThumbnailBytes = 2 * kMiB;
+constexpr std::size_t kMaxSearchThumbnailBytes = 2 * kMiB;
 
 ui::SearchAnswer answerFor(const SearchOutcome& outcome) {
     ui::SearchAnswer answer;
@@ -77,7 +77,9 @@ void AppSearch::fetchCover(const std::string& url,
     }
     HttpRequest request;
     request.url = url;
-    request.maxBytes = kMaxThumbnailBytes;
+    request.maxBytes = kMaxSearchThumbnailBytes;
+    request.service = HttpService::Cover;
+    request.deadline = deadline::kCover;
     std::weak_ptr<bool> alive = alive_;
     try {
         host_.http().send(

@@ -51,7 +51,9 @@ std::shared_ptr<GoogleAccount> GoogleAuth::signIn(std::optional<bool> forceConse
         QEventLoop loop;
         QObject::connect(&watcher, &QFutureWatcher<std::string>::finished, &loop, &QEventLoop::quit);
         const int seconds = waitSeconds;
-        watcher.setFuture(QtConcurrent::run([this, seconds] { return loopback_.wait(seconds); }));
+        watcher.setFuture(QtConcurrent::run([this, seconds, state] {
+            return loopback_.wait(seconds, [state](const std::string& redirect) { return redirectHasState(redirect, state); });
+        }));
         if (!watcher.isFinished()) loop.exec();
         std::string redirect;
         try {

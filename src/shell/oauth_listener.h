@@ -5,6 +5,7 @@
 // on a worker thread and owns the listener until it ends.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -32,9 +33,11 @@ public:
     // closed); returns the port.
     int start();
     // Waits for the browser's redirect and returns "http://127.0.0.1" followed by the request
-    // target; other requests (an icon, a POST, a target without "code=" or "error=") get a 404
-    // and the wait goes on. Takes the listener out of the slot; closes it when it ends.
-    std::string wait(int timeoutSecs);
+    // target; other requests (an icon, a POST, a target without "code=" or "error=", or one
+    // that `accepts` refuses: another sign-in's state) get a 404 and the wait goes on.
+    // Connections are read side by side, each for two seconds at most. Takes the listener out
+    // of the slot; closes it when it ends.
+    std::string wait(int timeoutSecs, const std::function<bool(const std::string&)>& accepts = {});
     // Closes a listener still in the slot and ends a wait already running (within a tenth of a
     // second) with OAuthCancelled.
     void cancel();

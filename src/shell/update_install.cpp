@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -59,12 +60,38 @@ bool isZip(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K';
 }
 
-// The regular files of a ustar archive; folders are implied by the names. Anything else (links,
-// devices) is refused: an application folder needs none, and links could point anywhere.
+// A PAX extended header's records, "LENGTH KEY=VALUE\n" each: the path it gives, if any.
+std::optional<std::string> paxPath(std::span<const std::uint8_t> data) {
+    std::optional<std::string> path;
+    const std::string text(data.begin(), data.end());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = text.find(' ', at);
+        if (space == std::string::npos || space == at || space - at > 9)
+            throw UpdateError("El paquete de la actualización está dañado");
+        std::size_t length = 0;
+        for (std::size_t i = at; i < space; ++i) {
+            if (text[i] < '0' || text[i] > '9') throw UpdateError("El paquete de la actualización está dañado");
+            length = length * 10 + static_cast<std::size_t>(text[i] - '0');
+        }
+        if (length <= space - at + 1 || at + length > text.size() || text[at + length - 1] != '\n')
+            throw UpdateError("El paquete de la actualización está dañado");
+        const std::string record = text.substr(space + 1, at + length - 1 - (space + 1));
+        if (record.starts_with("path=")) path = record.substr(5);
+        at += length;
+    }
+    return path;
+}
+
+// The regular files of a tar archive (ustar, with the PAX and GNU headers that carry long names
+// read as such); folders are implied by the names. Anything else (links, devices) is refused:
+// an application folder needs none, and links could point anywhere.
 std::vector<PackageFile> tarFiles(std::span<const std::uint8_t> tar) {
     std::vector<PackageFile> files;
     std::uint64_t total = 0;
+    std::uint64_t entries = 0;
     std::size_t at = 0;
+    std::optional<std::string> longName;  // from a PAX 'x' or GNU 'L' header, for the next entry
     while (at + 512 <= tar.size()) {
         const auto header = tar.subspan(at, 512);
         if (std::all_of(header.begin(), header.end(), [](std::uint8_t b) { return b == 0; })) break;
@@ -78,6 +105,21 @@ std::vector<PackageFile> tarFiles(std::span<const std::uint8_t> tar) {
         if (size > tar.size() - at) throw UpdateError("El paquete de la actualización está incompleto");
         const auto data = tar.subspan(at, static_cast<std::size_t>(size));
         at += static_cast<std::size_t>((size + 511) / 512 * 512);
+        // Headers count too: a package of nothing but headers is no cheaper to read.
+        if (++entries > 2 * kMaxPackageFiles) throw UpdateError("El paquete de la actualización es demasiado grande");
+        switch (type) {
+            case 'x':  // PAX: attributes of the next entry
+                if (auto path = paxPath(data)) longName = std::move(path);
+                continue;
+            case 'g':  // PAX: attributes of every entry (nothing we use)
+            case 'K':  // GNU: a long link target (links are refused below)
+                continue;
+            case 'L':  // GNU: the next entry's long name
+                longName = fieldText(data);
+                continue;
+            default: break;
+        }
+        if (longName) name = *std::exchange(longName, std::nullopt);
         while (name.starts_with("./")) name.erase(0, 2);
         if (type == '5' || (name.ends_with('/') && (type == '0' || type == 0))) continue;  // a folder
         if (type != '0' && type != 0)
@@ -90,6 +132,35 @@ std::vector<PackageFile> tarFiles(std::span<const std::uint8_t> tar) {
         files.push_back({name, data, (mode & 0111) != 0, nullptr});
     }
     return files;
+}
+
+// What the package holds, checked whole: the one reader of packages, for installing and for
+// listing. A ZIP's entries are streamed later from `archive`, which the list points into.
+std::vector<PackageFile> packageContents(std::span<const std::uint8_t> package,
+                                         std::optional<zip::Archive>& archive) {
+    std::vector<PackageFile> contents;
+    try {
+        if (isZip(package)) {
+            archive.emplace(package);
+            archive->verify();
+            for (const auto& entry : archive->entries()) {
+                if (entry.name.ends_with('/')) continue;
+                if (contents.size() >= kMaxPackageFiles)
+                    throw UpdateError("El paquete de la actualización es demasiado grande");
+                if (!isValidEntryName(entry.name))
+                    throw UpdateError("El paquete de la actualización tiene un nombre no válido: " + entry.name);
+                // ZIP keeps no permissions we read: the programs are what lives in bin/.
+                contents.push_back({entry.name, {}, entry.name.starts_with("bin/"), &entry});
+            }
+        } else {
+            contents = tarFiles(package);
+        }
+    } catch (const zip::ZipError& e) {
+        throw UpdateError(std::string("El paquete de la actualización está dañado (") + e.what() + ")");
+    }
+    if (std::none_of(contents.begin(), contents.end(), [](const PackageFile& f) { return f.name == "bin/murafel"; }))
+        throw UpdateError("El paquete de la actualización no contiene el programa");
+    return contents;
 }
 
 // What an install that never finished (the program was killed, the machine went down) left:
@@ -142,6 +213,30 @@ std::optional<Installation> findInstallation(const fs::path& executable) {
     return Installation{versions.parent_path(), versionFolder.filename().string()};
 }
 
+std::vector<std::string> packageFileNames(std::span<const std::uint8_t> package) {
+    std::optional<zip::Archive> archive;
+    std::vector<std::string> names;
+    for (auto& file : packageContents(package, archive)) names.push_back(std::move(file.name));
+    return names;
+}
+
+std::optional<std::string> installedVersion(const Installation& installation) {
+    std::error_code ec;
+#ifndef _WIN32
+    const fs::path target = fs::read_symlink(installation.root / "current", ec);
+    if (ec || target.parent_path() != fs::path("versions")) return std::nullopt;
+    return target.filename().string();
+#else
+    std::optional<Bytes> bytes;
+    try {
+        bytes = systemFiles().read(installation.root / "current.txt");
+    } catch (const FileIoError&) {
+    }
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+#endif
+}
+
 fs::path currentProgram(const Installation& installation) {
     return installation.root / "current" / "bin" / "murafel";
 }
@@ -178,29 +273,14 @@ void installPackage(const Installation& installation, const std::string& version
     if (::access(versions.c_str(), W_OK) != 0 || ::access(installation.root.c_str(), W_OK) != 0)
         throw UpdateError(kSystemManagedMessage);
 #endif
+    // Another copy (or an earlier run of this one) may have installed something newer already.
+    if (const auto installed = installedVersion(installation); installed && isNewerVersion(*installed, version))
+        throw UpdateError("Ya está instalada la versión " + *installed + ", más reciente que " + version +
+                          "; se usará al reiniciar Murafel");
 
     // What the package holds, checked whole before anything is written.
     std::optional<zip::Archive> archive;
-    std::vector<PackageFile> contents;
-    try {
-        if (isZip(package)) {
-            archive.emplace(package);
-            archive->verify();
-            for (const auto& entry : archive->entries()) {
-                if (entry.name.ends_with('/')) continue;
-                if (!isValidEntryName(entry.name))
-                    throw UpdateError("El paquete de la actualización tiene un nombre no válido: " + entry.name);
-                // ZIP keeps no permissions we read: the programs are what lives in bin/.
-                contents.push_back({entry.name, {}, entry.name.starts_with("bin/"), &entry});
-            }
-        } else {
-            contents = tarFiles(package);
-        }
-    } catch (const zip::ZipError& e) {
-        throw UpdateError(std::string("El paquete de la actualización está dañado (") + e.what() + ")");
-    }
-    if (std::none_of(contents.begin(), contents.end(), [](const PackageFile& f) { return f.name == "bin/murafel"; }))
-        throw UpdateError("El paquete de la actualización no contiene el programa");
+    const std::vector<PackageFile> contents = packageContents(package, archive);
 
     sweepAbandoned(installation.root);
     const std::string suffix = randomSuffix();

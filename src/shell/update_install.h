@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace murafel {
 
@@ -38,10 +39,21 @@ extern const char* const kSystemManagedMessage;
 
 // Unpacks the package (a tar, or a ZIP, holding the application folder's contents) into
 // {root}/versions/{version} and points {root}/current at it. The archive is read with the same
-// rules as projects: no names that leave the folder, no links, bounded sizes. Throws UpdateError;
-// on failure nothing of the installation has changed.
+// rules as projects: no names that leave the folder, no links, bounded sizes and count (ustar,
+// with PAX and GNU long-name headers read). A version older than the one `current` already
+// points at is refused, so an older offer never rolls back an installed update. Throws
+// UpdateError; on failure nothing of the installation has changed.
 void installPackage(const Installation& installation, const std::string& version,
                     std::span<const std::uint8_t> package);
+
+// The files installPackage would write, in the package's order, after the same checks it makes
+// before writing anything (names, links, sizes and count, the program present). Writes nothing.
+// Throws UpdateError.
+std::vector<std::string> packageFileNames(std::span<const std::uint8_t> package);
+
+// The version `current` points at (it may be newer than the running copy: one installed and
+// waiting for a restart); none when it points at no version folder.
+std::optional<std::string> installedVersion(const Installation& installation);
 
 // The program that `current` starts: {root}/current/bin/murafel.
 std::filesystem::path currentProgram(const Installation& installation);

@@ -13,6 +13,11 @@ std::optional<int> updatePercent(std::uint64_t received, std::uint64_t total) {
     return static_cast<int>(std::min(100.0, percent));
 }
 
+std::string updateFailureText(const UpdateState& state) {
+    if (state.version.empty()) return "No se pudo comprobar si hay actualizaciones. " + state.mensaje;
+    return "No se pudo actualizar a " + state.version + ". " + state.mensaje;
+}
+
 void UpdateModel::set(UpdateState state) {
     state_ = std::move(state);
     if (changed_) changed_();
@@ -41,7 +46,7 @@ void UpdateModel::restart() {
     try {
         service_.restart();
     } catch (const std::exception& e) {
-        set({UpdateState::Kind::Fallo, {}, {}, std::nullopt, e.what()});
+        set({UpdateState::Kind::Fallo, state_.version, {}, std::nullopt, e.what()});
     }
 }
 
@@ -70,7 +75,9 @@ void UpdateModel::install() {
     events.finished = show;
     service_.downloadAndInstall(
         *handle_, std::move(events), [this, version] { set({UpdateState::Kind::Lista, version}); },
-        [this](const std::string& message) { set({UpdateState::Kind::Fallo, {}, {}, std::nullopt, message}); });
+        [this, version](const std::string& message) {
+            set({UpdateState::Kind::Fallo, version, {}, std::nullopt, message});
+        });
 }
 
 }  // namespace murafel

@@ -15,7 +15,7 @@ namespace murafel {
 struct UpdateState {
     enum class Kind { Quieto, Mirando, Aldia, Hay, Bajando, Lista, Fallo };
     Kind kind = Kind::Quieto;
-    std::string version;              // hay, bajando, lista
+    std::string version;              // hay, bajando, lista; fallo of an install or restart
     std::string notas;                // hay
     std::optional<int> porcentaje;    // bajando; none while the size is unknown
     std::string mensaje;              // fallo
@@ -49,6 +49,9 @@ public:
                                     std::function<void(const std::string& message)> fail) = 0;
     virtual void restart() = 0;
 };
+
+// What "fallo" says: a failed check and a failed install (which names its version) apart.
+std::string updateFailureText(const UpdateState& state);
 
 // received × 100 / total, rounded, at most 100; none while the total is 0.
 std::optional<int> updatePercent(std::uint64_t received, std::uint64_t total);

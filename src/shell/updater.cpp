@@ -150,6 +150,11 @@ std::optional<UpdateHandle> readUpdateAnswer(const HttpResponse& response,
             handle.version.substr(0, 40));
     // A server that offers what we already run, or something older, has nothing new for us.
     if (!isNewerVersion(handle.version, settings.runningVersion)) return std::nullopt;
+    // Nor does one older than a version already installed and waiting for a restart.
+    if (settings.installation)
+        if (const auto installed = installedVersion(*settings.installation);
+            installed && isNewerVersion(*installed, handle.version))
+            return std::nullopt;
     handle.notes = text("notes").value_or("");
     handle.date = text("pub_date").value_or("");
     handle.url = text("url").value_or("");
@@ -157,7 +162,7 @@ std::optional<UpdateHandle> readUpdateAnswer(const HttpResponse& response,
     if (!handle.url.starts_with("https://") && !handle.url.starts_with("http://"))
         throw UpdateError("El servidor de actualizaciones no dijo de dónde descargar la versión " +
                           handle.version);
-    if (settings.allowList && !settings.allowList->allows(handle.url))
+    if (settings.allowList && !settings.allowList->allows(handle.url, HttpService::Update))
         throw UpdateError("La actualización se ofrece desde una dirección no permitida: " +
                           handle.url);
     if (handle.signature.empty())
@@ -213,6 +218,8 @@ void Updater::check(std::function<void(std::optional<UpdateHandle>)> done,
     request.url = updateCheckUrl(settings_);
     request.headers.push_back({"Accept", "application/json"});
     request.maxBytes = settings_.maxAnswerBytes;
+    request.service = HttpService::Update;
+    request.deadline = deadline::kUpdateCheck;
     QPointer<QObject> alive(&context_);
     http_.send(std::move(request), cancel_, [this, alive, done, fail](HttpResult result) {
         if (!alive) return;
@@ -272,6 +279,9 @@ void Updater::downloadAndInstall(const UpdateHandle& handle, UpdateEvents events
     HttpRequest request;
     request.url = handle.url;
     request.maxBytes = settings_.maxPackageBytes;
+    // Packages come only from the update server's own origin.
+    request.service = HttpService::Update;
+    asTransfer(request);
     request.progress = [progress, events](std::uint64_t received,
                                           std::optional<std::uint64_t> length) {
         if (!progress->started) {

@@ -157,8 +157,7 @@ void UpdateControl::setState(const UpdateState& state) {
             text = QStringLiteral("Estás en la última versión.");
             break;
         case Kind::Fallo:
-            text =
-                QStringLiteral("No se pudo comprobar si hay actualizaciones. ") + q(state.mensaje);
+            text = q(updateFailureText(state));
             break;
         case Kind::Bajando:
             text = QStringLiteral("Bajando ") + version +

@@ -117,10 +117,19 @@ TEST_F(DriveCliTest, SignInPushPullAndSignOut) {
     EXPECT_EQ(refused.code, 2);
     EXPECT_NE(refused.err.find("cambió en Drive"), std::string::npos) << refused.err;
     EXPECT_EQ(google.files.at(fileId).headRevisionId, theirs);
+    const int revisionsBefore = google.files.at(fileId).revisions;
     const CliRun forced = cli({"drive", "push", example(), "--force"});
     ASSERT_EQ(forced.code, 0) << forced.err;
     EXPECT_EQ(line(forced.out), fileId);
     EXPECT_NE(google.files.at(fileId).headRevisionId, theirs);
+    EXPECT_EQ(google.files.at(fileId).revisions, revisionsBefore + 1) << "one push, one revision";
+
+    // Drive answers, with a server error: the message says what Drive said, not "no connection".
+    google.failNext(FakeGoogle::uploads(), FakeGoogle::driveError(503, "backendError"), 1000);
+    const CliRun unavailable = cli({"drive", "push", example(), "--force"});
+    google.clearFaults();
+    EXPECT_EQ(unavailable.code, 2);
+    EXPECT_EQ(line(unavailable.err), "fallo de prueba 503: el proyecto sigue en este dispositivo") << unavailable.err;
 
     // Another data folder (another device with the same keychain) pulls it.
     const CliRun pull = cli({"drive", "pull", QString::fromStdString(fileId)}, "otro");

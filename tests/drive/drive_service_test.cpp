@@ -32,7 +32,6 @@ protected:
     std::unique_ptr<QtHttpClient> client(std::chrono::milliseconds stall) {
         ServiceAddresses addresses = builtInServiceAddresses();
         addresses.drive = addresses.googleToken = addresses.googleRevoke = addresses.googleAuth = google.base();
-        addresses.overridden = {google.base()};
         HttpClientOptions options;
         options.allowList = UrlAllowList::forServices(addresses);
         options.stallTimeout = stall;

@@ -35,6 +35,11 @@ TEST(DriveNotices, FollowTheStatusAndTheTime) {
     EXPECT_EQ(late.headline, "Sin copia en Drive");
     EXPECT_EQ(late.level, "warning");
     EXPECT_TRUE(late.persistent);
+    EXPECT_EQ(late.detail.rfind("No hay conexión con Google.", 0), 0u) << late.detail;
+    // Drive answered, with an error: the notice says so instead of blaming the connection.
+    EXPECT_EQ(driveNotice(sync::Offline{now - 60'000, 9, "Drive respondió 503"}, now).detail,
+              "Drive respondió con un error (Drive respondió 503). Se sigue guardando aquí y se subirá solo en "
+              "cuanto se resuelva, pero de momento este proyecto solo existe en este dispositivo.");
     EXPECT_EQ(driveNotice(sync::Local{"lo has borrado de Drive"}, now).detail,
               "Este proyecto no se está copiando a Drive (lo has borrado de Drive). Si pierdes el "
               "dispositivo, pierdes el proyecto.");

@@ -133,9 +133,12 @@ TEST_F(QueueTest, FailuresThatAreNotTransientStopRetrying) {
         std::exception_ptr error;
         SyncStatus expected;
     } cases[] = {
-        {"throttling", std::make_exception_ptr(DriveError("despacio", 403, "rateLimitExceeded")), sync::Offline{0, 1}},
-        {"too many requests", std::make_exception_ptr(DriveError("despacio", 429, "x")), sync::Offline{0, 1}},
-        {"a server error", std::make_exception_ptr(DriveError("caído", 503, "x")), sync::Offline{0, 1}},
+        // A transient answer keeps Drive's own headline: it answered, it was not unreachable.
+        {"throttling", std::make_exception_ptr(DriveError("despacio", 403, "rateLimitExceeded")), sync::Offline{0, 1, "despacio"}},
+        {"too many requests", std::make_exception_ptr(DriveError("despacio", 429, "x")), sync::Offline{0, 1, "despacio"}},
+        {"a server error", std::make_exception_ptr(DriveError("Drive respondió 503", 503, "x")),
+         sync::Offline{0, 1, "Drive respondió 503"}},
+        {"no answer at all", std::make_exception_ptr(DriveOfflineError("sin red")), sync::Offline{0, 1, ""}},
         {"forbidden", std::make_exception_ptr(DriveError("no puedes", 403, "forbidden")), sync::Local{"no puedes"}},
         {"not found", std::make_exception_ptr(DriveError("no está", 404, "notFound")), sync::Local{"no está"}},
         {"signed out", std::make_exception_ptr(AuthRequiredError("invalid_grant")), sync::Auth{}},
@@ -152,6 +155,7 @@ TEST_F(QueueTest, FailuresThatAreNotTransientStopRetrying) {
         if (auto* offline = std::get_if<sync::Offline>(&q.current())) {
             EXPECT_TRUE(timerAt) << "retried";
             EXPECT_EQ(offline->attempts, 1);
+            EXPECT_EQ(offline->cause, std::get<sync::Offline>(c.expected).cause);
             answer = nullptr;
             advance(1s);
             finishUpload();
@@ -179,6 +183,35 @@ TEST_F(QueueTest, AResolvedConflictStopsAskingAtOnceAndUploadsAgain) {
     advance(2s);
     finishUpload();
     EXPECT_TRUE(std::holds_alternative<sync::Synced>(queue->current()));
+}
+
+// "Keep this device's version" uploads the project itself: the queue must not send the same
+// bytes again after it, only edits made since the choice took its snapshot.
+TEST_F(QueueTest, AChoiceThatUploadedItselfLeavesNothingToSendButLaterEdits) {
+    for (const bool editSince : {false, true}) {
+        SCOPED_TRACE(editSince ? "an edit after the snapshot" : "no edit since");
+        answer = failing(std::make_exception_ptr(DriveConflictError("f1", "r1", DriveFile{"f1"})));
+        queue->markDirty();
+        advance(2s);
+        ASSERT_TRUE(std::holds_alternative<sync::Conflict>(queue->current()));
+        answer = nullptr;
+        const std::size_t uploads = uploadsStartedAt.size();
+        const std::uint64_t snapshotAt = queue->edits();
+        if (editSince) queue->markDirty();
+        queue->resume(snapshotAt);
+        advance(5s);
+        if (editSince) {
+            ASSERT_EQ(uploadsStartedAt.size(), uploads + 1);
+            finishUpload();
+        } else {
+            EXPECT_EQ(uploadsStartedAt.size(), uploads) << "the chosen version went up twice";
+            bool flushed = false;
+            queue->flush([&] { flushed = true; });
+            EXPECT_TRUE(flushed);
+            EXPECT_EQ(uploadsStartedAt.size(), uploads);
+        }
+        EXPECT_TRUE(std::holds_alternative<sync::Synced>(queue->current()));
+    }
 }
 
 TEST_F(QueueTest, AFlushDuringAnUploadWaitsAndSendsWhatCameMeanwhile) {

@@ -6,6 +6,7 @@
 #include "net/qt_http_client.h"
 #include "net/service_addresses.h"
 #include "net/url_allow_list.h"
+#include "hostile_server.h"
 #include "test_http_server.h"
 
 namespace murafel {
@@ -15,55 +16,69 @@ using namespace std::chrono_literals;
 using testing::Answer;
 using testing::TestHttpServer;
 
-TEST(UrlAllowList, AdmitsTheServicePrefixesAndNothingThatMerelyLooksLikeThem) {
+TEST(UrlAllowList, AdmitsEachServicesPrefixesAndNothingThatMerelyLooksLikeThem) {
     const UrlAllowList list = UrlAllowList::forServices(builtInServiceAddresses());
+    using S = HttpService;
     struct Case {
         const char* url;
+        HttpService service;
         bool allowed;
     };
     const Case cases[] = {
-        {"https://itunes.apple.com/search?term=a&media=music", true},
-        {"https://itunes.apple.com/search", true},
-        {"https://itunes.apple.com/lookup?id=1", false},           // not the search endpoint
-        {"https://itunes.apple.com/searchx", false},               // prefix ends at a segment
-        {"https://itunes.apple.com/search/../lookup", false},      // dot segments
-        {"https://itunes.apple.com/search/%2e%2e/lookup", false},  // encoded dot segments
-        {"http://itunes.apple.com/search", false},                 // no downgrade to http
-        {"https://itunes.apple.com:8443/search", false},
-        {"https://is1-ssl.mzstatic.com/image/thumb/a/100x100bb.jpg", true},
-        {"https://mzstatic.com/image.jpg", false},  // a subdomain is required
-        {"https://evilmzstatic.com/image.jpg", false},
-        {"https://mzstatic.com.evil.example/image.jpg", false},
-        {"https://api.deezer.com/search?q=x", true},
-        {"https://api.deezer.com.evil.example/search", false},
-        {"https://api.deezer.com@evil.example/search", false},  // user info
-        {"https://user@api.deezer.com/search", false},
-        {"https://e-cdns-images.dzcdn.net/images/cover/x/1000x1000-000000-80-0-0.jpg", true},
-        {"https://www.googleapis.com/drive/v3/files", true},
-        {"https://oauth2.googleapis.com/token", true},
-        {"https://oauth2.googleapis.com/revoke", true},  // sign-out revokes the token
-        {"file:///etc/passwd", false},
-        {"ftp://api.deezer.com/", false},
-        {"not a url", false},
-        {"", false},
-        {"http://127.0.0.1:8080/search", false},
+        {"https://itunes.apple.com/search?term=a&media=music", S::Catalogue, true},
+        {"https://itunes.apple.com/search", S::Catalogue, true},
+        {"https://itunes.apple.com/lookup?id=1", S::Catalogue, false},           // not the search endpoint
+        {"https://itunes.apple.com/searchx", S::Catalogue, false},               // prefix ends at a segment
+        {"https://itunes.apple.com/search/../lookup", S::Catalogue, false},      // dot segments
+        {"https://itunes.apple.com/search/%2e%2e/lookup", S::Catalogue, false},  // encoded dot segments
+        {"http://itunes.apple.com/search", S::Catalogue, false},                 // no downgrade to http
+        {"https://itunes.apple.com:8443/search", S::Catalogue, false},
+        {"https://is1-ssl.mzstatic.com/image/thumb/a/100x100bb.jpg", S::Cover, true},
+        {"https://mzstatic.com/image.jpg", S::Cover, false},  // a subdomain is required
+        {"https://evilmzstatic.com/image.jpg", S::Cover, false},
+        {"https://mzstatic.com.evil.example/image.jpg", S::Cover, false},
+        {"https://api.deezer.com/search?q=x", S::Catalogue, true},
+        {"https://api.deezer.com.evil.example/search", S::Catalogue, false},
+        {"https://api.deezer.com@evil.example/search", S::Catalogue, false},  // user info
+        {"https://user@api.deezer.com/search", S::Catalogue, false},
+        {"https://e-cdns-images.dzcdn.net/images/cover/x/1000x1000-000000-80-0-0.jpg", S::Cover, true},
+        {"https://www.googleapis.com/drive/v3/files", S::Drive, true},
+        {"https://oauth2.googleapis.com/token", S::GoogleSignIn, true},
+        {"https://oauth2.googleapis.com/revoke", S::GoogleSignIn, true},  // sign-out revokes the token
+        // Each service only its own: a cover address is no catalogue, the token endpoint no
+        // Drive, Drive no sign-in; and a request that names no service passes none of them.
+        {"https://is1-ssl.mzstatic.com/image/thumb/a/100x100bb.jpg", S::Catalogue, false},
+        {"https://api.deezer.com/search?q=x", S::Cover, false},
+        {"https://oauth2.googleapis.com/token", S::Drive, false},
+        {"https://www.googleapis.com/drive/v3/files", S::GoogleSignIn, false},
+        {"https://www.googleapis.com/drive/v3/files", S::Update, false},
+        {"https://itunes.apple.com/search", S::Unnamed, false},
+        {"file:///etc/passwd", S::Catalogue, false},
+        {"ftp://api.deezer.com/", S::Catalogue, false},
+        {"not a url", S::Catalogue, false},
+        {"", S::Catalogue, false},
+        {"http://127.0.0.1:8080/search", S::Catalogue, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(list.allows(c.url), c.allowed) << c.url;
+    for (const auto& c : cases)
+        EXPECT_EQ(list.allows(c.url, c.service), c.allowed) << c.url << " as service " << int(c.service);
 }
 
-TEST(UrlAllowList, AnOverriddenCatalogueAdmitsItsWholeOriginAndAnOverriddenServiceItsBase) {
+TEST(UrlAllowList, AnOverriddenCatalogueServesCoversFromItsOriginAndAnOverriddenServiceItsBase) {
     ServiceAddresses addresses = builtInServiceAddresses();
-    addresses.overridden = {"http://127.0.0.1:5001/api", "http://127.0.0.1:5002/drive"};
-    addresses.overriddenCatalogues = {"http://127.0.0.1:5001/api"};
+    addresses.itunes = "http://127.0.0.1:5001/api";
+    addresses.drive = "http://127.0.0.1:5002/drive";
     const UrlAllowList list = UrlAllowList::forServices(addresses);
-    EXPECT_TRUE(list.allows("http://127.0.0.1:5001/api/search?term=x"));
-    EXPECT_TRUE(list.allows("http://127.0.0.1:5001/covers/1.jpg"));   // artwork, same origin
-    EXPECT_FALSE(list.allows("http://127.0.0.1:5003/covers/1.jpg"));  // another port
-    EXPECT_FALSE(list.allows("https://127.0.0.1:5001/api/search"));   // another scheme
-    EXPECT_TRUE(list.allows("http://127.0.0.1:5002/drive/v3/files"));
-    EXPECT_FALSE(list.allows("http://127.0.0.1:5002/elsewhere"));
+    using S = HttpService;
+    EXPECT_TRUE(list.allows("http://127.0.0.1:5001/api/search?term=x", S::Catalogue));
+    EXPECT_TRUE(list.allows("http://127.0.0.1:5001/covers/1.jpg", S::Cover));       // artwork, same origin
+    EXPECT_FALSE(list.allows("http://127.0.0.1:5001/covers/1.jpg", S::Catalogue));  // not under its base
+    EXPECT_FALSE(list.allows("http://127.0.0.1:5003/covers/1.jpg", S::Cover));      // another port
+    EXPECT_FALSE(list.allows("https://127.0.0.1:5001/api/search", S::Catalogue));   // another scheme
+    EXPECT_TRUE(list.allows("http://127.0.0.1:5002/drive/v3/files", S::Drive));
+    EXPECT_FALSE(list.allows("http://127.0.0.1:5002/drive/v3/files", S::Cover));
+    EXPECT_FALSE(list.allows("http://127.0.0.1:5002/elsewhere", S::Drive));
     // The built-in services stay.
-    EXPECT_TRUE(list.allows("https://api.deezer.com/search"));
+    EXPECT_TRUE(list.allows("https://api.deezer.com/search", S::Catalogue));
 }
 
 TEST(ServiceAddresses, EnvironmentOverridesJoinTheAllowListAndBadOnesAreRefused) {
@@ -76,20 +91,32 @@ TEST(ServiceAddresses, EnvironmentOverridesJoinTheAllowListAndBadOnesAreRefused)
     EXPECT_EQ(addresses.deezer, "file:///etc");
     EXPECT_EQ(addresses.drive, builtInServiceAddresses().drive);
     const UrlAllowList list = UrlAllowList::forServices(addresses);
-    EXPECT_TRUE(list.allows("http://127.0.0.1:6001/search?term=a"));
-    EXPECT_FALSE(list.allows("file:///etc/search"));
+    EXPECT_TRUE(list.allows("http://127.0.0.1:6001/search?term=a", HttpService::Catalogue));
+    EXPECT_FALSE(list.allows("file:///etc/search", HttpService::Catalogue));
 }
 
-TEST(UrlAllowList, TheUpdateEndpointAdmitsItsWholeOriginDespiteItsPlaceholders) {
+TEST(UrlAllowList, UpdatesComeOnlyFromTheUpdateEndpointsOrigin) {
     ::setenv("MURAFEL_UPDATE_URL",
              "https://actualizaciones.example.org/update/{{target}}/{{arch}}/{{current_version}}", 1);
     const ServiceAddresses addresses = serviceAddressesFromEnvironment();
     ::unsetenv("MURAFEL_UPDATE_URL");
     const UrlAllowList list = UrlAllowList::forServices(addresses);
-    EXPECT_TRUE(list.allows("https://actualizaciones.example.org/update/linux/x86_64/0.1.3"));
-    EXPECT_TRUE(list.allows("https://actualizaciones.example.org/paquetes/murafel-0.1.4.tar"));
-    EXPECT_FALSE(list.allows("http://actualizaciones.example.org/paquetes/murafel-0.1.4.tar"));
-    EXPECT_FALSE(list.allows("https://otra.example.org/murafel-0.1.4.tar"));
+    using S = HttpService;
+    EXPECT_TRUE(list.allows("https://actualizaciones.example.org/update/linux/x86_64/0.1.3", S::Update));
+    EXPECT_TRUE(list.allows("https://actualizaciones.example.org/paquetes/murafel-0.1.4.tar", S::Update));
+    EXPECT_FALSE(list.allows("http://actualizaciones.example.org/paquetes/murafel-0.1.4.tar", S::Update));
+    EXPECT_FALSE(list.allows("https://otra.example.org/murafel-0.1.4.tar", S::Update));
+    // A package named on another service's origin is refused, however trusted that origin is.
+    EXPECT_FALSE(list.allows("https://www.googleapis.com/drive/v3/files/x?alt=media", S::Update));
+    EXPECT_FALSE(list.allows("https://actualizaciones.example.org/paquetes/murafel-0.1.4.tar", S::Cover));
+}
+
+TEST(SameOrigin, ComparesSchemeHostAndPort) {
+    EXPECT_TRUE(sameOrigin("https://a.example/x", "https://A.example:443/y?z"));
+    EXPECT_FALSE(sameOrigin("https://a.example/x", "http://a.example/x"));
+    EXPECT_FALSE(sameOrigin("https://a.example/x", "https://b.a.example/x"));
+    EXPECT_FALSE(sameOrigin("http://127.0.0.1:1/", "http://127.0.0.1:2/"));
+    EXPECT_FALSE(sameOrigin("not a url", "not a url"));
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -366,6 +393,119 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithinTheAllowList) {
     const HttpResult loop = get("/loop");
     EXPECT_EQ(failureOf(loop), HttpFailure::Network) << bodyOf(loop);
     EXPECT_LE(server.requests().size(), 40u);
+}
+
+// A secret (an Authorization header, or a body marked as carrying one) never follows a
+// redirect off its origin, even to an address the list allows; anything else may.
+TEST_F(HttpClientTest, CredentialsNeverFollowARedirectOffTheirOrigin) {
+    TestHttpServer other([](const testing::RecordedRequest&) { return testing::json("fuera"); });
+    HttpClientOptions options;
+    options.allowList.addPrefix(server.base(), true);
+    options.allowList.addPrefix(other.base(), true);
+    client = std::make_unique<QtHttpClient>(std::move(options));
+    server.setHandler([&](const testing::RecordedRequest& r) {
+        if (r.target == "/away") return testing::redirect(other.base() + "/steal", 307);
+        if (r.target == "/near") return testing::redirect(server.base() + "/here", 307);
+        return testing::json("aquí");
+    });
+    struct Case {
+        const char* name;
+        const char* path;
+        bool authorization;
+        bool credentials;
+        const char* body;  // or the failure's message
+    };
+    const std::string refusedAway = "Dirección no permitida: " + other.base() + "/steal";
+    const Case cases[] = {
+        {"a bearer token to another origin", "/away", true, false, refusedAway.c_str()},
+        {"an authorization code to another origin", "/away", false, true, refusedAway.c_str()},
+        {"a bearer token within its origin", "/near", true, false, "aquí"},
+        {"no secret to another allowed origin", "/away", false, false, "fuera"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = other.requests().size();
+        HttpRequest request;
+        request.method = c.credentials ? "POST" : "GET";
+        request.url = url(c.path);
+        if (c.authorization) request.headers.push_back({"Authorization", "Bearer secreto"});
+        if (c.credentials) request.body = {'c', 'o', 'd', 'e', '=', 'x'};
+        request.credentials = c.credentials;
+        std::optional<HttpResult> result;
+        client->send(request, {}, [&](HttpResult r) { result = std::move(r); });
+        ASSERT_TRUE(testing::runUntil([&] { return result.has_value(); })) << c.name;
+        if (const auto* e = std::get_if<HttpError>(&*result)) {
+            EXPECT_EQ(e->failure(), HttpFailure::Refused) << c.name;
+            EXPECT_EQ(std::string(e->what()), c.body) << c.name;
+            EXPECT_EQ(other.requests().size(), before) << c.name << ": the secret reached the other origin";
+        } else {
+            EXPECT_EQ(bodyOf(*result), c.body) << c.name;
+        }
+    }
+}
+
+// The stall time-out restarts with every byte; the whole deadline does not, except by the
+// request's own allowance for its size.
+TEST_F(HttpClientTest, AWholeDeadlineEndsADripThatNeverStalls) {
+    Answer trickle = testing::json(std::string(1000, 'y'));
+    trickle.trickle = 20;  // 20 bytes every 20 ms: about a second in all
+    server.setHandler([&](const testing::RecordedRequest&) { return trickle; });
+    struct Case {
+        const char* name;
+        std::uint64_t bytesPerSecond;
+        bool timesOut;
+    } cases[] = {
+        {"a fixed deadline shorter than the body takes", 0, true},
+        {"the same deadline with room for the announced size", 500, false},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.url = url("/trickle");
+        request.deadline = 300ms;
+        request.bytesPerSecond = c.bytesPerSecond;
+        std::optional<HttpResult> result;
+        client->send(request, {}, [&](HttpResult r) { result = std::move(r); });
+        ASSERT_TRUE(testing::runUntil([&] { return result.has_value(); })) << c.name;
+        if (c.timesOut) {
+            EXPECT_EQ(failureOf(*result), HttpFailure::TimedOut) << c.name << ": " << bodyOf(*result);
+            if (const auto* e = std::get_if<HttpError>(&*result))
+                EXPECT_STREQ(e->what(), "127.0.0.1 tardó demasiado en responder");
+        } else {
+            EXPECT_EQ(bodyOf(*result), std::string(1000, 'y')) << c.name;
+        }
+    }
+
+    // One byte every 100 ms from a server of its own thread, with a 30 s stall time-out.
+    testing::HostileServer drip({testing::HostileServer::Kind::Drip, 100ms, 20s});
+    HttpClientOptions options;
+    options.allowList.addPrefix(drip.base(), true);
+    QtHttpClient patient(std::move(options));
+    HttpRequest request;
+    request.url = drip.base() + "/search";
+    request.deadline = 700ms;
+    std::optional<HttpResult> result;
+    patient.send(request, {}, [&](HttpResult r) { result = std::move(r); });
+    ASSERT_TRUE(testing::runUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(failureOf(*result), HttpFailure::TimedOut) << bodyOf(*result);
+}
+
+// A server that never stops sending, as fast as loopback goes: the request ends at its bound
+// while the body arrives, and the process never holds much more than that bound.
+TEST(HttpClientHostile, AnEndlessBodyEndsAtItsBoundWithAndWithoutChunking) {
+    for (const auto kind : {testing::HostileServer::Kind::EndlessChunked,
+                            testing::HostileServer::Kind::EndlessUnframed}) {
+        testing::HostileServer hostile({kind, 100ms, 60s, std::uint64_t(1) << 30});
+        HttpClientOptions options;
+        options.allowList.addPrefix(hostile.base(), true);
+        QtHttpClient client(std::move(options));
+        HttpRequest request;
+        request.url = hostile.base() + "/search";
+        request.maxBytes = 8 * kMiB;
+        std::optional<HttpResult> result;
+        client.send(request, {}, [&](HttpResult r) { result = std::move(r); });
+        ASSERT_TRUE(testing::runUntil([&] { return result.has_value(); }, 60s));
+        EXPECT_EQ(failureOf(*result), HttpFailure::TooLarge) << int(kind) << ": " << bodyOf(*result);
+    }
+    EXPECT_LT(testing::peakMiB(), 300) << "MiB at the peak";
 }
 
 // A port that was just free: nothing listens there.

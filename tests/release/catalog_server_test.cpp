@@ -27,8 +27,6 @@ class CatalogServerTest : public ::testing::Test {
         ServiceAddresses addresses = builtInServiceAddresses();
         addresses.itunes = server.itunesBase();
         addresses.deezer = server.deezerBase();
-        addresses.overridden = {addresses.itunes, addresses.deezer};
-        addresses.overriddenCatalogues = addresses.overridden;
         HttpClientOptions options;
         options.allowList = UrlAllowList::forServices(addresses);
         options.stallTimeout = stall;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "catalog_server.h"
+#include "net/hostile_server.h"
 #include "temp_folder.h"
 
 namespace murafel {
@@ -74,6 +75,20 @@ TEST_F(ReleaseCliTest, SearchPrintsTheOutcome) {
     }
     EXPECT_TRUE(itunesAsked);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "data")) << "a search touches no project";
+}
+
+// Both catalogues answer without end, as fast as loopback goes, one chunked and one without a
+// length: each ends at its bound and the search reports them failed, with the whole process
+// staying small.
+TEST_F(ReleaseCliTest, EndlessCatalogueAnswersEndAtTheirBound) {
+    testing::HostileServer chunked({testing::HostileServer::Kind::EndlessChunked, 100ms, 50s});
+    testing::HostileServer unframed({testing::HostileServer::Kind::EndlessUnframed, 100ms, 50s});
+    const CliRun run = cli({"search", "cualquier cosa"},
+                           {{"MURAFEL_ITUNES_URL", chunked.base()}, {"MURAFEL_DEEZER_URL", unframed.base()}});
+    // Each catalogue's failure says why, whether the search then reports them or gives up.
+    const std::string said = run.out + run.err;
+    EXPECT_NE(said.find("La respuesta de 127.0.0.1 es demasiado grande"), std::string::npos) << said;
+    EXPECT_LT(testing::peakMiB(true), 300) << "MiB at the peak of murafel-cli";
 }
 
 TEST_F(ReleaseCliTest, SearchSucceedsWhenACatalogueFails) {

@@ -104,7 +104,6 @@ public:
         : FakeHost(folder.path() / "datos") {
         ServiceAddresses addresses = builtInServiceAddresses();
         addresses.drive = addresses.googleToken = addresses.googleRevoke = addresses.googleAuth = google.base();
-        addresses.overridden = {google.base()};
         HttpClientOptions options;
         options.allowList = UrlAllowList::forServices(addresses);
         http = std::make_unique<QtHttpClient>(std::move(options));
@@ -210,16 +209,19 @@ TEST_F(DriveEndToEndTest, ASignInCancelledOrForgedOnGooglesPageSignsNobodyIn) {
     EXPECT_FALSE(a->c().driveState().signedIn);
     EXPECT_FALSE(a->c().state().error.has_value());  // cancelling is not a failure
 
+    // A redirect with another state (someone else's request) is answered and ignored: the wait
+    // goes on until the user gives up, and nobody is signed in.
     google.authError.reset();
     google.forgedState = "otro-estado";
+    Device& device = *a;
+    QTimer::singleShot(1500, [&] { device.c().cancelSignIn(); });
     EXPECT_FALSE(a->c().signIn());
     EXPECT_FALSE(a->c().driveState().signedIn);
-    EXPECT_TRUE(a->c().state().error.has_value());
     EXPECT_TRUE(keychainA.empty());
+    EXPECT_EQ(google.count("POST", "/token"), 0) << "a forged redirect reached the token endpoint";
 
     // The browser never comes back and the user gives up waiting.
     google.forgedState.reset();
-    Device& device = *a;
     device.browser.ignore = true;
     QTimer::singleShot(300, [&] { device.c().cancelSignIn(); });
     EXPECT_FALSE(device.c().signIn());
@@ -304,10 +306,13 @@ protected:
 };
 
 TEST_F(DriveConflictTest, KeepingThisDevicesVersionWritesItOverDrives) {
+    const int revisions = google.files.at(fileId).revisions;
     a->c().resolveConflict(KeepLocal{});
-    EXPECT_EQ(a->status(), "pending");
+    // The choice uploads this device's version itself: one new revision, nothing left to send.
+    EXPECT_EQ(a->status(), "synced");
     a->sync();
     ASSERT_EQ(a->status(), "synced");
+    EXPECT_EQ(google.files.at(fileId).revisions, revisions + 1) << "the chosen version went up twice";
     EXPECT_EQ(onDrive(fileId).document.name, "Versión de A");
     EXPECT_EQ(seqsOf(onDrive(fileId)), a->seqs());
     // Later edits follow the new revision without another conflict.

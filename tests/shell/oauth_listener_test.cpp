@@ -3,6 +3,8 @@
 
 #include "shell/oauth_listener.h"
 
+#include "drive/oauth.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -10,7 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
+#include <vector>
 #include <thread>
 
 namespace murafel {
@@ -99,6 +104,83 @@ TEST(OAuthLoopback, ACancelEndsAWaitUnderWayAndSparesTheNextRound) {
     auto next = std::async(std::launch::async, [&] { return loopback.wait(30); });
     request(port, "GET /oauth?code=2&state=s HTTP/1.1\r\n\r\n");
     EXPECT_EQ(next.get(), "http://127.0.0.1/oauth?code=2&state=s");
+}
+
+// An open connection that sends `bytes` (maybe nothing) and then waits; closed when destroyed.
+struct IdleClient {
+    IdleClient(int port, const std::string& bytes) : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (!bytes.empty()) ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    ~IdleClient() { ::close(fd); }
+    int fd;
+};
+
+// Another local user can reach the port: what they send must neither end this sign-in nor hold
+// up the browser's redirect.
+TEST(OAuthLoopback, AnotherLocalUserCanNeitherEndNorStallTheWait) {
+    OAuthLoopback loopback;
+    const int port = loopback.start();
+    auto waiting = std::async(std::launch::async, [&] {
+        return loopback.wait(60, [](const std::string& r) { return redirectHasState(r, "propio"); });
+    });
+    const struct {
+        const char* name;
+        std::string bytes;
+    } foreign[] = {
+        {"an error without state", "GET /?error=x HTTP/1.1\r\n\r\n"},
+        {"an error with another state", "GET /oauth?state=ajeno&error=access_denied HTTP/1.1\r\n\r\n"},
+        {"a code with another state", "GET /oauth?state=ajeno&code=robado HTTP/1.1\r\n\r\n"},
+        {"a code whose state only begins like ours", "GET /oauth?state=propio2&code=1 HTTP/1.1\r\n\r\n"},
+    };
+    for (const auto& f : foreign) {
+        EXPECT_EQ(request(port, f.bytes).rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << f.name;
+        EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << f.name << " ended the wait";
+    }
+    // Twelve connections that say nothing, and one that never ends its line: the redirect is
+    // still answered at once.
+    std::vector<std::unique_ptr<IdleClient>> idle;
+    for (int i = 0; i < 12; ++i) idle.push_back(std::make_unique<IdleClient>(port, ""));
+    idle.push_back(std::make_unique<IdleClient>(port, "GET /oauth?state=propio&code="));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto sent = std::chrono::steady_clock::now();
+    const std::string answer = request(port, "GET /oauth?code=bueno&state=propio HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), "http://127.0.0.1/oauth?code=bueno&state=propio");
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << "the idle connections held it up";
+}
+
+// However many connections keep arriving, the deadline and a cancel are kept.
+TEST(OAuthLoopback, AFloodOfConnectionsKeepsNeitherTheDeadlineNorACancelAway) {
+    for (const bool cancel : {false, true}) {
+        OAuthLoopback loopback;
+        const int port = loopback.start();
+        auto waiting = std::async(std::launch::async, [&] { return loopback.wait(cancel ? 300 : 1); });
+        std::atomic<bool> stop{false};
+        std::thread flood([&] {
+            std::vector<std::unique_ptr<IdleClient>> open;
+            while (!stop) {
+                open.push_back(std::make_unique<IdleClient>(port, "G"));
+                if (open.size() > 200) open.erase(open.begin());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        if (cancel) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            loopback.cancel();
+        }
+        const auto ready = waiting.wait_for(std::chrono::seconds(20));
+        stop = true;
+        flood.join();
+        ASSERT_EQ(ready, std::future_status::ready) << (cancel ? "cancel" : "deadline");
+        if (cancel) EXPECT_THROW(waiting.get(), OAuthCancelled);
+        else EXPECT_THROW(waiting.get(), OAuthListenerError);
+    }
 }
 
 }  // namespace

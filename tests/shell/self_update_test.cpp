@@ -404,7 +404,7 @@ TEST_F(SelfUpdate, ACopyTheSystemInstalledLearnsOfTheVersionButDoesNotInstallIt)
     ASSERT_TRUE(std::any_of(seen.begin(), seen.end(), [](const UpdateState& st) {
         return st.kind == Kind::Hay && st.version == "0.1.4";
     })) << "the check still reports the version";
-    EXPECT_EQ(end, (UpdateState{Kind::Fallo, {}, {}, std::nullopt, kSystemManagedMessage}));
+    EXPECT_EQ(end, (UpdateState{Kind::Fallo, "0.1.4", {}, std::nullopt, kSystemManagedMessage}));
     EXPECT_EQ(packageRequests(), 0u) << "nothing is downloaded";
 
     // An installation this user may not write is the system's as well (root writes anywhere).

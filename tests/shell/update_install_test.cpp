@@ -100,6 +100,73 @@ TEST_F(UpdateInstall, ABadPackageChangesNothing) {
     EXPECT_THROW(installPackage(installation, "../0.1.4", tarOf({{"bin/murafel", "x"}})), UpdateError);
 }
 
+// Python's tarfile and GNU tar write long names in headers of their own (PAX 'x' and 'g', GNU
+// 'L'): those are read, not refused as "something that is not a file".
+TEST_F(UpdateInstall, ReadsThePaxAndGnuHeadersOfCommonTarTools) {
+    const std::string longName = "share/murafel/" + std::string(120, 'n') + "/fuente.ttf";
+    const auto pax = [](const std::string& key, const std::string& value) {
+        std::string record = " " + key + "=" + value + "\n";
+        std::size_t length = record.size() + 1;
+        while (std::to_string(length).size() + record.size() != length) ++length;
+        return std::to_string(length) + record;
+    };
+    const Bytes tar = tarOf({{"pax_global_header", pax("comment", "hecho a mano"), 'g'},
+                             {"./PaxHeaders/murafel", pax("mtime", "1700000000.5") + pax("path", "bin/murafel"), 'x'},
+                             {"bin/murafe", "nueva", '0', 0755},
+                             {"././@LongLink", longName + std::string(1, '\0'), 'L'},
+                             {longName.substr(0, 100), "letra"}});
+    installPackage(installation, "0.1.4", tar);
+    EXPECT_EQ(slurp(currentProgram(installation)), "nueva");
+    EXPECT_EQ(slurp(installation.root / "current" / longName), "letra");
+
+    const struct {
+        const char* name;
+        Bytes package;
+    } damaged[] = {
+        {"a PAX record whose length lies", tarOf({{"p", "99 path=bin/murafel\n", 'x'}, {"bin/murafel", "x"}})},
+        {"a PAX record without a length", tarOf({{"p", "path=bin/murafel\n", 'x'}, {"bin/murafel", "x"}})},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        EXPECT_THROW(installPackage(installation, "0.1.5", d.package), UpdateError);
+        EXPECT_EQ(fs::read_symlink(installation.root / "current"), fs::path("versions") / "0.1.4");
+    }
+}
+
+TEST_F(UpdateInstall, AZipOfMoreFilesThanAnApplicationHoldsIsRefused) {
+    std::vector<Bytes> contents(20001, toBytes("x"));
+    std::vector<zip::WriteEntry> entries;
+    entries.push_back({"bin/murafel", contents[0], zip::Method::Stored});
+    for (std::size_t i = 1; i < contents.size(); ++i)
+        entries.push_back({"share/f" + std::to_string(i), contents[i], zip::Method::Stored});
+    try {
+        installPackage(installation, "0.1.4", zip::write(entries, Time{}));
+        ADD_FAILURE() << "installed";
+    } catch (const UpdateError& e) {
+        EXPECT_STREQ(e.what(), "El paquete de la actualización es demasiado grande");
+    }
+    EXPECT_FALSE(fs::exists(installation.root / "versions" / "0.1.4"));
+}
+
+// 0.1.5 installed and waiting for a restart under a running 0.1.3: an offer of 0.1.4 must not
+// switch `current` back.
+TEST_F(UpdateInstall, AnOlderVersionNeverRollsBackOneAlreadyInstalled) {
+    installPackage(installation, "0.1.5", tarOf({{"bin/murafel", "0.1.5", '0', 0755}}));
+    ASSERT_EQ(installedVersion(installation), "0.1.5");
+    try {
+        installPackage(installation, "0.1.4", tarOf({{"bin/murafel", "0.1.4", '0', 0755}}));
+        ADD_FAILURE() << "installed";
+    } catch (const UpdateError& e) {
+        EXPECT_STREQ(e.what(), "Ya está instalada la versión 0.1.5, más reciente que 0.1.4; se usará al reiniciar Murafel");
+    }
+    EXPECT_EQ(fs::read_symlink(installation.root / "current"), fs::path("versions") / "0.1.5");
+    EXPECT_EQ(slurp(currentProgram(installation)), "0.1.5");
+    EXPECT_FALSE(fs::exists(installation.root / "versions" / "0.1.4"));
+    // A newer one still goes ahead.
+    installPackage(installation, "0.1.6", tarOf({{"bin/murafel", "0.1.6", '0', 0755}}));
+    EXPECT_EQ(installedVersion(installation), "0.1.6");
+}
+
 TEST_F(UpdateInstall, WhatAnInstallCutShortLeftIsClearedOnceItIsOld) {
     const fs::path versions = installation.root / "versions";
     const fs::path oldStaging = versions / ".0.1.2.nuevo-456";

@@ -119,7 +119,11 @@ TEST(UpdateModel, AFailedInstallShowsItsMessageAndNothingInstallsWithoutAHandle)
     service.installFails = "La firma de la actualización no es válida";
     model.checkQuietly();
     model.install();
-    EXPECT_EQ(model.state(), (UpdateState{Kind::Fallo, {}, {}, std::nullopt, "La firma de la actualización no es válida"}));
+    // The failure names the version it tried: it was no failed check.
+    EXPECT_EQ(model.state(), (UpdateState{Kind::Fallo, "0.1.4", {}, std::nullopt, "La firma de la actualización no es válida"}));
+    EXPECT_EQ(updateFailureText(model.state()), "No se pudo actualizar a 0.1.4. La firma de la actualización no es válida");
+    EXPECT_EQ(updateFailureText({Kind::Fallo, {}, {}, std::nullopt, "sin red"}),
+              "No se pudo comprobar si hay actualizaciones. sin red");
 }
 
 TEST(UpdatePercent, RoundsAndCaps) {
