@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 
 #include "model/json.h"
@@ -218,7 +219,10 @@ OAuthTokens readTokenAnswer(int status, std::string_view body, long long nowMs,
     OAuthTokens tokens;
     tokens.accessToken = *access;
     double expiresIn = 3600;
-    if (const auto it = json.find("expires_in"); it != json.end() && it->is_number()) expiresIn = it->get<double>();
+    // Held within a year: a lifetime of 1e300 seconds does not fit the milliseconds (undefined
+    // behaviour), and one below zero already means "expired".
+    if (const auto it = json.find("expires_in"); it != json.end() && it->is_number())
+        expiresIn = std::clamp(it->get<double>(), 0.0, 365.0 * 24 * 3600);
     tokens.expiresAt = nowMs + static_cast<long long>(expiresIn * 1000);
     tokens.refreshToken = text("refresh_token");
     if (!tokens.refreshToken) tokens.refreshToken = refreshTokenUsed;

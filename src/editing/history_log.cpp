@@ -19,6 +19,32 @@ std::string writeHistoryLines(const std::vector<HistoryEntry>& entries) {
 
 namespace {
 
+// Deeper than any entry this program writes (a batch of operations nests a few levels), and
+// shallow enough that reading an operation, which recurses into batches, stays far within a
+// thread's stack: a line nested tens of thousands of levels deep overflowed it.
+constexpr std::size_t kMaxLineNesting = 256;
+
+// True when the line's arrays and objects nest deeper than `limit` (brackets in strings aside).
+bool nestsDeeperThan(std::string_view line, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : line) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 bool nonEmpty(const Json* v) {
     if (!v || v->is_null()) return false;
     if (v->is_string()) return !v->get_ref<const std::string&>().empty();
@@ -37,6 +63,10 @@ HistoryJsonLines readHistoryJsonLines(std::string_view text) {
         const std::string_view line = trimmedView(text.substr(start, end - start));
         start = end + 1;
         if (line.empty()) continue;
+        if (nestsDeeperThan(line, kMaxLineNesting)) {
+            ++out.skipped;
+            continue;
+        }
         Json parsed = Json::parse(line, nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object()) {
             ++out.skipped;

@@ -23,9 +23,9 @@ struct HistoryJsonLines {
     std::size_t skipped = 0;
 };
 
-// Tolerant: lines that are not JSON, lack a numeric `seq`, a non-empty `op` or `kind` (for
-// example the last line, torn by a crash in mid-write), or do not hold a readable entry are
-// skipped and counted.
+// Tolerant: lines that are not JSON, nest deeper than 256 levels, lack a numeric `seq`, a
+// non-empty `op` or `kind` (for example the last line, torn by a crash in mid-write), or do not
+// hold a readable entry are skipped and counted.
 HistoryLines readHistoryLines(std::string_view text);
 // The same acceptance test, leaving the entries as JSON (for migrating older files).
 HistoryJsonLines readHistoryJsonLines(std::string_view text);

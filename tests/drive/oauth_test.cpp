@@ -102,6 +102,30 @@ TEST(OAuth, ReadsTheTokenAnswer) {
     }
 }
 
+TEST(OAuth, TokenLifetimesOutOfRangeAreHeldWithinAYear) {
+    // Lifetimes past a long long of milliseconds were undefined behaviour.
+    const long long now = 1'700'000'000'000;
+    const long long year = 365LL * 24 * 3600 * 1000;
+    const struct {
+        const char* expiresIn;
+        long long expiresAt;
+    } cases[] = {
+        {"3599.5", now + 3'599'500},
+        {"1e300", now + year},
+        {"9223372036854775807", now + year},
+        {"18446744073709551615", now + year},
+        {"-1e300", now},
+        {"-5", now},
+        {"0", now},
+    };
+    for (const auto& c : cases) {
+        const std::string body = std::string(R"({"access_token":"a","expires_in":)") + c.expiresIn + "}";
+        const OAuthTokens tokens = readTokenAnswer(200, body, now, std::nullopt);
+        EXPECT_EQ(tokens.expiresAt, c.expiresAt) << c.expiresIn;
+        EXPECT_TRUE(needsRefresh(tokens, now) == (c.expiresAt - now <= 60'000)) << c.expiresIn;
+    }
+}
+
 TEST(OAuth, RefreshesTokensThatEndWithinAMinute) {
     const long long now = 10'000'000;
     EXPECT_TRUE(needsRefresh({"a", "r", now + 59'000, ""}, now));

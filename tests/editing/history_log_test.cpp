@@ -45,6 +45,16 @@ const std::string kNudgeLine =
 const std::string kUndoLine =
     R"({"seq":3,"at":"2024-05-01T10:00:01.000Z","kind":"undo","label":"Traer al frente","op":{"type":"element.reorder","id":"a","from":3,"to":0},"ref":2})";
 
+// A "do" line whose operation is `depth` batches, each holding the next, around one reorder;
+// every batch adds two levels of nesting (its object and its list).
+std::string nestedBatchLine(std::size_t depth) {
+    std::string op;
+    for (std::size_t i = 0; i < depth; ++i) op += R"({"type":"batch","label":"","ops":[)";
+    op += R"({"type":"element.reorder","id":"a","from":0,"to":3})";
+    for (std::size_t i = 0; i < depth; ++i) op += "]}";
+    return R"({"seq":4,"at":"2024-05-01T10:00:00.500Z","kind":"do","label":"Varios","op":)" + op + "}";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 
@@ -219,6 +229,12 @@ TEST(HistoryLogRead, UnacceptableLinesAreSkippedAndCounted) {
         {"null op", R"({"seq":5,)" + tail + R"("kind":"do","op":null})"},
         {"no kind", R"({"seq":5,)" + tail + op + "}"},
         {"empty kind", R"({"seq":5,)" + tail + R"("kind":"",)" + op + "}"},
+        // Reading batches recurses: these once overflowed the stack.
+        {"nested just past 256 levels", nestedBatchLine(128)},
+        {"nested 200000 levels", nestedBatchLine(100000)},
+        {"nested past 256 levels in a field nobody reads",
+         R"({"seq":5,)" + tail + R"("kind":"do",)" + op + R"(,"x":)" + std::string(300, '[') +
+             std::string(300, ']') + "}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +246,24 @@ TEST(HistoryLogRead, UnacceptableLinesAreSkippedAndCounted) {
         EXPECT_EQ(j.entries.size(), 2u);
         EXPECT_EQ(j.skipped, 1u);
     }
+}
+
+TEST(HistoryLogRead, BatchesNestedWithinTheLimitAreRead) {
+    // 1 + 2 × 127 + 1 = 256 levels, with brackets inside a label that do not count.
+    std::string line = nestedBatchLine(127);
+    line.replace(line.find(R"("label":"Varios")"), 16, R"("label":"[[[{{{")");
+    const auto r = readHistoryLines(kDoLine + "\n" + line + "\n");
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.skipped, 0u);
+    EXPECT_EQ(r.entries[1].label, "[[[{{{");
+    const Op* op = &r.entries[1].op;
+    for (int i = 0; i < 127; ++i) {
+        const auto* batch = op->as<ops::Batch>();
+        ASSERT_NE(batch, nullptr);
+        ASSERT_EQ(batch->ops.size(), 1u);
+        op = &batch->ops[0];
+    }
+    EXPECT_NE(op->as<ops::ElementReorder>(), nullptr);
 }
 
 TEST(HistoryLogRead, AcceptedButUnreadableLinesAreSkippedOnlyByTheTypedReader) {
