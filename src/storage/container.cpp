@@ -46,42 +46,6 @@ std::optional<Json> parseEntryJson(std::string_view text) {
     }
 }
 
-// Turns every line that nests deeper than kMaxNesting into one that is not JSON, so the lenient
-// history reader skips and counts it like any other unreadable line.
-std::string withoutDeepLines(std::string_view text) {
-    std::string out(text);
-    std::size_t lineStart = 0;
-    std::size_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    bool tooDeep = false;
-    for (std::size_t i = 0; i <= out.size(); ++i) {
-        if (i == out.size() || out[i] == '\n') {
-            if (tooDeep) {
-                std::fill(out.begin() + lineStart, out.begin() + i, ' ');
-                out[lineStart] = '#';
-            }
-            lineStart = i + 1;
-            depth = 0;
-            inString = escaped = tooDeep = false;
-            continue;
-        }
-        const char c = out[i];
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxNesting) tooDeep = true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return out;
-}
-
 const Json* findField(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
     const auto it = object.find(key);
@@ -393,7 +357,7 @@ ProjectBundle unpack(Bytes container, const UnpackOptions& options) {
 
     // 8. The history, lenient line by line.
     if (const auto history = text(kHistoryEntry)) {
-        auto lines = readHistoryJsonLines(withoutDeepLines(*history));
+        auto lines = readHistoryJsonLines(*history);
         std::vector<Json> migrated = migrateHistory(std::move(lines.entries), version);
         auto typed = historyEntriesFromJson(migrated);
         bundle.history = std::move(typed.entries);

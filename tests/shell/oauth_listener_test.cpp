@@ -21,8 +21,8 @@
 namespace murafel {
 namespace {
 
-// Sends raw bytes to 127.0.0.1:port and returns everything the listener answered.
-std::string request(int port, const std::string& bytes) {
+// A socket connected to 127.0.0.1:port, or -1.
+int connectTo(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -30,8 +30,15 @@ std::string request(int port, const std::string& bytes) {
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
-        return "(no se pudo conectar)";
+        return -1;
     }
+    return fd;
+}
+
+// Sends raw bytes to 127.0.0.1:port and returns everything the listener answered.
+std::string request(int port, const std::string& bytes) {
+    const int fd = connectTo(port);
+    if (fd < 0) return "(no se pudo conectar)";
     ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     std::string answer;
     char buffer[4096];
@@ -108,15 +115,12 @@ TEST(OAuthLoopback, ACancelEndsAWaitUnderWayAndSparesTheNextRound) {
 
 // An open connection that sends `bytes` (maybe nothing) and then waits; closed when destroyed.
 struct IdleClient {
-    IdleClient(int port, const std::string& bytes) : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        if (!bytes.empty()) ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    IdleClient(int port, const std::string& bytes) : fd(connectTo(port)) {
+        if (fd >= 0 && !bytes.empty()) ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
-    ~IdleClient() { ::close(fd); }
+    ~IdleClient() {
+        if (fd >= 0) ::close(fd);
+    }
     int fd;
 };
 
