@@ -455,7 +455,7 @@ TEST_F(HttpClientTest, AWholeDeadlineEndsADripThatNeverStalls) {
         bool timesOut;
     } cases[] = {
         {"a fixed deadline shorter than the body takes", 0, true},
-        {"the same deadline with room for the announced size", 500, false},
+        {"the same deadline with room for the announced size", 250, false},
     };
     for (const auto& c : cases) {
         HttpRequest request;
