@@ -35,6 +35,7 @@
 #include "ui/editor_screen.h"
 #include "ui/style.h"
 #include "ui/welcome_screen.h"
+#include "ui/window_probe.h"
 
 namespace {
 
@@ -214,6 +215,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc && !withProject; ++i)
         withProject = std::string(argv[i]).ends_with(".murafel");
     measureIfAsked(*root, clock, withProject);
+    // For the whole-program tests that drive the window with real input.
+    const auto probe = ui::WindowProbe::fromEnvironment();
     window.show();
     root->start();
     const int code = app.exec();
