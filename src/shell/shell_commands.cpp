@@ -41,23 +41,31 @@ const QStringList& ShellCommands::names() {
     return table;
 }
 
+namespace {
+
+// A plain function rather than a lambda over `this`: GCC 12 with the sanitizers gave such a
+// lambda a wrong `this` for the call through the member pointer, and the call crashed.
+void admitPath(FileAllowList& list, void (FileAllowList::*admit)(const std::string&),
+               const QVariantMap& args, const CommandCallback& done) {
+    const QVariant path = args.value(QStringLiteral("path"));
+    if (path.typeId() != QMetaType::QString)
+        return done(CommandAnswer{QVariant(), QStringLiteral("Falta el argumento path")});
+    try {
+        (list.*admit)(path.toString().toStdString());
+        done(CommandAnswer{QVariant(), std::nullopt});
+    } catch (const std::exception& e) {
+        done(CommandAnswer{QVariant(), QString::fromStdString(e.what())});
+    }
+}
+
+}  // namespace
+
 void ShellCommands::invoke(const QString& name, const QVariantMap& args,
                            const CommandCallback& done) {
     const auto answer = [&](QVariant value) {
         done(CommandAnswer{std::move(value), std::nullopt});
     };
     const auto refuse = [&](const QString& text) { done(CommandAnswer{QVariant(), text}); };
-    const auto allow = [&](void (FileAllowList::*admit)(const std::string&)) {
-        const QVariant path = args.value(QStringLiteral("path"));
-        if (path.typeId() != QMetaType::QString)
-            return refuse(QStringLiteral("Falta el argumento path"));
-        try {
-            (allowList_.*admit)(path.toString().toStdString());
-            answer(QVariant());
-        } catch (const std::exception& e) {
-            refuse(QString::fromStdString(e.what()));
-        }
-    };
     const auto account = [&](const std::function<void(const QVariantMap&, CommandCallback)>& run) {
         if (!run) return refuse(QString::fromUtf8(kDriveOff));
         // Answers that come from another thread reach the caller on this object's thread.
@@ -71,9 +79,12 @@ void ShellCommands::invoke(const QString& name, const QVariantMap& args,
         const auto path = takePendingOpen();
         return answer(path ? QVariant(QString::fromStdString(*path)) : QVariant());
     }
-    if (name == QLatin1String("allow_project_file")) return allow(&FileAllowList::allowProjectFile);
-    if (name == QLatin1String("allow_image_file")) return allow(&FileAllowList::allowImageFile);
-    if (name == QLatin1String("allow_export_file")) return allow(&FileAllowList::allowExportFile);
+    if (name == QLatin1String("allow_project_file"))
+        return admitPath(allowList_, &FileAllowList::allowProjectFile, args, done);
+    if (name == QLatin1String("allow_image_file"))
+        return admitPath(allowList_, &FileAllowList::allowImageFile, args, done);
+    if (name == QLatin1String("allow_export_file"))
+        return admitPath(allowList_, &FileAllowList::allowExportFile, args, done);
     if (name == QLatin1String("oauth_start")) return account(account_.oauthStart);
     if (name == QLatin1String("oauth_wait")) return account(account_.oauthWait);
     if (name == QLatin1String("oauth_cancel")) return account(account_.oauthCancel);

@@ -110,7 +110,7 @@ void Dialog::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
 
 bool Dialog::event(QEvent* event) {
     const bool handled = QDialog::event(event);
-    if (event->type() == QEvent::LayoutRequest && backdrop_ && isVisible()) place();
+    if (event->type() == QEvent::LayoutRequest && !backdrop_.isNull() && isVisible()) place();
     return handled;
 }
 
@@ -190,7 +190,10 @@ bool Dialog::focusNextPrevChild(bool next) {
 }
 
 bool Dialog::eventFilter(QObject* watched, QEvent* event) {
-    if (backdrop_ && watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+    // The event's kind first: the window's own teardown sends events here while the backdrop,
+    // a sibling, is half destroyed, and reading the pointer then is undefined.
+    if (event->type() == QEvent::Resize && watched == parentWidget() && !backdrop_.isNull() &&
+        isVisible())
         place();
     return QDialog::eventFilter(watched, event);
 }

@@ -1,6 +1,9 @@
 // The window as the user meets it: start-up with a waiting file, files dropped on it, the
 // application keys, the close hold, the rescue card and the first-run notes.
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -349,6 +352,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowClose,
                                            CloseCase{"NoStatus", std::nullopt, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// While it lives, what is allocated is not reported as leaked by the address sanitizer.
+struct LeaksIgnored {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler disabler;
+#endif
+};
+
 // A widget of the interface whose handler fails, as a bug would.
 class Faulty : public QWidget {
   public:
@@ -364,10 +374,16 @@ TEST(WindowRescue, AFailureShowsTheCardAndStartingAgainLosesNothing) {
     w.controller->create();
     w.controller->renameProject("A salvo");
     const std::string id = w.controller->state().project->id;
-    auto* faulty = new Faulty(w.root->editor());
-    faulty->setGeometry(0, 0, 20, 20);
-    faulty->show();
-    QTest::mouseClick(faulty, Qt::LeftButton);
+    {
+        // The exception unwinds through Qt's own event code, which then never frees the event
+        // it made (nor the widget's accessibility entry): a known cost of the rescue, not a
+        // leak of ours.
+        LeaksIgnored ignored;
+        auto* faulty = new Faulty(w.root->editor());
+        faulty->setGeometry(0, 0, 20, 20);
+        faulty->show();
+        QTest::mouseClick(faulty, Qt::LeftButton);
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.root->rescueShown(); }));
     EXPECT_EQ(w.root->rescueMessage(), "fallo inyectado");
     ASSERT_FALSE(w.logged.empty());
