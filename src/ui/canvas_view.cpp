@@ -181,8 +181,11 @@ void CanvasView::scrollTo(QPointF target) {
     vertical_->setValue(whole(next).y());
     syncingBars_ = false;
     // The picture and its overlay move as one: the pixels on screen move, and only the strips
-    // the move uncovers are painted.
-    scroll(delta.x(), delta.y(), g.viewport);
+    // the move uncovers are painted. A failure's message stays in the middle.
+    if (failure_.isEmpty())
+        scroll(delta.x(), delta.y(), g.viewport);
+    else
+        update();
 }
 
 std::optional<QPointF> CanvasView::keeping(const QRectF& from, QPointF anchor,
@@ -208,6 +211,11 @@ std::optional<Point> CanvasView::artboardPointAt(const QPointF& position) const 
 }
 
 void CanvasView::setZoom(double zoom) {
+    if (zoom == zoom_) {
+        // At a limit already: nothing moves.
+        zoomAnchor_.reset();
+        return;
+    }
     const Geometry before = geometry(size(), zoom_);
     const QRectF from = boxAt(before, scroll_);
     zoom_ = zoom;
@@ -250,14 +258,14 @@ QRectF CanvasView::artboardRect() const {
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event) {
-    // The artboard point in the middle of the view stays in the middle.
+    // The artboard point in the middle of the view stays in the middle; shown for the first
+    // time, already zoomed, the middle of the artboard is.
     const Geometry before = geometry(event->oldSize(), zoom_);
-    const QRectF from = boxAt(before, scroll_);
+    const QRectF from = event->oldSize().isValid() ? boxAt(before, scroll_) : QRectF();
     const Geometry after = geometry(size(), zoom_);
-    if (event->oldSize().isValid())
-        if (const auto keep = keeping(from, QRectF(before.viewport).center(), after,
-                                      QRectF(after.viewport).center()))
-            scroll_ = *keep;
+    const auto keep =
+        keeping(from, QRectF(before.viewport).center(), after, QRectF(after.viewport).center());
+    scroll_ = keep ? *keep : QPointF(after.maxScroll) / 2;
     layoutBars();
     QWidget::resizeEvent(event);
 }
