@@ -53,14 +53,16 @@ struct Size {
     const char* name;
     QSize window;
     qreal ratio;
+    const char* format = "1-1";
 };
 
-// The window with a new square project whose corners are squares of their own colours.
+// The window with a new project whose artboard's corners are squares of their own colours.
 class CanvasNavigation : public ::testing::TestWithParam<Size> {
   protected:
     Window w;
     ui::CanvasView* canvas = nullptr;
     std::vector<std::string> corners;  // top-left, top-right, bottom-left, bottom-right
+    double a = 1;                      // the artboard's width in height units
 
     void SetUp() override {
         const Size& size = GetParam();
@@ -71,8 +73,9 @@ class CanvasNavigation : public ::testing::TestWithParam<Size> {
             w.window->move(screen->geometry().topLeft() + QPoint(10, 10));
         }
         w.start();
-        w.controller->create();
+        w.controller->create(findArtboardFormat(size.format));
         ASSERT_TRUE(w.waitIdle());
+        a = aspect(*w.controller->activeArtboard());
         w.window->resize(size.window);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
         canvas = w.root->editor()->canvas();
@@ -150,7 +153,7 @@ class CanvasNavigation : public ::testing::TestWithParam<Size> {
     // canvas around the artboard, both inside the part of the canvas that shows.
     void expectCornerShown(int i, const std::string& how) {
         const double dx = i % 2 ? 1 : 0, dy = i / 2 ? 1 : 0;
-        const QPointF corner = on(dx * 1, dy * 1);
+        const QPointF corner = on(dx * a, dy);
         const QPointF inward(dx ? -3 : 3, dy ? -3 : 3);
         const QRectF visible(viewport());
         EXPECT_TRUE(visible.contains(corner + inward) && visible.contains(corner - inward))
@@ -307,7 +310,7 @@ TEST_P(CanvasNavigation, ButtonsKeepTheMiddleAndFittingCentres) {
     fitted("Ctrl+0");
     // Zoomed again from the fit, the middle of the artboard stays in the middle.
     zoomTo("300 %");
-    EXPECT_NEAR(under(QRectF(viewport()).center()).x, 0.5, tolerance);
+    EXPECT_NEAR(under(QRectF(viewport()).center()).x, 0.5 * a, tolerance);
     EXPECT_NEAR(under(QRectF(viewport()).center()).y, 0.5, tolerance);
 }
 
@@ -350,17 +353,17 @@ TEST_P(CanvasNavigation, EditingAtAPannedCornerIsExact) {
     EXPECT_GT(now.width, r.width);
 
     // A marquee around the corner square selects it alone.
-    const QPoint outside = on(0.8, 0.8).toPoint();
+    const QPoint outside = on(0.8 * a, 0.8).toPoint();
     ASSERT_TRUE(viewport().contains(outside));
     QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, outside);
-    QTest::mouseMove(canvas, on(1.02, 1.02).toPoint());
-    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, on(1.02, 1.02).toPoint());
+    QTest::mouseMove(canvas, on(1.02 * a, 1.02).toPoint());
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, on(1.02 * a, 1.02).toPoint());
     EXPECT_EQ(w.controller->selection(), std::vector<std::string>{id});
 
     // A gallery item dropped there is centred where it lands.
     const std::string key = galleryView(*w.controller->state().project).front().key;
     std::unique_ptr<QMimeData> data(ui::galleryDragData(key));
-    const QPoint target = on(0.85, 0.9).toPoint();
+    const QPoint target = on(0.85 * a, 0.9).toPoint();
     QDragEnterEvent enter(target, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(canvas, &enter);
     QDropEvent dropped(QPointF(target), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -369,7 +372,7 @@ TEST_P(CanvasNavigation, EditingAtAPannedCornerIsExact) {
     const auto& elements = w.controller->state().project->elements;
     const Rect placed =
         placedRect(*w.controller->state().project, *artboard, *elements[elements.size() - 1]);
-    EXPECT_NEAR(placed.x + placed.width / 2, 0.85, 1.0 / canvas->artboardRect().height());
+    EXPECT_NEAR(placed.x + placed.width / 2, 0.85 * a, 1.0 / canvas->artboardRect().height());
     EXPECT_NEAR(placed.y + placed.height / 2, 0.9, 1.0 / canvas->artboardRect().height());
 }
 
@@ -378,7 +381,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CanvasNavigation,
                                            Size{"Desktop", {1600, 1000}, 1},
                                            Size{"Wide", {1920, 1080}, 1},
                                            Size{"LaptopRatio2", {1280, 800}, 2},
-                                           Size{"DesktopRatio2", {1600, 1000}, 2}),
+                                           Size{"DesktopRatio2", {1600, 1000}, 2},
+                                           Size{"StoriesLaptop", {1280, 800}, 1, "9-16"},
+                                           Size{"BannerDesktopRatio2", {1600, 1000}, 2, "16-9"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Space alone plays and pauses on its release; held with a drag it pans and leaves playback as
