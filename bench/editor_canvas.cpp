@@ -1,12 +1,16 @@
 // The live canvas on real widgets, offscreen, on a project of 200 elements: the whole step of a
 // 60 Hz drag (pointer event, operation, controller edit and publish, canvas redraw at 720 px and
-// overlay), a frame of playback at zoom 1 and 3, and the repaint after switching artboards and
-// after an undo.
+// overlay), a frame of playback at zoom 1 and 3, a pan step at zoom 3 and 4 (wheel event to the
+// canvas repainted on screen), the repaint after switching artboards and after an undo, and the
+// first draw of a format never drawn before.
 //
 //   editor_canvas [STEPS]
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -35,8 +39,8 @@ struct Figures {
         return s.empty() ? 0 : s[std::min(s.size() - 1, std::size_t(p * s.size()))];
     }
     void print(const char* name) const {
-        std::cout << name << ": n " << v.size() << ", median " << q(0.5) << " ms, p95 " << q(0.95) << " ms, max "
-                  << q(1.0) << " ms\n";
+        std::cout << name << ": n " << v.size() << ", median " << q(0.5) << " ms, p95 " << q(0.95)
+                  << " ms, max " << q(1.0) << " ms\n";
     }
 };
 
@@ -65,6 +69,68 @@ Figures dragOn(ui::CanvasView& canvas, const Rect& r, int steps) {
     return figures;
 }
 
+// Counts what the canvas paints: a pan should paint only the strip it uncovers.
+struct PaintedArea : QObject {
+    std::vector<double> pixels;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            double area = 0;
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                area += double(r.width()) * r.height();
+            pixels.push_back(area);
+        }
+        return false;
+    }
+};
+
+// Pans across the zoomed artboard from its top-left corner, one wheel event per step as a
+// touchpad sends them (pixels, both axes), each followed by the repaint it asked for: right,
+// down, left, up, and around again.
+Figures panOn(ui::CanvasView& canvas, int steps, bool fullRepaint) {
+    canvas.horizontalScrollBar()->setValue(0);
+    canvas.verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    const QPoint range(canvas.horizontalScrollBar()->maximum(),
+                       canvas.verticalScrollBar()->maximum());
+    const int leg = 30;
+    const QPoint step(std::max(1, range.x() / leg), std::max(1, range.y() / leg));
+    const QPointF at(canvas.width() / 2.0, canvas.height() / 2.0);
+    Figures figures;
+    for (int i = 0; i < steps; ++i) {
+        const int side = (i / leg) % 4;
+        const QPoint delta = side == 0   ? QPoint(-step.x(), 0)
+                             : side == 1 ? QPoint(0, -step.y())
+                             : side == 2 ? QPoint(step.x(), 0)
+                                         : QPoint(0, step.y());
+        const auto start = Clock::now();
+        QWheelEvent e(at, canvas.mapToGlobal(at), delta, delta, Qt::NoButton, Qt::NoModifier,
+                      Qt::ScrollUpdate, false);
+        QApplication::sendEvent(&canvas, &e);
+        if (fullRepaint)
+            (void)canvas.grab();
+        else
+            QApplication::processEvents();
+        figures.v.push_back(ms(Clock::now() - start));
+    }
+    return figures;
+}
+
+// 200 elements: rows of shapes and texts, some animated, as a busy card would have. `round`
+// changes their texts and places, so nothing of an earlier round is cached.
+void fill(EditorController& controller, int round) {
+    for (int i = 0; i < 200; ++i) {
+        const double shift = 0.001 * round;
+        const Box box{0.02 + 0.095 * (i % 10) + shift, 0.02 + 0.048 * (i / 10) + shift, 0.08, 0.04};
+        const std::string text =
+            "Texto " + std::to_string(i) + (round ? " " + std::to_string(round) : "");
+        Element e = i % 3 == 0 ? makeTextElement(text, {.box = box})
+                               : makeShapeElement(i % 3 == 1 ? ShapeKind::Rect : ShapeKind::Ellipse,
+                                                  {.box = box});
+        if (i % 20 == 0) e.animation = Animation{AnimationKind::Pulse};
+        controller.edit(ops::ElementAdd{share(std::move(e)), i});
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,18 +141,12 @@ int main(int argc, char** argv) {
     const auto folder = std::filesystem::temp_directory_path() / "murafel-canvas-bench";
     std::filesystem::remove_all(folder);
     testing::WorkspaceHost host(folder);
-    EditorController controller(host, kAppVersion, std::make_unique<testing::SingleShotIdle>(), {}, std::make_unique<testing::SingleShotIdle>());
+    EditorController controller(host, kAppVersion, std::make_unique<testing::SingleShotIdle>(), {},
+                                std::make_unique<testing::SingleShotIdle>());
     controller.create();
     controller.addArtboard(*findArtboardFormat("9-16"));
     controller.setActiveArtboard(controller.state().project->primaryArtboardId);
-    // 200 elements: rows of shapes and texts, some animated, as a busy card would have.
-    for (int i = 0; i < 200; ++i) {
-        const Box box{0.02 + 0.095 * (i % 10), 0.02 + 0.048 * (i / 10), 0.08, 0.04};
-        Element e = i % 3 == 0 ? makeTextElement("Texto " + std::to_string(i), {.box = box})
-                               : makeShapeElement(i % 3 == 1 ? ShapeKind::Rect : ShapeKind::Ellipse, {.box = box});
-        if (i % 20 == 0) e.animation = Animation{AnimationKind::Pulse};
-        controller.edit(ops::ElementAdd{share(std::move(e)), i});
-    }
+    fill(controller, 0);
     ui::CanvasView canvas(controller);
     canvas.resize(900, 760);
     canvas.show();
@@ -108,10 +168,38 @@ int main(int argc, char** argv) {
             (void)canvas.grab();
             frames.v.push_back(ms(Clock::now() - start));
         }
-        frames.print(zoom == 1 ? "playback frame at zoom 1 (720 px)" : "playback frame at zoom 3 (2160 px)");
+        frames.print(zoom == 1 ? "playback frame at zoom 1 (720 px)"
+                               : "playback frame at zoom 3 (2160 px)");
+    }
+    canvas.setTimeMs(0);
+    // Panning the zoomed artboard: the picture drawn once moves; only the uncovered strip is
+    // painted.
+    {
+        PaintedArea painted;
+        canvas.installEventFilter(&painted);
+        for (const double zoom : {3.0, 4.0}) {
+            canvas.setZoom(zoom);
+            (void)canvas.grab();
+            painted.pixels.clear();
+            const Figures pan = panOn(canvas, steps, false);
+            Figures area;
+            area.v = painted.pixels;
+            const double view =
+                double(canvas.viewportRect().width()) * canvas.viewportRect().height();
+            std::cout << (zoom == 3 ? "pan step at zoom 3 (2160 px)"
+                                    : "pan step at zoom 4 (2160 px)")
+                      << ": painted per step median " << 100 * area.q(0.5) / view
+                      << " % of the view\n";
+            pan.print(zoom == 3
+                          ? "pan step at zoom 3 (wheel event to the canvas repainted on screen)"
+                          : "pan step at zoom 4 (wheel event to the canvas repainted on screen)");
+            panOn(canvas, 40, true)
+                .print(zoom == 3 ? "  for comparison, the whole view painted at zoom 3"
+                                 : "  for comparison, the whole view painted at zoom 4");
+        }
+        canvas.removeEventFilter(&painted);
     }
     canvas.setZoom(1);
-    canvas.setTimeMs(0);
     (void)canvas.grab();
 
     Figures switching, undoing;
@@ -126,7 +214,10 @@ int main(int argc, char** argv) {
     controller.setActiveArtboard(primary);
     for (int i = 0; i < 20; ++i) {
         auto start = Clock::now();
-        if (i % 2) controller.redo(); else controller.undo();
+        if (i % 2)
+            controller.redo();
+        else
+            controller.undo();
         (void)canvas.grab();
         undoing.v.push_back(ms(Clock::now() - start));
     }
@@ -143,6 +234,30 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const Figures whole = dragOn(*screen.canvas(), r, steps);
         whole.print("drag step in the whole editor screen (panels and inspector refreshed too)");
+    }
+
+    // The first draw of a format: a project of its own each round, shown on its primary
+    // artboard, then each of its other formats shown for the first time.
+    {
+        canvas.show();
+        Figures first;
+        for (int round = 1; round <= 6; ++round) {
+            controller.create();
+            fill(controller, round);
+            for (const ArtboardFormat& format : artboardFormats())
+                if (format.id != kDefaultFormatId) controller.addArtboard(format);
+            const auto project = controller.state().project;
+            controller.setActiveArtboard(project->primaryArtboardId);
+            (void)canvas.grab();
+            for (const ArtboardPtr& artboard : project->artboards) {
+                if (artboard->id == project->primaryArtboardId) continue;
+                const auto start = Clock::now();
+                controller.setActiveArtboard(artboard->id);
+                (void)canvas.grab();
+                first.v.push_back(ms(Clock::now() - start));
+            }
+        }
+        first.print("first draw of a format never drawn (switch and paint, 720 px)");
     }
     controller.flush();
     std::filesystem::remove_all(folder);

@@ -1,15 +1,14 @@
 #include "render/text_layout.h"
 
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-
-#include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 
 namespace murafel {
 
@@ -36,7 +35,7 @@ struct Entry {
 // Paragraphs recently laid out. Frames repeat the same texts (and fitting repeats the same
 // trial sizes), so most requests are hits. Bounded: the oldest entries go first.
 class LayoutCache {
-public:
+  public:
     std::optional<Entry> find(const std::string& key) {
         std::lock_guard lock(mutex_);
         auto it = map_.find(key);
@@ -65,7 +64,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::list<std::string> order_;
     std::unordered_map<std::string, std::pair<Entry, std::list<std::string>::iterator>> map_;
@@ -74,6 +73,38 @@ private:
 
 LayoutCache& layoutCache() {
     static LayoutCache* cache = new LayoutCache;
+    return *cache;
+}
+
+// Glyph outlines by face and glyph. The font engine loads an outline through the face's
+// bytecode interpreter every time it is asked; a new paragraph, or a known one at a new width,
+// asks again for glyphs it has met before. Bounded by the faces' glyphs, and cleared past a
+// limit for faces that come and go.
+class OutlineCache {
+  public:
+    QPainterPath outline(const QRawFont& raw, const std::string& face, quint32 glyph) {
+        std::string key = face;
+        key += ':';
+        key += std::to_string(glyph);
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = map_.find(key); it != map_.end()) return it->second;
+        }
+        QPainterPath path = raw.pathForGlyph(glyph);
+        std::lock_guard lock(mutex_);
+        if (map_.size() >= kLimit) map_.clear();
+        map_.emplace(std::move(key), path);
+        return path;
+    }
+
+  private:
+    static constexpr std::size_t kLimit = 16384;
+    std::mutex mutex_;
+    std::unordered_map<std::string, QPainterPath> map_;
+};
+
+OutlineCache& outlineCache() {
+    static OutlineCache* cache = new OutlineCache;
     return *cache;
 }
 
@@ -96,12 +127,12 @@ QString paragraphText(const std::string& text) {
 
 Qt::Alignment alignmentOf(TextAlign align) {
     switch (align) {
-    case TextAlign::Center:
-        return Qt::AlignHCenter;
-    case TextAlign::Right:
-        return Qt::AlignRight | Qt::AlignAbsolute;
-    case TextAlign::Left:
-        break;
+        case TextAlign::Center:
+            return Qt::AlignHCenter;
+        case TextAlign::Right:
+            return Qt::AlignRight | Qt::AlignAbsolute;
+        case TextAlign::Left:
+            break;
     }
     return Qt::AlignLeft | Qt::AlignAbsolute;
 }
@@ -147,10 +178,14 @@ Entry layOut(const FontManager& fonts, const TextSpec& spec, int weight, double 
         const QTransform oblique(1, 0, spec.italic ? -kObliqueShear : 0, 1, 0, 0);
         for (const QGlyphRun& run : layout.glyphRuns()) {
             QRawFont raw = run.rawFont();
+            const std::string face =
+                std::to_string(fonts.serial()) + ':' + raw.familyName().toStdString() + ':' +
+                raw.styleName().toStdString() + ':' + std::to_string(raw.weight()) + ':' +
+                std::to_string(int(raw.style())) + ':' + std::to_string(raw.pixelSize());
             const QList<quint32> indexes = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
             for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
-                QPainterPath glyph = raw.pathForGlyph(indexes[i]);
+                QPainterPath glyph = outlineCache().outline(raw, face, indexes[i]);
                 if (glyph.isEmpty()) continue;
                 if (spec.italic) glyph = oblique.map(glyph);
                 glyph.translate(positions[i]);

@@ -504,13 +504,8 @@ void AppRoot::dropFiles(const QStringList& paths, const QPointF& devicePosition)
     if (!project) return;
     std::optional<Point> point;
     CanvasView* canvas = editor_ ? editor_->canvas() : nullptr;
-    if (canvas && screens_->currentWidget() == editor_ && canvas->isVisible()) {
-        const QRectF box = canvas->artboardRect();
-        const QPointF local = canvas->mapFrom(&window_, position);
-        if (box.height() > 0 && box.contains(local))
-            point = Point{(local.x() - box.left()) / box.height(),
-                          (local.y() - box.top()) / box.height()};
-    }
+    if (canvas && screens_->currentWidget() == editor_ && canvas->isVisible())
+        point = canvas->artboardPointAt(canvas->mapFrom(&window_, position));
     const auto* primary = findArtboard(*project, project->primaryArtboardId);
     const double a = primary ? aspect(**primary) : 1.0;
     for (const QString& path : paths) {
@@ -574,7 +569,8 @@ void AppRoot::restart() {
 }
 
 bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((press || event->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         // Only keys meant for this window or its dialogs, and only once per key (the event
         // travels up through the parents).
@@ -582,7 +578,21 @@ bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
             return false;
         if (widget != QApplication::focusWidget() && QApplication::focusWidget() != nullptr)
             return false;
-        return handleKey(static_cast<QKeyEvent*>(event), widget);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (press) return handleKey(key, widget);
+        if (key->key() == Qt::Key_Space && spaceHeld_ && !key->isAutoRepeat()) {
+            // Space alone plays or pauses; with a drag on the canvas in between, it panned.
+            spaceHeld_ = false;
+            const bool panned = editor_ && editor_->canvas()->releasePanKey();
+            if (!panned && !controller_.state().busy && editor_) editor_->togglePlaying();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::WindowDeactivate && watched == &window_ && spaceHeld_) {
+        // The release will not come here.
+        spaceHeld_ = false;
+        if (editor_) editor_->canvas()->releasePanKey();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -605,6 +615,14 @@ bool AppRoot::handleKey(QKeyEvent* event, QWidget* target) {
         return true;
     const KeyBinding* binding = findBinding(KeyChord{*key, command, shift}, context);
     if (!binding) return false;
+    if (binding->action == KeyCommand::PlayPause && editor_) {
+        // Held, Space turns a drag on the canvas into a pan; its release decides the rest.
+        if (!event->isAutoRepeat() && !spaceHeld_) {
+            spaceHeld_ = true;
+            editor_->canvas()->setPanKeyHeld(true);
+        }
+        return true;
+    }
     runBinding(*binding);
     return true;
 }

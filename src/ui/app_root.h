@@ -160,6 +160,7 @@ class AppRoot : public QWidget {
 
     Screen screen_ = Screen::Welcome;
     double zoom_ = 1;
+    bool spaceHeld_ = false;  // Space pressed for playback or a pan, its release not seen yet
     bool tourPending_ = false;
     bool tourHiddenByProject_ = false;
     const OpenProject* lastOpen_ = nullptr;

@@ -6,10 +6,15 @@
 // (handles, knob, guides, marquee, the rects of a multiple selection), hidden while playing.
 // Pointer events go to the direct-manipulation state machine, whose outcomes go to the
 // controller; gallery items dropped on it are placed at the drop point.
+//
+// Zoomed past the space it has, the artboard pans: scroll bars, the wheel and the touchpad,
+// Space or the middle button with a drag. A pan moves the pixels already on screen and paints
+// only the strip it uncovers. Ctrl with the wheel asks for a zoom about the pointer.
 
 #include <QImage>
-#include <deque>
 #include <QWidget>
+#include <deque>
+#include <optional>
 
 #include "editing/manipulation.h"
 #include "model/project.h"
@@ -17,6 +22,8 @@
 namespace murafel {
 class EditorController;
 }
+
+class QScrollBar;
 
 namespace murafel::ui {
 
@@ -26,6 +33,8 @@ class CanvasView : public QWidget {
   public:
     CanvasView(EditorController& controller, QWidget* parent = nullptr);
 
+    // Keeps the artboard point at the middle of the view where it is, or the point under the
+    // pointer for a zoom the wheel asked for; zoom 1 fits the space and so centres it.
     void setZoom(double zoom);
     double zoom() const { return zoom_; }
     void setTimeMs(double t);
@@ -33,8 +42,21 @@ class CanvasView : public QWidget {
     void setPlaying(bool playing);
     // Draws again: the project's images changed (a whole image replaced its quick picture).
     void invalidate();
-    // Where the artboard is drawn, in this widget's coordinates.
+    // Where the artboard is drawn, in this widget's coordinates; panned, it reaches past them.
     QRectF artboardRect() const;
+    // The part of this widget the artboard shows through: all of it but the scroll bars.
+    QRect viewportRect() const;
+    // The artboard point (height units) at a position of this widget, when the artboard shows
+    // there.
+    std::optional<Point> artboardPointAt(const QPointF& position) const;
+    // How far the view is panned from the artboard's top-left, in screen pixels.
+    QPoint scrollOffset() const;
+    QScrollBar* horizontalScrollBar() const { return horizontal_; }
+    QScrollBar* verticalScrollBar() const { return vertical_; }
+    // Space held: a drag pans instead of editing. Releasing it answers whether it panned, so
+    // that Space alone can go on toggling playback.
+    void setPanKeyHeld(bool held);
+    bool releasePanKey();
     // "Fallo al renderizar: {message}" when the last drawing failed, else empty.
     QString failure() const { return failure_; }
     // The render size the caption reports (long side min(2160, 720 × max(1, ⌈zoom⌉))).
@@ -52,6 +74,8 @@ class CanvasView : public QWidget {
 
   signals:
     void firstPainted();
+    // Ctrl with the wheel: a zoom about the pointer, for the one who keeps the zoom.
+    void zoomRequested(double zoom);
     // A double click on a text: its text field takes the focus.
     void textFocusRequested(const QString& elementId);
 
@@ -61,6 +85,9 @@ class CanvasView : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -68,6 +95,26 @@ class CanvasView : public QWidget {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // Where things go at a widget size and zoom: the artboard fitted to the space, the bars.
+    struct Geometry {
+        QSizeF box;        // the artboard's displayed size
+        QRect viewport;    // the widget less the bars
+        QPoint maxScroll;  // 0 on an axis where the artboard fits
+        bool horizontal = false, vertical = false;
+    };
+    Geometry geometry(QSize size, double zoom) const;
+    // Where the artboard is at a pan; the pan is kept exact and shown rounded, so that zooming
+    // step by step does not drift.
+    QRectF boxAt(const Geometry& g, QPointF scroll) const;
+    // The pan that brings the artboard point at `anchor` of the artboard drawn at `from` to `to`
+    // once laid out as `after`.
+    std::optional<QPointF> keeping(const QRectF& from, QPointF anchor, const Geometry& after,
+                                   QPointF to) const;
+    // Moves the view to `scroll` (clamped), moving the pixels on screen.
+    void scrollTo(QPointF scroll);
+    // Shows, places and sets the bars for the current size and zoom.
+    void layoutBars();
+    void endPan(const QPointF& position);
     // A run of elements that does not change between frames, drawn once into its own image.
     struct Layer {
         bool background = false;
@@ -85,6 +132,22 @@ class CanvasView : public QWidget {
     EditorController& controller_;
     Manipulator manipulator_;
     double zoom_ = 1;
+    QScrollBar* horizontal_;
+    QScrollBar* vertical_;
+    QPointF scroll_;
+    bool syncingBars_ = false;
+    // The pointer a wheel zoom keeps in place, while its request travels; the unrounded zoom
+    // it asked for, so small touchpad steps add up.
+    std::optional<QPointF> zoomAnchor_;
+    double wheelZoom_ = 1;
+    struct Pan {
+        Qt::MouseButton button;
+        QPointF from;
+        QPointF scroll;
+    };
+    std::optional<Pan> pan_;
+    bool panKey_ = false;
+    bool panKeyUsed_ = false;
     double timeMs_ = 0;
     bool playing_ = false;
     QImage cache_;

@@ -78,6 +78,7 @@ EditorScreen::EditorScreen(EditorController& controller, QWidget* parent)
     columns->addWidget(inspector_);
 
     connect(formats_, &FormatsBar::zoomRequested, this, &EditorScreen::zoomRequested);
+    connect(canvas_, &CanvasView::zoomRequested, this, &EditorScreen::zoomRequested);
     connect(timeline_, &Timeline::timeChanged, canvas_, &CanvasView::setTimeMs);
     connect(timeline_, &Timeline::playingChanged, canvas_, &CanvasView::setPlaying);
     connect(canvas_, &CanvasView::textFocusRequested, this, [this](const QString& id) {
