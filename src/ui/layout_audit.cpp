@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTabBar>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
@@ -185,8 +186,10 @@ class Audit {
     }
 
     void squeezed(const QWidget* w) {
-        if (qobject_cast<const QLabel*>(w) || isScrollViewport(w) ||
-            qobject_cast<const QScrollBar*>(w))
+        // Labels and tab bars are checked by their text; a tab widget gives its tab bar a few
+        // pixels less than the bar's own size hint, with every tab whole.
+        if (qobject_cast<const QLabel*>(w) || qobject_cast<const QTabBar*>(w) ||
+            isScrollViewport(w) || qobject_cast<const QScrollBar*>(w))
             return;
         const QSize need = smallestSize(w);
         if (w->width() < need.width() || w->height() < need.height())
@@ -209,6 +212,22 @@ class Audit {
             return true;
         }
         if (const auto* combo = qobject_cast<const QComboBox*>(w)) return comboCut(combo);
+        if (const auto* tabs = qobject_cast<const QTabBar*>(w)) return tabsCut(tabs);
+        return false;
+    }
+
+    // What counts for a tab bar is that every tab is inside it with room for its text.
+    bool tabsCut(const QTabBar* bar) {
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            const int need = textSize(bar->font(), withoutMnemonics(bar->tabText(i))).width();
+            if (bar->rect().contains(tab) && tab.width() >= need) continue;
+            report(bar, QStringLiteral("tab «%1» cut: needs %2 px, has %3")
+                            .arg(plain(bar->tabText(i)))
+                            .arg(need)
+                            .arg(bar->rect().intersected(tab).width()));
+            return true;
+        }
         return false;
     }
 

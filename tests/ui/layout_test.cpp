@@ -7,9 +7,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 #include <functional>
@@ -157,6 +160,22 @@ const Scene kScenes[] = {
      }},
     {"FormatChooserOpen", true,
      [](Window& w) { click(shownButton(w.root, QStringLiteral("Añadir un formato"))); }},
+    {"ShortcutsDialog", true,
+     [](Window& w) {
+         QWidget* focused = QApplication::focusWidget();
+         QTest::keyClick(focused ? focused : w.window.get(), '?', Qt::ShiftModifier);
+         ASSERT_TRUE(w.dialog("shortcuts"));
+     }},
+    {"AboutDialog", false,
+     [](Window& w) {
+         click(shownButton(w.root, QStringLiteral("Créditos y licencias")));
+         ASSERT_TRUE(w.dialog("about"));
+     }},
+    {"OpenDialog", true,
+     [](Window& w) {
+         click(shownButton(w.root, QStringLiteral("Abrir…")));
+         ASSERT_TRUE(w.dialog("openProject"));
+     }},
     {"ExportPng", true, [](Window& w) { ASSERT_TRUE(openExport(w, "png")); }},
     {"ExportJpeg", true, [](Window& w) { ASSERT_TRUE(openExport(w, "jpeg")); }},
     {"ExportWebp", true, [](Window& w) { ASSERT_TRUE(openExport(w, "webp")); }},
@@ -225,6 +244,150 @@ TEST_P(WindowLayout, FitsAtEverySize) {
 
 INSTANTIATE_TEST_SUITE_P(States, WindowLayout, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The check itself, on small windows built to show each rule ----
+
+struct AuditCase {
+    const char* name;
+    std::function<void(QWidget& window)> build;  // inside a 300×120 window
+    const char* expected;                        // a part of the one problem, or "" for none
+};
+
+void PrintTo(const AuditCase& c, std::ostream* os) { *os << c.name; }
+
+QLabel* labelAt(QWidget& in, const QString& text, QRect at) {
+    auto* label = new QLabel(text, &in);
+    label->setGeometry(at);
+    return label;
+}
+
+const QString kLong = QStringLiteral("Un texto bastante más largo que su sitio");
+
+const AuditCase kAuditCases[] = {
+    {"EverythingFits",
+     [](QWidget& w) {
+         auto* row = new QHBoxLayout(&w);
+         row->addWidget(new QPushButton(QStringLiteral("Cancelar"), &w));
+         row->addWidget(new QLabel(QStringLiteral("Listo"), &w));
+     },
+     ""},
+    {"PastTheWindowEdge",
+     [](QWidget& w) {
+         labelAt(w, QStringLiteral("Borde"), {260, 10, 80, 20});
+     },
+     "reaches outside its window"},
+    {"PastItsColumn",
+     [](QWidget& w) {
+         auto* column = new QWidget(&w);
+         column->setObjectName(QStringLiteral("column"));
+         column->setGeometry(0, 0, 100, 120);
+         labelAt(*column, QStringLiteral("Fuera"), {60, 10, 60, 20});
+     },
+     "reaches outside QWidget#column"},
+    {"OverlappingSiblings",
+     [](QWidget& w) {
+         labelAt(w, QStringLiteral("Uno"), {10, 10, 80, 20});
+         labelAt(w, QStringLiteral("Dos"), {50, 15, 80, 20});
+     },
+     "overlaps"},
+    {"AnOverlayLiesOverItsSiblings",
+     [](QWidget& w) {
+         labelAt(w, QStringLiteral("Uno"), {10, 10, 80, 20});
+         ui::markOverlay(labelAt(w, QStringLiteral("Aviso"), {50, 15, 80, 20}));
+     },
+     ""},
+    {"HiddenWidgetsDoNotCount",
+     [](QWidget& w) {
+         labelAt(w, QStringLiteral("Uno"), {10, 10, 80, 20});
+         labelAt(w, QStringLiteral("Dos"), {10, 10, 80, 20})->hide();
+     },
+     ""},
+    {"ALabelNarrowerThanItsText",
+     [](QWidget& w) {
+         labelAt(w, kLong, {10, 10, 60, 20});
+     },
+     "text cut"},
+    {"AWrappedLabelShorterThanItsLines",
+     [](QWidget& w) {
+         labelAt(w, kLong, {10, 10, 90, 20})->setWordWrap(true);
+     },
+     "text cut: its lines need"},
+    {"AButtonNarrowerThanItsText",
+     [](QWidget& w) { (new QPushButton(kLong, &w))->setGeometry(10, 10, 80, 30); }, "text cut"},
+    {"AChoiceWiderThanItsBox",
+     [](QWidget& w) {
+         auto* combo = new QComboBox(&w);
+         combo->addItems({QStringLiteral("PNG"), kLong});
+         combo->setGeometry(10, 10, 120, combo->sizeHint().height());
+     },
+     "choice «Un texto"},
+    {"AShortenedTextKeepsItsWholeTextAsTooltip",
+     [](QWidget& w) {
+         ui::setElidedText(labelAt(w, QString(), {10, 10, 80, 20}), kLong, 70);
+     },
+     ""},
+    {"AShortenedTextWithoutItsTooltip",
+     [](QWidget& w) {
+         QLabel* label = labelAt(w, QString(), {10, 10, 80, 20});
+         ui::setElidedText(label, kLong, 70);
+         label->setToolTip(QString());
+     },
+     "shortened without its full text as tooltip"},
+    {"WhatAScrollAreaCanReach",
+     [](QWidget& w) {
+         auto* area = new QScrollArea(&w);
+         area->setGeometry(0, 0, 300, 120);
+         auto* content = new QWidget;
+         content->setMinimumSize(280, 600);
+         area->setWidget(content);
+     },
+     ""},
+    {"WhatAScrollAreaCannotReach",
+     [](QWidget& w) {
+         auto* area = new QScrollArea(&w);
+         area->setGeometry(0, 0, 300, 120);
+         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+         auto* content = new QWidget;
+         content->setMinimumSize(600, 100);
+         area->setWidget(content);
+     },
+     "reaches outside"},
+    {"SqueezedBelowWhatItNeeds",
+     [](QWidget& w) {
+         // Placed by hand (as a stacked page or a main window's centre is) in less than it needs.
+         struct Wide : QWidget {
+             using QWidget::QWidget;
+             QSize minimumSizeHint() const override { return {400, 20}; }
+         };
+         (new Wide(&w))->setGeometry(0, 0, 300, 40);
+     },
+     "squeezed to 300×40, needs 400×20"},
+};
+
+class LayoutAudit : public ::testing::TestWithParam<AuditCase> {};
+
+TEST_P(LayoutAudit, FindsWhatDoesNotFit) {
+    const AuditCase& c = GetParam();
+    QWidget window;
+    window.resize(300, 120);
+    c.build(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    settle();
+    const QStringList problems = ui::layoutProblems(&window);
+    const std::string all = problems.join(QLatin1Char('\n')).toStdString();
+    if (QString::fromLatin1(c.expected).isEmpty()) {
+        EXPECT_TRUE(problems.isEmpty()) << all;
+    } else {
+        ASSERT_EQ(problems.size(), 1) << all;
+        EXPECT_TRUE(problems.front().contains(QString::fromUtf8(c.expected))) << all;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, LayoutAudit, ::testing::ValuesIn(kAuditCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The window ----
 
 // Where the element's middle is on the canvas widget.
 QPoint onCanvas(Window& w, const std::string& id) {
