@@ -121,8 +121,6 @@ AppRoot::AppRoot(EditorController& controller, RootServices services, MainWindow
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    busyBar_ = new BusyBar(this);
-    layout->addWidget(busyBar_);
     stack_ = new QStackedWidget(this);
     layout->addWidget(stack_, 1);
 
@@ -152,6 +150,8 @@ AppRoot::AppRoot(EditorController& controller, RootServices services, MainWindow
             [this] { QTimer::singleShot(0, this, &AppRoot::restart); });
 
     notices_ = new NoticeStack(this);
+    // Over the top edge of everything, the title bar included.
+    busyBar_ = new BusyBar(this);
     if (services_.updates)
         updates_ = std::make_unique<UpdateModel>(*services_.updates, [this] { showUpdates(); });
     build();
@@ -599,6 +599,8 @@ bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
 
 bool AppRoot::handleKey(QKeyEvent* event, QWidget* target) {
     if (rescueShown() || event->isAutoRepeat() && event->key() == Qt::Key_Question) return false;
+    // An open pop-up (a chooser, a menu) has the keys: Escape closes it and does nothing else.
+    if (QApplication::activePopupWidget()) return false;
     const auto key = keyOf(event->key());
     if (!key) return false;
     QWidget* modal = QApplication::activeModalWidget();

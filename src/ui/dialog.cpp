@@ -9,11 +9,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/icons.h"
+#include "ui/layout_audit.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -24,10 +27,48 @@ std::vector<QPointer<Dialog>>& shownDialogs() {
     static std::vector<QPointer<Dialog>> shown;
     return shown;
 }
+
+// The body of a sheet: as tall as what it holds when the window has the room, scrolling when
+// it does not. It tells the sheet whenever what it holds changes (a QScrollArea keeps that to
+// itself), so the sheet grows or shrinks with it.
+class BodyScroll : public QScrollArea {
+  public:
+    explicit BodyScroll(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("dialogBody"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+    }
+    // The whole height of what it holds at `width`.
+    int wholeHeight(int width) const {
+        const QWidget* content = widget();
+        if (!content) return 0;
+        return content->hasHeightForWidth() ? content->heightForWidth(width)
+                                            : content->sizeHint().height();
+    }
+    QSize sizeHint() const override {
+        const QWidget* content = widget();
+        return content ? QSize(content->sizeHint().width(), wholeHeight(width())) : QSize();
+    }
+    QSize minimumSizeHint() const override {
+        const QWidget* content = widget();
+        return {content ? content->minimumSizeHint().width() : 0,
+                std::min(rem(6), sizeHint().height())};
+    }
+
+  protected:
+    bool event(QEvent* event) override {
+        const bool handled = QScrollArea::event(event);
+        if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        return handled;
+    }
+};
 }  // namespace
 
 Backdrop::Backdrop(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("backdrop"));
+    markOverlay(this);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(parent->rect());
     parent->installEventFilter(this);
@@ -62,6 +103,7 @@ Dialog::Dialog(QWidget* parent, const QString& title, double widthRem, bool clos
         setWindowFlags(Qt::Widget);
         setAttribute(Qt::WA_StyledBackground);
         setProperty("role", "sheet");
+        markOverlay(this);
         backdrop_ = new Backdrop(parent);
         connect(backdrop_, &Backdrop::pressed, this, &QDialog::reject);
         parent->installEventFilter(this);
@@ -82,9 +124,22 @@ Dialog::Dialog(QWidget* parent, const QString& title, double widthRem, bool clos
         head->addWidget(close, 0, Qt::AlignTop);
     }
     outer->addLayout(head);
-    body_ = new QVBoxLayout;
+    head_ = head;
+    auto* scroll = new BodyScroll(this);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("dialogContent"));
+    body_ = new QVBoxLayout(content);
+    body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(rem(0.75));
-    outer->addLayout(body_);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // the sheet's own background shows through
+    // Room between the fields and the scroll bar, while there is one.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, content,
+            [body = body_](int, int max) {
+                body->setContentsMargins(0, 0, max > 0 ? rem(0.75) : 0, 0);
+            });
+    outer->addWidget(scroll, 1);
+    scroll_ = scroll;
 }
 
 Dialog::~Dialog() {
@@ -117,12 +172,17 @@ bool Dialog::event(QEvent* event) {
 void Dialog::place() {
     if (placing_) return;
     placing_ = true;
-    // Wrapped texts need the height they take at the dialog's fixed width, which the layout is
-    // not asked for by itself.
+    // The heading and the whole body at the dialog's fixed width (wrapped texts need the
+    // height they take at that width, which the layout is not asked for by itself).
     int h = height();
-    if (QLayout* l = layout()) {
+    if (auto* l = qobject_cast<QVBoxLayout*>(layout())) {
         l->activate();
-        h = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+        const QMargins m = l->contentsMargins();
+        const int inner = width() - m.left() - m.right();
+        const int head =
+            head_->hasHeightForWidth() ? head_->heightForWidth(inner) : head_->sizeHint().height();
+        h = m.top() + head + l->spacing() + static_cast<BodyScroll*>(scroll_)->wholeHeight(inner) +
+            m.bottom();
         h = std::max(h, minimumHeight());
     }
     if (!backdrop_) {
@@ -183,6 +243,11 @@ bool Dialog::focusNextPrevChild(bool next) {
         if (w != this && isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
             w->isVisibleTo(this) && w->isEnabled()) {
             w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            // A field below the fold of a short window scrolls into sight.
+            if (auto* body = findChild<QScrollArea*>(QStringLiteral("dialogBody"),
+                                                     Qt::FindDirectChildrenOnly);
+                body && body->widget()->isAncestorOf(w))
+                body->ensureWidgetVisible(w);
             return true;
         }
     } while (w != from);

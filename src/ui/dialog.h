@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QLayout;
+class QScrollArea;
 class QVBoxLayout;
 class QPushButton;
 class QLabel;
@@ -62,6 +64,8 @@ class Dialog : public QDialog {
   private:
     void place();
 
+    QLayout* head_;
+    QScrollArea* scroll_;  // holds the body
     QVBoxLayout* body_;
     bool closable_;
     QPointer<Backdrop> backdrop_;

@@ -33,6 +33,9 @@ QString lastTwo(const std::string& path) {
     return parts.mid(std::max<qsizetype>(0, parts.size() - 2)).join(QLatin1Char('/'));
 }
 
+// The export preview's box.
+constexpr int kPreviewSide = 180;
+
 }  // namespace
 
 ExportCancelled::ExportCancelled() : MurafelError("Exportación cancelada", "ExportCancelled") {
@@ -42,18 +45,23 @@ ExportCancelled::ExportCancelled() : MurafelError("Exportación cancelada", "Exp
 }
 
 ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, NoticeStack* notices)
-    : Dialog(parent, QStringLiteral("Exportar"), 34), controller_(controller), notices_(notices) {
+    // Wide enough for the longest "{label} — {hint}" of the presets on one line.
+    : Dialog(parent, QStringLiteral("Exportar"), 42), controller_(controller), notices_(notices) {
     setObjectName(QStringLiteral("export"));
     preview_ = new QLabel(this);
     preview_->setAlignment(Qt::AlignCenter);
-    preview_->setMinimumHeight(160);
-    preview_->setMaximumHeight(200);
+    // The picture's whole box, whatever else the dialog holds: a short window scrolls the
+    // dialog instead of squeezing it.
+    preview_->setFixedHeight(kPreviewSide + rem(0.5));
     caption_ = mutedText(QString(), this);
     caption_->setAlignment(Qt::AlignCenter);
     body()->addWidget(preview_);
     body()->addWidget(caption_);
 
-    auto* form = new QFormLayout;
+    // Labels above their fields: each field has the dialog's whole width.
+    auto* form = form_ = new QFormLayout;
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     preset_ = new QComboBox(this);
     for (const ExportPreset& p : exportPresets())
         preset_->addItem(q(p.label) + QStringLiteral(" — ") + q(p.hint), q(p.id));
@@ -154,9 +162,8 @@ void ExportDialog::refresh() {
     const ExportFormat* format = findExportFormat(format_->currentData().toString().toStdString());
     if (preset) longSide_->setPlaceholderText(QString::number(preset->longestSide));
     const bool hasQuality = format && format->defaultQuality;
-    qualityLabel_->setVisible(hasQuality);
-    quality_->setVisible(hasQuality);
-    qualityValue_->setVisible(hasQuality);
+    // Whole rows come and go, with the room between them.
+    form_->setRowVisible(qualityLabel_, hasQuality);
     if (hasQuality) {
         const double value = qualityOverride_.value_or(*format->defaultQuality);
         {
@@ -166,11 +173,13 @@ void ExportDialog::refresh() {
         qualityValue_->setText(QStringLiteral("%1 %").arg(std::lround(value * 100)));
     }
     const bool gif = format && format->supportsAnimation;
-    fpsLabel_->setVisible(gif);
-    fps_->setVisible(gif);
+    form_->setRowVisible(fpsLabel_, gif);
 
     while (QLayoutItem* item = warnings_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* banner = item->widget()) {
+            banner->hide();
+            banner->deleteLater();
+        }
         delete item;
     }
     std::optional<ExportPlan> plan;
@@ -194,7 +203,7 @@ void ExportDialog::refresh() {
     }
     summary_->setText(summary);
     for (const ExportWarning& w : warnings) {
-        auto* banner = new Banner(this);
+        auto* banner = new Banner(warnings_->parentWidget());
         banner->show(w.severity == ExportSeverity::Bloqueo ? QStringLiteral("danger")
                                                            : QStringLiteral("warning"),
                      QString(), q(w.message));
@@ -220,13 +229,9 @@ void ExportDialog::refreshPreview() {
                                        : QStringLiteral("el formato que ya compusiste")) +
                          QStringLiteral("."));
         QImage image;
-        if (image.loadFromData(pv.png.data(), static_cast<int>(pv.png.size()), "PNG")) {
-            const qreal dpr = devicePixelRatioF();
-            QPixmap pm = QPixmap::fromImage(
-                image.scaled(QSize(180, 180) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            pm.setDevicePixelRatio(dpr);
-            preview_->setPixmap(pm);
-        }
+        if (image.loadFromData(pv.png.data(), static_cast<int>(pv.png.size()), "PNG"))
+            preview_->setPixmap(fittedPixmap(
+                QPixmap::fromImage(image), QSize(kPreviewSide, kPreviewSide), devicePixelRatioF()));
     } catch (const std::exception&) {
         // An empty frame: the export itself will say what is wrong.
     }

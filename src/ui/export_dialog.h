@@ -14,6 +14,7 @@
 #include "ui/dialog.h"
 
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -73,6 +74,7 @@ class ExportDialog : public Dialog {
 
     EditorController& controller_;
     NoticeStack* notices_;
+    QFormLayout* form_;
     QLabel* preview_;
     QLabel* caption_;
     QComboBox* preset_;

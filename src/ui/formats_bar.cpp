@@ -1,15 +1,19 @@
 #include "ui/formats_bar.h"
 
+#include <QEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "editing/editor_controller.h"
 #include "ui/app_root.h"
 #include "ui/dialog.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/style.h"
 
@@ -44,22 +48,28 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(rem(0.4));
 
-    auto* top = new QHBoxLayout();
-    chips_ = new QHBoxLayout();
-    chips_->setSpacing(rem(0.3));
-    top->addLayout(chips_);
-    add_ = button(QStringLiteral("+"), this, QStringLiteral("Añadir un formato"));
+    // The chips wrap onto more lines when the boards area is narrow; whatever the screen adds
+    // at the end of the row stays at its right.
+    top_ = new QHBoxLayout();
+    auto* chipRow = new QWidget(this);
+    chipRow->setObjectName(QStringLiteral("artboardChips"));
+    chips_ = new FlowLayout(chipRow, rem(0.3), rem(0.3));
+    add_ = button(QStringLiteral("+"), chipRow, QStringLiteral("Añadir un formato"));
     setKind(add_, "chip");
-    top->addWidget(add_);
-    top->addStretch(1);
-    column->addLayout(top);
+    chips_->addWidget(add_);
+    top_->addWidget(chipRow, 1);
+    column->addLayout(top_);
 
-    chooser_ = new QWidget(this);
+    // A pop-up under "+", over the canvas: it closes on a press outside it and on Escape, and
+    // the press that closes it does not reach what lies under it (so "+" does not reopen it).
+    chooser_ = new QFrame(this, Qt::Popup);
     chooser_->setObjectName(QStringLiteral("formatChooser"));
-    // Seven formats do not fit one row of the boards area: three to a row.
-    auto* choices = new QGridLayout(chooser_);
-    choices->setContentsMargins(0, 0, 0, 0);
-    int placed = 0;
+    chooser_->setAttribute(Qt::WA_NoMouseReplay);
+    chooser_->setAccessibleName(QStringLiteral("Añadir un formato"));
+    chooser_->setProperty("role", "card");
+    choices_ = new QGridLayout(chooser_);
+    choices_->setContentsMargins(rem(0.5), rem(0.5), rem(0.5), rem(0.5));
+    choices_->setSpacing(rem(0.4));
     for (const ArtboardFormat& format : artboardFormats()) {
         const QString label = QString::fromUtf8(format.label.data(), qsizetype(format.label.size()));
         const QString hint = format.hint.empty() ? label : QString::fromUtf8(format.hint.data(), qsizetype(format.hint.size()));
@@ -72,15 +82,21 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
             chooser_->hide();
             controller_.addArtboard(*chosen);
         });
-        choices->addWidget(b, placed / 3, placed % 3);
-        ++placed;
         formatButtons_.push_back(b);
     }
     chooser_->hide();
-    column->addWidget(chooser_);
-    connect(add_, &QPushButton::clicked, this, [this] { chooser_->setVisible(!chooser_->isVisible()); });
+    connect(add_, &QPushButton::clicked, this, [this] {
+        if (chooser_->isVisible())
+            chooser_->hide();
+        else
+            openChooser();
+    });
 
-    auto* row = new QHBoxLayout();
+    // The active artboard's facts and actions, the zoom at the right end; on a narrow boards
+    // area the zoom takes a line of its own.
+    auto* rowHost = new QWidget(this);
+    rowHost->setObjectName(QStringLiteral("artboardRow"));
+    auto* row = new FlowLayout(rowHost, rem(0.4), rem(0.3));
     size_ = mutedText(QString(), this);
     size_->setObjectName(QStringLiteral("artboardSize"));
     row->addWidget(size_);
@@ -107,19 +123,69 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
     primaryNote_ = mutedText(QStringLiteral("Los demás formatos derivan de este"), this);
     primaryNote_->setWordWrap(false);
     row->addWidget(primaryNote_);
-    row->addStretch(1);
 
-    zoomOut_ = button(QStringLiteral("−"), this, QStringLiteral("Reducir  ⌘−"));
-    zoomReset_ = button(QStringLiteral("100 %"), this, QStringLiteral("Ajustar  ⌘0"));
-    zoomIn_ = button(QStringLiteral("+"), this, QStringLiteral("Ampliar  ⌘+"));
+    auto* zoom = new QWidget(rowHost);
+    zoom->setObjectName(QStringLiteral("zoomControl"));
+    auto* zoomRow = new QHBoxLayout(zoom);
+    zoomRow->setContentsMargins(0, 0, 0, 0);
+    zoomRow->setSpacing(rem(0.25));
+    zoomOut_ = button(QStringLiteral("−"), zoom, QStringLiteral("Reducir  ⌘−"));
+    zoomReset_ = button(QStringLiteral("100 %"), zoom, QStringLiteral("Ajustar  ⌘0"));
+    zoomIn_ = button(QStringLiteral("+"), zoom, QStringLiteral("Ampliar  ⌘+"));
     for (QPushButton* b : {zoomOut_, zoomReset_, zoomIn_}) {
         setKind(b, "ghost");
-        row->addWidget(b);
+        zoomRow->addWidget(b);
     }
+    // As wide as the widest percentage it reads, so the control keeps its width as the zoom
+    // changes.
+    QStringList percentages;
+    for (double z = kZoomMin; z <= kZoomMax; z += kZoomStep)
+        percentages << QStringLiteral("%1 %").arg(std::lround(z * 100));
+    roomForTexts(zoomReset_, percentages);
+    row->addWidget(zoom);
+    row->setAlignment(zoom, Qt::AlignRight);
     connect(zoomOut_, &QPushButton::clicked, this, [this] { emit zoomRequested(steppedZoom(zoom_, -1)); });
     connect(zoomIn_, &QPushButton::clicked, this, [this] { emit zoomRequested(steppedZoom(zoom_, 1)); });
     connect(zoomReset_, &QPushButton::clicked, this, [this] { emit zoomRequested(1); });
-    column->addLayout(row);
+    column->addWidget(rowHost);
+}
+
+void FormatsBar::addTrailing(QWidget* widget) { top_->addWidget(widget, 0, Qt::AlignTop); }
+
+void FormatsBar::openChooser() {
+    // As many columns as the window has room for, at most three; under "+", inside the window.
+    const QRect inside(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    const int margin = rem(0.5);
+    int cell = 0;
+    for (QPushButton* b : formatButtons_) cell = std::max(cell, b->sizeHint().width());
+    const QMargins m = choices_->contentsMargins();
+    const int room = inside.width() - 2 * margin - m.left() - m.right();
+    const int columns =
+        std::clamp((room + choices_->spacing()) / (cell + choices_->spacing()), 1, 3);
+    for (QPushButton* b : formatButtons_) choices_->removeWidget(b);
+    for (int i = 0; i < int(formatButtons_.size()); ++i)
+        choices_->addWidget(formatButtons_[std::size_t(i)], i / columns, i % columns);
+    chooser_->adjustSize();
+    QPoint at = add_->mapToGlobal(QPoint(0, add_->height() + rem(0.25)));
+    at.setX(
+        std::clamp(at.x(), inside.left() + margin,
+                   std::max(inside.left() + margin, inside.right() - margin - chooser_->width())));
+    at.setY(std::clamp(at.y(), inside.top(),
+                       std::max(inside.top(), inside.bottom() - chooser_->height())));
+    chooser_->move(at);
+    if (!chooser_->isVisible()) window()->installEventFilter(this);
+    chooser_->show();
+}
+
+bool FormatsBar::eventFilter(QObject* watched, QEvent* event) {
+    // The window changed size under the open chooser: it stays under "+", inside the window.
+    if (watched == window() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (chooser_->isVisible())
+            QMetaObject::invokeMethod(this, &FormatsBar::openChooser, Qt::QueuedConnection);
+        else
+            window()->removeEventFilter(this);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FormatsBar::removeActive() {
@@ -148,13 +214,16 @@ void FormatsBar::rebuildChips() {
     chipKeys_ = keys;
     // A chip may be the sender of the click that led here: it goes once the click is over.
     while (QLayoutItem* item = chips_->takeAt(0)) {
-        if (QWidget* chip = item->widget()) {
+        if (QWidget* chip = item->widget(); chip && chip != add_) {
             chip->hide();
             chip->deleteLater();
         }
         delete item;
     }
-    if (!project) return;
+    if (!project) {
+        chips_->addWidget(add_);
+        return;
+    }
     for (const auto& a : project->artboards) {
         QString text = QString::fromStdString(a->name);
         if (a->id == project->primaryArtboardId) text += QStringLiteral(" · principal");
@@ -168,6 +237,7 @@ void FormatsBar::rebuildChips() {
         connect(chip, &QPushButton::clicked, this, [this, id] { controller_.setActiveArtboard(id); });
         chips_->addWidget(chip);
     }
+    chips_->addWidget(add_);
 }
 
 void FormatsBar::refresh(double zoom) {

@@ -10,6 +10,7 @@
 
 #include "model/artboard.h"
 
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -20,6 +21,8 @@ class EditorController;
 
 namespace murafel::ui {
 
+class FlowLayout;
+
 class FormatsBar : public QWidget {
     Q_OBJECT
 
@@ -29,7 +32,10 @@ class FormatsBar : public QWidget {
     // Re-reads the controller's published state and the zoom.
     void refresh(double zoom);
 
+    // The format chooser, a pop-up under "+".
     QWidget* chooser() const { return chooser_; }
+    // A widget at the right end of the chips' row (the screen's inspector toggle).
+    void addTrailing(QWidget* widget);
     QPushButton* zoomOut() const { return zoomOut_; }
     QPushButton* zoomIn() const { return zoomIn_; }
     QPushButton* zoomReset() const { return zoomReset_; }
@@ -37,15 +43,21 @@ class FormatsBar : public QWidget {
   signals:
     void zoomRequested(double zoom);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void rebuildChips();
+    void openChooser();
     void removeActive();
 
     EditorController& controller_;
     double zoom_ = 1;
-    QHBoxLayout* chips_;
+    QHBoxLayout* top_;
+    FlowLayout* chips_;
     QPushButton* add_;
     QWidget* chooser_;
+    QGridLayout* choices_;
     std::vector<QPushButton*> formatButtons_;
     QLabel* size_;
     QPushButton* orientation_;

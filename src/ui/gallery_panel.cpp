@@ -24,6 +24,7 @@
 #include "render/image_codec.h"
 #include "ui/dialog.h"
 #include "ui/icons.h"
+#include "ui/layout_audit.h"
 #include "ui/panel_icons.h"
 #include "ui/shared_pieces.h"
 #include "ui/sticker_picker.h"
@@ -200,15 +201,13 @@ GalleryTile::GalleryTile(const std::string& key, const QString& name, const QPix
     auto* picture = new QLabel(this);
     picture->setFixedSize(kGalleryThumbnailSide, kGalleryThumbnailSide);
     picture->setAlignment(Qt::AlignCenter);
-    picture->setPixmap(
-        thumbnail.scaled(QSize(kGalleryThumbnailSide, kGalleryThumbnailSide) * devicePixelRatioF(),
-                         Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picture->setPixmap(fittedPixmap(thumbnail, QSize(kGalleryThumbnailSide, kGalleryThumbnailSide),
+                                    devicePixelRatioF()));
     picture->setProperty("role", "thumbnail");
     layout->addWidget(picture, 0, Qt::AlignHCenter);
     auto* caption = new QLabel(this);
     caption->setProperty("role", "muted");
-    caption->setText(
-        caption->fontMetrics().elidedText(name, Qt::ElideRight, kGalleryThumbnailSide));
+    setElidedText(caption, name, kGalleryThumbnailSide);
     caption->setAlignment(Qt::AlignHCenter);
     layout->addWidget(caption);
     if (copias > 1) {

@@ -61,8 +61,8 @@ SavePointRow::SavePointRow(EditorController& controller, const std::string& id,
         picture = QPixmap(kPreviewSide, kPreviewSide);
         picture.fill(QColor(0xe9, 0xe7, 0xe1));
     }
-    preview_->setPixmap(picture.scaled(QSize(kPreviewSide, kPreviewSide) * devicePixelRatioF(),
-                                       Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    preview_->setPixmap(
+        fittedPixmap(picture, QSize(kPreviewSide, kPreviewSide), devicePixelRatioF()));
     layout->addWidget(preview_);
 
     auto* middle = new QVBoxLayout;

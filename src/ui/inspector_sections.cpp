@@ -679,6 +679,7 @@ StickerSection::StickerSection(ElementEditor& editor, QWidget* parent)
         b->setAccessibleName(qs(label(f)));
         b->setStyleSheet(QStringLiteral("padding: 4px 6px;"));
         setKind(b, "chip");
+        roomForBold(b);
         connect(b, &QPushButton::clicked, this, [this, f] {
             const FinishValues v = stickerFinishValues(f);
             editor_.updateBody<StickerBody>({}, [&](StickerBody& s) {

@@ -13,6 +13,7 @@
 #include "editing/placement_ops.h"
 #include "model/placement.h"
 #include "ui/dialog.h"
+#include "ui/layout_audit.h"
 #include "ui/panel_icons.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
@@ -124,7 +125,7 @@ LayerRow::LayerRow(const LayerRowModel& model, QWidget* parent)
     auto* kind = new QLabel(this);
     kind->setPixmap(panelIcon(static_cast<PanelGlyph>(model.kind)).pixmap(rem(1), rem(1)));
     auto* label = new QLabel(this);
-    label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, rem(8)));
+    setElidedText(label, name, rem(8));
     label->setToolTip(name);
     if (!model.visible) label->setProperty("role", "muted");
     lock_ = new QToolButton(this);

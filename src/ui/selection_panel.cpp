@@ -10,6 +10,7 @@
 #include "editing/editor_controller.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
+#include "ui/flow_layout.h"
 #include "ui/panel_icons.h"
 #include "ui/style.h"
 
@@ -49,9 +50,12 @@ SelectionPanel::SelectionPanel(EditorController& controller, QWidget* parent)
         return b;
     };
 
+    // The three horizontal and the three vertical alignments stand together; when the column
+    // has no room for all six in a row, the vertical ones go under the horizontal ones.
     auto* align = new Section(QStringLiteral("Alinear"), this);
-    auto* alignRow = new QHBoxLayout;
-    alignRow->setSpacing(rem(0.25));
+    auto* alignRows = new QWidget(align);
+    auto* alignFlow = new FlowLayout(alignRows, rem(0.75), rem(0.25));
+    QHBoxLayout* alignRow = nullptr;
     const std::pair<AlignEdge, PanelGlyph> edges[] = {
         {AlignEdge::Left, PanelGlyph::AlignLeft},
         {AlignEdge::CenterX, PanelGlyph::AlignCenterX},
@@ -61,13 +65,19 @@ SelectionPanel::SelectionPanel(EditorController& controller, QWidget* parent)
         {AlignEdge::Bottom, PanelGlyph::AlignBottom},
     };
     for (const auto& [edge, glyph] : edges) {
+        if (!alignRow || alignRow->count() == 3) {
+            auto* group = new QWidget(alignRows);
+            alignRow = new QHBoxLayout(group);
+            alignRow->setContentsMargins(0, 0, 0, 0);
+            alignRow->setSpacing(rem(0.25));
+            alignFlow->addWidget(group);
+        }
         auto* b = iconButton(glyph, qs(alignLabel(edge)), align);
         connect(b, &QPushButton::clicked, this,
                 [this, e = edge] { controller_.alignSelection(e); });
         alignRow->addWidget(b);
     }
-    alignRow->addStretch(1);
-    align->body()->addLayout(alignRow);
+    align->body()->addWidget(alignRows);
     layout->addWidget(align);
 
     auto* spread = new Section(QStringLiteral("Repartir"), this);

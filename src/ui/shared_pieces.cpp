@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/icons.h"
+#include "ui/layout_audit.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -20,7 +21,24 @@ BusyBar::BusyBar(QWidget* parent) : QProgressBar(parent) {
     setTextVisible(false);
     setFixedHeight(4);
     setAccessibleName(QStringLiteral("Trabajando"));
+    markOverlay(this);
+    parent->installEventFilter(this);
     hide();
+}
+
+bool BusyBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return false;
+}
+
+void BusyBar::showEvent(QShowEvent* event) {
+    QProgressBar::showEvent(event);
+    place();
+}
+
+void BusyBar::place() {
+    setGeometry(0, 0, parentWidget()->width(), height());
+    raise();
 }
 
 Banner::Banner(QWidget* parent) : QFrame(parent) {
@@ -60,6 +78,7 @@ QFrame* emptyState(const QString& title, const std::optional<QString>& detail, Q
 
 NoticeStack::NoticeStack(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("notices"));
+    markOverlay(this);
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);

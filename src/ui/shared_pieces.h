@@ -12,11 +12,20 @@ class QVBoxLayout;
 
 namespace murafel::ui {
 
-// A 4-pixel bar across the top edge with an endless sliding segment, "Trabajando".
+// A 4-pixel bar across the top edge of its parent with an endless sliding segment,
+// "Trabajando". It lies over what is there instead of taking room, so nothing moves when it
+// shows.
 class BusyBar : public QProgressBar {
     Q_OBJECT
   public:
-    explicit BusyBar(QWidget* parent = nullptr);
+    explicit BusyBar(QWidget* parent);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void place();
 };
 
 // Headline in bold, a blank and the detail, coloured by tone ("ok", "info", "warning", "danger").

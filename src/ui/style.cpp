@@ -117,6 +117,18 @@ void roomForBold(QAbstractButton* button) {
                                             button->fontMetrics().horizontalAdvance(text)));
 }
 
+void roomForTexts(QAbstractButton* button, const QStringList& texts) {
+    button->ensurePolished();
+    const QString shown = button->text();
+    int widest = 0;
+    for (const QString& text : texts) {
+        button->setText(text);
+        widest = std::max(widest, button->sizeHint().width());
+    }
+    button->setText(shown);
+    button->setMinimumWidth(widest);
+}
+
 void setKind(QWidget* widget, const char* kind) {
     widget->setProperty("kind", kind);
     repolish(widget);
@@ -125,6 +137,13 @@ void setKind(QWidget* widget, const char* kind) {
 void setTone(QWidget* widget, const char* tone) {
     widget->setProperty("tone", tone);
     repolish(widget);
+}
+
+QPixmap fittedPixmap(const QPixmap& picture, QSize box, qreal ratio) {
+    if (picture.isNull()) return picture;
+    QPixmap fitted = picture.scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(ratio);
+    return fitted;
 }
 
 void nameForAccessibility(QWidget* widget, const QString& name) { widget->setAccessibleName(name); }

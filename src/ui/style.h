@@ -5,7 +5,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class QLabel;
@@ -41,7 +43,14 @@ void setKind(QWidget* widget, const char* kind);  // "primary", "danger", "ghost
 // A checkable button whose marked state is drawn in bold: room for its bold text from the start,
 // so marking it never clips its label. Call once its text, icon and style are set.
 void roomForBold(QAbstractButton* button);
+// A button whose text changes among `texts` (play and pause, a percentage): as wide as the
+// widest of them from the start, so nothing beside it moves when the text changes.
+void roomForTexts(QAbstractButton* button, const QStringList& texts);
 void setTone(QWidget* widget, const char* tone);  // "ok", "info", "warning", "danger"
+
+// `picture` scaled to fit `box` (interface pixels, keeping its proportions) and made for a
+// screen of `ratio` device pixels per interface pixel: sharp there, and no bigger than `box`.
+QPixmap fittedPixmap(const QPixmap& picture, QSize box, qreal ratio);
 
 // Every control carries its visible label (or its tooltip) as its accessible name.
 void nameForAccessibility(QWidget* widget, const QString& name);

@@ -10,6 +10,7 @@
 
 #include "editing/editor_controller.h"
 #include "render/animation.h"
+#include "ui/flow_layout.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -39,7 +40,16 @@ Timeline::Timeline(EditorController& controller, std::function<double()> nowMs, 
     setObjectName(QStringLiteral("timeline"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout();
+    // The transport takes the line's width; on a narrow boards area the loop length goes to a
+    // line of its own instead of squeezing the slider.
+    auto* rows = new QWidget(this);
+    rows->setObjectName(QStringLiteral("timelineRows"));
+    auto* flow = new FlowLayout(rows, rem(0.75), rem(0.25));
+    auto* transport = new QWidget(rows);
+    transport->setObjectName(QStringLiteral("transport"));
+    transport->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout(transport);
+    row->setContentsMargins(0, 0, 0, 0);
     play_ = new QPushButton(this);
     back_ = new QPushButton(QStringLiteral("‹"), this);
     forward_ = new QPushButton(QStringLiteral("›"), this);
@@ -51,17 +61,25 @@ Timeline::Timeline(EditorController& controller, std::function<double()> nowMs, 
         setKind(b, "ghost");
         row->addWidget(b);
     }
+    // "Reproducir" and "Pausar" take turns: the slider beside them keeps its place.
+    roomForTexts(play_, {QStringLiteral("Reproducir"), QStringLiteral("Pausar")});
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setSingleStep(int(kStepMs));
     slider_->setPageStep(100);
     nameForAccessibility(slider_, QStringLiteral("Instante del bucle"));
     slider_->setToolTip(QStringLiteral("Instante del bucle"));
+    slider_->setMinimumWidth(rem(8));
     row->addWidget(slider_, 1);
     time_ = new QLabel(this);
     time_->setObjectName(QStringLiteral("clock"));
     time_->setMinimumWidth(rem(3.5));
     row->addWidget(time_);
-    row->addWidget(mutedText(QStringLiteral("Bucle"), this));
+    flow->addWidget(transport);
+    auto* loop = new QWidget(rows);
+    loop->setObjectName(QStringLiteral("loopLength"));
+    auto* loopRow = new QHBoxLayout(loop);
+    loopRow->setContentsMargins(0, 0, 0, 0);
+    loopRow->addWidget(mutedText(QStringLiteral("Bucle"), this));
     for (int seconds : kLoopSeconds) {
         auto* b = new QPushButton(QStringLiteral("%1 s").arg(seconds), this);
         nameForAccessibility(b, QStringLiteral("Bucle de %1 s").arg(seconds));
@@ -72,9 +90,10 @@ Timeline::Timeline(EditorController& controller, std::function<double()> nowMs, 
             refresh();
         });
         loops_.push_back(b);
-        row->addWidget(b);
+        loopRow->addWidget(b);
     }
-    column->addLayout(row);
+    flow->addWidget(loop);
+    column->addWidget(rows);
     warning_ = new QLabel(this);
     warning_->setWordWrap(true);
     setTone(warning_, "warning");
