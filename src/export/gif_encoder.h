@@ -68,7 +68,9 @@ std::vector<std::uint8_t> encodeGif(std::span<const GifFrame> frames, const GifO
 
 // Encodes frames as they come and hands the file to `sink` in order, piece by piece. At most
 // windowFrames(threads) frames are held at any time; add() waits while the window is full.
-// Failures (GifError) come out of add() or finish(); after one the stream takes nothing more.
+// The sink runs on the stream's own threads, one call at a time: what it touches is the caller's
+// again once finish() returns. Failures (GifError) come out of add() or finish(); after one the
+// stream takes nothing more.
 // Destroying a stream that was not finished abandons it: the workers stop, nothing more is
 // written.
 class GifStream {

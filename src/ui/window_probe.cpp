@@ -20,6 +20,7 @@
 
 #include "shell/single_instance.h"
 #include "ui/canvas_view.h"
+#include "ui/layout_audit.h"
 
 namespace murafel::ui {
 
@@ -112,7 +113,10 @@ QByteArray WindowProbe::answer(const QByteArray& command) {
         for (const QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible()) collect(window, out);
     } else if (command == "layout") {
-        // Filled by the layout check once it lands.
+        // Pop-ups are checked with the window that holds them.
+        for (const QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !window->parentWidget())
+                for (const QString& problem : layoutProblems(window)) out.append(problem);
     } else {
         return QByteArrayLiteral("{\"error\":\"orden desconocida\"}\n");
     }

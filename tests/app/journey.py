@@ -460,6 +460,8 @@ def main():
     except JourneyError as e:
         journey.step("fallo")
         print("recorrido %s a %s: %s" % (size, ratio, e), file=sys.stderr)
+        if journey.layout_problems:
+            print("problemas de disposición:\n  " + "\n  ".join(journey.layout_problems), file=sys.stderr)
         journey.stop()
         sys.exit(1)
     finally:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -454,12 +455,12 @@ TEST(GifFile, OddSizesAndEdgeFramesDecodeToTheirPictures) {
 TEST(GifStream, WritesAsFramesComeAndHoldsOnlyAWindow) {
     for (int threads : {1, 2, 4}) {
         SCOPED_TRACE(threads);
-        std::vector<std::size_t> addedWhenWritten;
-        std::size_t added = 0;
+        // The sink runs on the stream's threads while frames are still being added here.
+        std::atomic<std::size_t> added = 0, written = 0, addedAtFirstWrite = 0;
         std::size_t bytes = 0;
         GifStream stream({.width = 32, .height = 16, .threads = threads},
                          [&](std::span<const std::uint8_t> piece) {
-                             addedWhenWritten.push_back(added);
+                             if (written++ == 0) addedAtFirstWrite = added.load();
                              bytes += piece.size();
                          });
         const int window = GifStream::windowFrames(threads);
@@ -467,11 +468,11 @@ TEST(GifStream, WritesAsFramesComeAndHoldsOnlyAWindow) {
             stream.add(gradientFrame(32, 16, k * 3));
             ++added;
             // Never more than the window between what came in and what went out.
-            EXPECT_LE(int(added) - int(addedWhenWritten.size()), window + 1) << k;
+            EXPECT_LE(int(added) - int(written), window + 1) << k;
         }
         stream.finish();
-        ASSERT_FALSE(addedWhenWritten.empty());
-        EXPECT_LT(addedWhenWritten.front(), std::size_t(window + 2)) << "the file starts early";
+        ASSERT_GT(written, 0u);
+        EXPECT_LT(addedAtFirstWrite, std::size_t(window + 2)) << "the file starts early";
         std::vector<GifFrame> all;
         for (int k = 0; k < 40; ++k) all.push_back(gradientFrame(32, 16, k * 3));
         EXPECT_EQ(bytes, encode(all, {.width = 32, .height = 16, .threads = 1}).size());
