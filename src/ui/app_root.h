@@ -162,7 +162,7 @@ class AppRoot : public QWidget {
     double zoom_ = 1;
     bool tourPending_ = false;
     bool tourHiddenByProject_ = false;
-    const OpenProject* lastOpen_ = nullptr;
+    long long lastOpenings_ = 0;
     std::optional<std::string> lastNotice_;
     bool pendingWaiting_ = false;
     bool closePending_ = false;

@@ -9,10 +9,11 @@
 #include "editing/editor_controller.h"
 #include "ui/background_panel.h"
 #include "ui/canvas_view.h"
+#include "ui/formats_bar.h"
 #include "ui/inspector.h"
 #include "ui/selection_panel.h"
+#include "ui/shared_pieces.h"
 #include "ui/sidebar.h"
-#include "ui/formats_bar.h"
 #include "ui/style.h"
 #include "ui/timeline.h"
 
@@ -21,7 +22,7 @@ namespace murafel::ui {
 namespace {
 
 QScrollArea* sideColumn(const QString& name, double widthRem, QWidget* parent) {
-    auto* area = new QScrollArea(parent);
+    auto* area = new ColumnScroll(parent);
     area->setObjectName(name);
     area->setFixedWidth(rem(widthRem));
     area->setWidgetResizable(true);

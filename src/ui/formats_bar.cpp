@@ -11,6 +11,7 @@
 #include "ui/app_root.h"
 #include "ui/dialog.h"
 #include "ui/icons.h"
+#include "ui/shared_pieces.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -77,6 +78,8 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
         formatButtons_.push_back(b);
     }
     chooser_->hide();
+    new OutsidePress(
+        chooser_, [this] { chooser_->hide(); }, add_);
     column->addWidget(chooser_);
     connect(add_, &QPushButton::clicked, this, [this] { chooser_->setVisible(!chooser_->isVisible()); });
 
@@ -109,9 +112,12 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
     row->addWidget(primaryNote_);
     row->addStretch(1);
 
-    zoomOut_ = button(QStringLiteral("−"), this, QStringLiteral("Reducir  ⌘−"));
-    zoomReset_ = button(QStringLiteral("100 %"), this, QStringLiteral("Ajustar  ⌘0"));
-    zoomIn_ = button(QStringLiteral("+"), this, QStringLiteral("Ampliar  ⌘+"));
+    zoomOut_ = button(QStringLiteral("−"), this,
+                      QStringLiteral("Reducir  ") + keysLabel(kCommandKey, "−"));
+    zoomReset_ = button(QStringLiteral("100 %"), this,
+                        QStringLiteral("Ajustar  ") + keysLabel(kCommandKey, "0"));
+    zoomIn_ = button(QStringLiteral("+"), this,
+                     QStringLiteral("Ampliar  ") + keysLabel(kCommandKey, "+"));
     for (QPushButton* b : {zoomOut_, zoomReset_, zoomIn_}) {
         setKind(b, "ghost");
         row->addWidget(b);
@@ -126,14 +132,17 @@ void FormatsBar::removeActive() {
     const ArtboardPtr active = controller_.activeArtboard();
     if (!active) return;
     const std::string id = active->id;
-    confirm(window(),
-            ConfirmRequest{QStringLiteral("¿Eliminar el formato «%1»?").arg(QString::fromStdString(active->name)),
-                           QStringLiteral("Se pierden los ajustes de posición que hayas hecho solo para este "
-                                          "formato. El resto del proyecto no cambia, y se puede deshacer con ⌘Z."),
-                           QStringLiteral("Eliminar el formato"), true},
-            [this, id](bool confirmed) {
-                if (confirmed) controller_.removeArtboard(id);
-            });
+    confirm(
+        window(),
+        ConfirmRequest{
+            QStringLiteral("¿Eliminar el formato «%1»?").arg(QString::fromStdString(active->name)),
+            QStringLiteral("Se pierden los ajustes de posición que hayas hecho solo para este "
+                           "formato. El resto del proyecto no cambia, y se puede deshacer con %1.")
+                .arg(keysLabel(kCommandKey, "Z")),
+            QStringLiteral("Eliminar el formato"), true},
+        [this, id](bool confirmed) {
+            if (confirmed) controller_.removeArtboard(id);
+        });
 }
 
 void FormatsBar::rebuildChips() {
