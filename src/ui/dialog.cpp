@@ -156,8 +156,11 @@ void Dialog::showEvent(QShowEvent* event) {
                 first = nullptr;
                 for (QWidget* w = nextInFocusChain(); w != this && !first;
                      w = w->nextInFocusChain())
+                    // A disabled control cannot hold the focus: it would stay behind the sheet,
+                    // and Escape would not reach the dialog.
                     if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
-                        w->objectName() != QLatin1String("dialogClose") && w->isVisibleTo(this))
+                        w->objectName() != QLatin1String("dialogClose") && w->isVisibleTo(this) &&
+                        w->isEnabled())
                         first = w;
             }
             (first ? first : this)->setFocus(Qt::PopupFocusReason);

@@ -527,7 +527,7 @@ TEST_P(Input, KeysAreWrittenWithThisPlatformsNames) {
 
 // ---- Drive switched off ----
 
-TEST_P(Input, WithoutAGoogleClientTheSaveDialogNamesTheSettingsItReads) {
+TEST_P(Input, WithoutAGoogleClientTheSaveDialogNamesTheSettingsItReadsAndTakesTheKeys) {
     w.drive.on = false;
     startBlank();
     addFromMenu(QStringLiteral("Texto"));  // something to save
@@ -541,6 +541,12 @@ TEST_P(Input, WithoutAGoogleClientTheSaveDialogNamesTheSettingsItReads) {
         "compilar o como variables de entorno.");
     EXPECT_TRUE(texts.contains(note)) << texts.join('\n').toStdString();
     for (const QString& text : texts) EXPECT_FALSE(text.contains(QStringLiteral(".env")));
+
+    // Its first choice is off, so the keys go to the next one, and Escape closes it.
+    EXPECT_TRUE(where->isAncestorOf(QApplication::focusWidget()))
+        << "the keys stayed behind the dialog";
+    type(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.dialog("whereToSave"); }));
 }
 
 }  // namespace
