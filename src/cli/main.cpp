@@ -617,7 +617,8 @@ int newCommand(const ParsedArgs& a) {
 
 // ---- Google Drive ----
 
-constexpr const char* kDriveOffNote = "Drive está apagado porque falta configurar el cliente de Google en .env.";
+const std::string kDriveOffNote =
+    googleClientMissingText("Drive está apagado porque falta configurar el cliente de Google");
 
 struct DriveCli {
     Headless app;
@@ -625,10 +626,7 @@ struct DriveCli {
 
     DriveCli() {
         drive = app.host.googleDrive();
-        if (!drive)
-            throw MurafelError(std::string(kDriveOffNote) +
-                               "\nDefine MURAFEL_GOOGLE_CLIENT_ID (y MURAFEL_GOOGLE_CLIENT_SECRET si tu cliente "
-                               "de Google lo tiene) y vuelve a probar.");
+        if (!drive) throw MurafelError(kDriveOffNote);
     }
     std::shared_ptr<GoogleAccount> account() {
         auto account = drive->restore();

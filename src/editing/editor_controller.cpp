@@ -356,12 +356,13 @@ void EditorController::setPrimaryArtboard(const std::string& id) {
 
 void EditorController::undo() {
     if (!open_) return;
-    task([&] { return open_->undo(); });
+    // The thumbnail follows the project back, as it follows every edit.
+    if (task([&] { return open_->undo(); }).value_or(false)) restartThumbnailTimer();
 }
 
 void EditorController::redo() {
     if (!open_) return;
-    task([&] { return open_->redo(); });
+    if (task([&] { return open_->redo(); }).value_or(false)) restartThumbnailTimer();
 }
 
 std::vector<std::string> EditorController::takenNames() {
@@ -450,6 +451,7 @@ void EditorController::openWith(F&& makeOpen) {
             throw;
         }
         afterOpening();
+        ++openings_;
         return true;
     });
 }
@@ -503,16 +505,19 @@ void EditorController::openLocalFile(const std::string& path) {
 }
 
 std::unique_ptr<OpenProject> EditorController::openFromFile(const std::string& path) {
-    return takeOver(unpack(host_.readProjectFile(path)), LocalLocation{path}, path, true);
+    return takeOver(unpack(host_.readProjectFile(path)), LocalLocation{path}, path,
+                    LocalEdits::Keep);
 }
 
-std::unique_ptr<OpenProject> EditorController::takeOver(ProjectBundle bundle, StorageLocation location,
-                                                        const std::string& from, bool keepLocalEdits) {
+std::unique_ptr<OpenProject> EditorController::takeOver(ProjectBundle bundle,
+                                                        StorageLocation location,
+                                                        const std::string& from,
+                                                        LocalEdits localEdits) {
     const std::string id = bundle.manifest.projectId;
     // Before anything reads or writes its working copy.
     incomingLock_ = host_.lockWorkspace(id);
     std::unique_ptr<OpenProject> copy;
-    if (keepLocalEdits) {
+    if (localEdits != LocalEdits::Discard) {
         try {
             copy = OpenProject::reopen(location, optionsFor(id));
         } catch (const std::exception& e) {
@@ -527,8 +532,12 @@ std::unique_ptr<OpenProject> EditorController::takeOver(ProjectBundle bundle, St
         switch (relateHistories(copy->history().entries(), bundle.history)) {
             case HistoryRelation::CopyAhead:
                 // Edits made after the copy was last written elsewhere live only here.
-                copyWasAhead_ = true;
-                return copy;
+                if (localEdits == LocalEdits::Keep) {
+                    copyWasAhead_ = true;
+                    return copy;
+                }
+                setAsideRecovered(*copy);
+                break;
             case HistoryRelation::Diverged:
                 // Both went their own way: the copy's edits are kept as a project of their own
                 // before the incoming copy takes the working copy over.
@@ -821,7 +830,7 @@ void EditorController::openKnown(const InventoryEntry& entry) {
         std::exception_ptr driveFailure;
         if (entry.copies.driveFileId && account_ && host_.drive()) {
             try {
-                return openFromDrive(*entry.copies.driveFileId, true);
+                return openFromDrive(*entry.copies.driveFileId, LocalEdits::Keep);
             } catch (...) {
                 driveFailure = std::current_exception();
                 incomingLock_.reset();

@@ -84,6 +84,9 @@ public:
     std::optional<std::string> selected() const;
     ArtboardPtr activeArtboard() const;
     const OpenProject* openProject() const { return open_.get(); }
+    // How many times a project was created, opened or imported into: each shows the editor. A
+    // failed open that brings the previous project back does not count.
+    long long openings() const { return openings_; }
     // The open project's history, read in place: copying a long history into every published
     // state would make each edit cost as much as the whole session.
     const std::vector<HistoryEntry>& historyEntries() const;
@@ -263,7 +266,13 @@ private:
     void setDriveStatus(std::optional<SyncStatus> status);
     void fetchCuenta();
     void adoptDriveFile(const DriveFile& file);
-    std::unique_ptr<OpenProject> openFromDrive(const std::string& fileId, bool keepLocalEdits);
+    // What becomes of the working copy's edits that a container being opened lacks.
+    enum class LocalEdits {
+        Discard,   // the container wins ("Quedarme con lo de Drive" on a project Drive follows)
+        Keep,      // a copy ahead wins; one that went its own way is kept as a project of its own
+        SetAside,  // the container wins; a copy ahead or gone its own way is kept as a project
+    };
+    std::unique_ptr<OpenProject> openFromDrive(const std::string& fileId, LocalEdits localEdits);
     std::vector<std::string> driveProjectNames();
     void waitForDriveFlush();
     // `openWith` for work defined outside editor_controller.cpp, where the template lives.
@@ -313,11 +322,10 @@ private:
     std::string addImageFile(const std::string& path, std::optional<Point> point);
     AssetPtr storeImage(const std::string& path, DecodedImage& decoded);
     std::unique_ptr<OpenProject> openFromFile(const std::string& path);
-    // Opens a container for the project's working copy. With `keepLocalEdits`, a working copy
-    // ahead of it wins and one that went its own way is kept as a project of its own; a damaged
-    // one is set aside. `from` names the container in the log.
+    // Opens a container for the project's working copy; unless the edits are discarded, a
+    // damaged copy is set aside. `from` names the container in the log.
     std::unique_ptr<OpenProject> takeOver(ProjectBundle bundle, StorageLocation location,
-                                          const std::string& from, bool keepLocalEdits);
+                                          const std::string& from, LocalEdits localEdits);
     // The last take-over kept a working copy that holds edits the container lacks.
     bool copyWasAhead_ = false;
     void remember();
@@ -345,6 +353,7 @@ private:
     std::unique_ptr<OpenProject> open_;
     EditorState state_;
     long long revision_ = 0;
+    long long openings_ = 0;
     std::vector<std::string> selection_;
     std::string activeArtboardId_;
     std::vector<RecentEntry> recents_;

@@ -185,14 +185,16 @@ EditorController::DriveListing EditorController::listDriveProjects() {
     }
 }
 
-std::unique_ptr<OpenProject> EditorController::openFromDrive(const std::string& fileId, bool keepLocalEdits) {
+std::unique_ptr<OpenProject> EditorController::openFromDrive(const std::string& fileId,
+                                                             LocalEdits localEdits) {
     DriveHost* host = host_.drive();
     auto [bytes, file] = awaitResult<std::pair<Bytes, DriveFile>>(
         [&](auto done, auto failed) { host->service().download(account_, fileId, done, failed); });
     ProjectBundle bundle = unpack(std::move(bytes));
     const std::string projectId = bundle.manifest.projectId;
-    auto open = takeOver(std::move(bundle), DriveLocation{file.id, file.headRevisionId, file.modifiedTime},
-                         "Drive " + fileId, keepLocalEdits);
+    auto open =
+        takeOver(std::move(bundle), DriveLocation{file.id, file.headRevisionId, file.modifiedTime},
+                 "Drive " + fileId, localEdits);
     try {
         host->links().remember(projectId, file.id, file.headRevisionId);
     } catch (const std::exception&) {
@@ -202,7 +204,7 @@ std::unique_ptr<OpenProject> EditorController::openFromDrive(const std::string& 
 
 void EditorController::openDriveFile(const std::string& fileId) {
     if (!host_.drive() || !account_) return;
-    openWithFunction([&] { return openFromDrive(fileId, true); });
+    openWithFunction([&] { return openFromDrive(fileId, LocalEdits::Keep); });
 }
 
 void EditorController::deleteDriveFile(const std::string& fileId) {
@@ -235,13 +237,24 @@ void EditorController::resolveConflict(const ConflictChoice& choice) {
     DriveHost* host = host_.drive();
     if (!host || !open_) return;
     if (std::holds_alternative<KeepRemote>(choice)) {
-        const auto* drive = std::get_if<DriveLocation>(&open_->project()->storage);
-        if (!drive || !account_) return;
-        const std::string fileId = drive->fileId;
+        if (!account_) return;
+        std::string fileId;
+        LocalEdits localEdits = LocalEdits::Discard;
+        if (const auto* drive = std::get_if<DriveLocation>(&open_->project()->storage)) {
+            // The user chose Drive's version: this device's edits since the last upload go,
+            // except as far as the Drive copy's history holds them.
+            fileId = drive->fileId;
+        } else if (const auto* conflict =
+                       drive_.status ? std::get_if<sync::Conflict>(&*drive_.status) : nullptr) {
+            // The first upload found the project on Drive already, put there by another device:
+            // its copy is taken, and what this device did that it lacks is kept as a project of
+            // its own, never thrown away unseen.
+            fileId = conflict->fileId;
+            localEdits = LocalEdits::SetAside;
+        }
+        if (fileId.empty()) return;
         stopDrive();
-        // The user chose Drive's version: this device's edits since the last upload go, except
-        // as far as the Drive copy's history holds them.
-        openWithFunction([&] { return openFromDrive(fileId, false); });
+        openWithFunction([&] { return openFromDrive(fileId, localEdits); });
         return;
     }
     if (!driveSync_) return;

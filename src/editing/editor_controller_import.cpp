@@ -54,6 +54,7 @@ bool EditorController::importFromSearch(const SearchResult& result, const std::s
                                        release.style, release.asset));
         importedStyle_ = ImportedStyle{project->id, assetId, release.style};
         restartThumbnailTimer();
+        ++openings_;  // an import shows the editor, from whichever screen it was chosen
         return true;
     });
     return imported.value_or(false);

@@ -1,6 +1,7 @@
 #include "editing/keymap.h"
 
 #include "editing/history.h"
+#include "model/unicode_text.h"
 
 namespace murafel {
 
@@ -68,8 +69,28 @@ const std::vector<KeyBinding>& keyBindings() {
     return table;
 }
 
+namespace {
+// The keys a focused control answers itself: it moves with the arrows and presses with Space.
+bool controlKeepsKey(Key key) {
+    switch (key) {
+        case Key::ArrowLeft:
+        case Key::ArrowRight:
+        case Key::ArrowUp:
+        case Key::ArrowDown:
+        case Key::Space:
+            return true;
+        default:
+            return false;
+    }
+}
+}  // namespace
+
 const KeyBinding* findBinding(const KeyChord& chord, const KeyContext& context) {
-    if (context.focus != KeyFocus::Canvas) return nullptr;
+    if (context.focus == KeyFocus::Control) {
+        if (controlKeepsKey(chord.key)) return nullptr;
+    } else if (context.focus != KeyFocus::Canvas) {
+        return nullptr;
+    }
     for (const KeyBinding& b : keyBindings()) {
         if (b.key != chord.key || !matches(b.command, chord.command) ||
             !matches(b.shift, chord.shift))
@@ -144,36 +165,72 @@ KeyEffect keyEffect(const Project& project, const ArtboardPtr& artboard,
     return out;
 }
 
+KeyNames platformKeyNames() {
+#ifdef __APPLE__
+    return KeyNames::Mac;
+#else
+    return KeyNames::Pc;
+#endif
+}
+
+std::string chordText(unsigned modifiers, std::string_view key, KeyNames names) {
+    // Apple's order is ⌥⇧⌘ run together; elsewhere Ctrl, Alt, Mayús, each followed by "+".
+    std::vector<std::string_view> parts;
+    if (names == KeyNames::Mac) {
+        if (modifiers & kAltKey) parts.push_back("⌥");
+        if (modifiers & kShiftKey) parts.push_back("⇧");
+        if (modifiers & kCommandKey) parts.push_back("⌘");
+    } else {
+        if (modifiers & kCommandKey) parts.push_back("Ctrl");
+        if (modifiers & kAltKey) parts.push_back("Alt");
+        if (modifiers & kShiftKey) parts.push_back("Mayús");
+    }
+    const bool word = codePointCount(key) > 1;
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0 && names == KeyNames::Pc) text += "+";
+        text += parts[i];
+    }
+    if (key.empty()) return text;
+    if (!text.empty()) text += word ? " + " : (names == KeyNames::Pc ? "+" : "");
+    text += key;
+    return text;
+}
+
 const std::vector<ShortcutRow>& shortcutRows() {
     using enum KeyCommand;
+    const auto cmd = [](std::string_view key) { return chordText(kCommandKey, key); };
+    const auto shiftCmd = [](std::string_view key) {
+        return chordText(kCommandKey | kShiftKey, key);
+    };
     static const std::vector<ShortcutRow> rows{
-        {"⌘S", "Guardar y marcar un punto en el registro", {SaveVersion}},
-        {"⇧⌘S", "Guardar una copia en otro sitio", {SaveAs}},
-        {"⌘+  ⌘−", "Ampliar o reducir el lienzo", {ZoomIn, ZoomOut}},
-        {"⌘0", "Volver a ajustar el lienzo", {ZoomReset}},
-        {"⌘Z", "Deshacer", {Undo}},
-        {"⇧⌘Z", "Rehacer", {Redo}},
-        {"⌘D", "Duplicar lo seleccionado", {Duplicate}},
-        {"⌘A", "Elegir todo", {SelectAll}},
-        {"⌘G", "Agrupar lo elegido", {Group}},
-        {"⇧⌘G", "Desagrupar", {Ungroup}},
+        {cmd("S"), "Guardar y marcar un punto en el registro", {SaveVersion}},
+        {shiftCmd("S"), "Guardar una copia en otro sitio", {SaveAs}},
+        {cmd("+") + "  " + cmd("−"), "Ampliar o reducir el lienzo", {ZoomIn, ZoomOut}},
+        {cmd("0"), "Volver a ajustar el lienzo", {ZoomReset}},
+        {cmd("Z"), "Deshacer", {Undo}},
+        {shiftCmd("Z"), "Rehacer", {Redo}},
+        {cmd("D"), "Duplicar lo seleccionado", {Duplicate}},
+        {cmd("A"), "Elegir todo", {SelectAll}},
+        {cmd("G"), "Agrupar lo elegido", {Group}},
+        {shiftCmd("G"), "Desagrupar", {Ungroup}},
         {"Espacio", "Reproducir o pausar la animación", {PlayPause}},
         {"Esc", "Quitar la selección", {ClearSelection}},
         {"Supr", "Eliminar lo seleccionado", {Remove}},
         {"[  ]", "Bajar o subir una capa", {Backward, Forward}},
-        {"⌘[  ⌘]", "Al fondo o al frente", {Back, Front}},
+        {cmd("[") + "  " + cmd("]"), "Al fondo o al frente", {Back, Front}},
         {"← ↑ → ↓", "Empujar un poco", {Nudge}},
-        {"⇧ + flechas", "Empujar diez veces más", {Nudge}},
+        {chordText(kShiftKey, "flechas"), "Empujar diez veces más", {Nudge}},
     };
     return rows;
 }
 
 const std::vector<ShortcutRow>& dragModifierRows() {
     static const std::vector<ShortcutRow> rows{
-        {"⇧", "Mantener la proporción al redimensionar"},
-        {"⌥", "Redimensionar desde el centro"},
-        {"⌘", "Sin imantado, y seleccionar lo que hay debajo"},
-        {"⇧ + clic", "Añadir o quitar de la selección"},
+        {chordText(kShiftKey, ""), "Mantener la proporción al redimensionar"},
+        {chordText(kAltKey, ""), "Redimensionar desde el centro"},
+        {chordText(kCommandKey, ""), "Sin imantado, y seleccionar lo que hay debajo"},
+        {chordText(kShiftKey, "clic"), "Añadir o quitar de la selección"},
     };
     return rows;
 }

@@ -64,8 +64,9 @@ struct KeyBinding {
     Point nudge{};  // height units, for Nudge
 };
 
-// Where the keyboard focus is. Keys typed into anything editable belong to it.
-enum class KeyFocus { Canvas, TextField, TextArea, ListBox, Editable };
+// Where the keyboard focus is. Keys typed into anything editable belong to it; a control that
+// takes keys (a slider, a button, a switch, a combo box) keeps its own: the arrows and Space.
+enum class KeyFocus { Canvas, TextField, TextArea, ListBox, Editable, Control };
 
 struct KeyContext {
     KeyFocus focus = KeyFocus::Canvas;
@@ -94,9 +95,22 @@ KeyEffect keyEffect(const Project& project, const ArtboardPtr& artboard,
                     const std::vector<std::string>& selection, const KeyBinding& binding,
                     Time now, const IdSource& ids = systemIds());
 
+// How keys are written: with the Mac's symbols (⌘, ⌥, ⇧), or with the names that Spanish
+// programs use on Linux and Windows ("Ctrl", "Alt", "Mayús") joined by "+".
+enum class KeyNames { Mac, Pc };
+// The names of the platform this program was built for.
+KeyNames platformKeyNames();
+
+enum KeyModifier : unsigned { kNoModifier = 0, kCommandKey = 1, kShiftKey = 2, kAltKey = 4 };
+// Every text that shows a key goes through here: "⇧⌘Z" on a Mac, "Ctrl+Mayús+Z" elsewhere. A key
+// that is a word ("flechas", "clic") follows the modifiers after " + "; no key gives the
+// modifiers alone ("⌘", "Ctrl").
+std::string chordText(unsigned modifiers, std::string_view key,
+                      KeyNames names = platformKeyNames());
+
 // One row of the "Atajos" dialog.
 struct ShortcutRow {
-    std::string_view keys;
+    std::string keys;
     std::string_view text;
     std::vector<KeyCommand> commands;  // the table's commands the row stands for
 };

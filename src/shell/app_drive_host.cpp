@@ -15,11 +15,19 @@ std::optional<GoogleClientConfig> googleClientFromEnvironment() {
         return built;
     };
     GoogleClientConfig client;
-    client.clientId = setting("MURAFEL_GOOGLE_CLIENT_ID", MURAFEL_GOOGLE_CLIENT_ID);
+    client.clientId = setting(kGoogleClientIdSetting.data(), MURAFEL_GOOGLE_CLIENT_ID);
     if (client.clientId.empty()) return std::nullopt;
-    const std::string secret = setting("MURAFEL_GOOGLE_CLIENT_SECRET", MURAFEL_GOOGLE_CLIENT_SECRET);
+    const std::string secret =
+        setting(kGoogleClientSecretSetting.data(), MURAFEL_GOOGLE_CLIENT_SECRET);
     if (!secret.empty()) client.clientSecret = secret;
     return client;
+}
+
+std::string googleClientMissingText(std::string_view lead,
+                                    const std::function<std::string(std::string_view)>& code) {
+    return std::string(lead) + ": " + code(kGoogleClientIdSetting) + " (y " +
+           code(kGoogleClientSecretSetting) +
+           " si el cliente tiene uno), al compilar o como variables de entorno.";
 }
 
 GoogleEndpoints googleEndpoints(const ServiceAddresses& addresses) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "editing/drive_sync.h"
 #include "net/service_addresses.h"
@@ -15,10 +16,20 @@
 
 namespace murafel {
 
-// The Google client the build was made with (MURAFEL_GOOGLE_CLIENT_ID and
-// MURAFEL_GOOGLE_CLIENT_SECRET), overridden by environment variables of the same names; none
-// without a client id, and then Drive is off.
+// The names the Google client is read under: build settings, overridden by environment
+// variables of the same names.
+inline constexpr std::string_view kGoogleClientIdSetting = "MURAFEL_GOOGLE_CLIENT_ID";
+inline constexpr std::string_view kGoogleClientSecretSetting = "MURAFEL_GOOGLE_CLIENT_SECRET";
+
+// The Google client the build was made with, overridden by the environment; none without a
+// client id, and then Drive is off.
 std::optional<GoogleClientConfig> googleClientFromEnvironment();
+
+// What every screen says while Drive is off: `lead` ("Falta configurar el cliente de Google"),
+// then the settings to give, each passed through `code` (the interface sets them as code).
+std::string googleClientMissingText(
+    std::string_view lead, const std::function<std::string(std::string_view)>& code =
+                               [](std::string_view s) { return std::string(s); });
 
 GoogleEndpoints googleEndpoints(const ServiceAddresses& addresses);
 

@@ -1,6 +1,8 @@
 #include "ui/app_root.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -94,6 +96,11 @@ KeyFocus focusKind(const QWidget* w) {
     if (qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w))
         return KeyFocus::TextArea;
     if (qobject_cast<const QAbstractItemView*>(w)) return KeyFocus::ListBox;
+    // Sliders, buttons, switches (buttons too) and lists that drop down move and press with
+    // their own keys.
+    if (qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+        qobject_cast<const QComboBox*>(w))
+        return KeyFocus::Control;
     return KeyFocus::Canvas;
 }
 
@@ -318,12 +325,15 @@ void AppRoot::takePending() {
 void AppRoot::refresh() {
     if (!interface_) return;
     const EditorState& s = controller_.state();
-    const OpenProject* open = controller_.openProject();
-    if (open != lastOpen_) {
-        // Opening, creating or importing shows the editor; closing shows the welcome screen.
-        lastOpen_ = open;
-        screen_ = open ? Screen::Editor : Screen::Welcome;
+    // Opening, creating or importing shows the editor, whichever project it is (the one just
+    // left, or a new one the allocator happens to place where the last one was); closing shows
+    // the welcome screen. A failed open that brings the old project back changes nothing.
+    const bool open = controller_.openProject() != nullptr;
+    if (controller_.openings() != lastOpenings_) {
+        lastOpenings_ = controller_.openings();
+        if (open) screen_ = Screen::Editor;
     }
+    if (!open) screen_ = Screen::Welcome;
     const bool editor = screen_ == Screen::Editor && s.project && controller_.activeArtboard();
     screens_->setCurrentWidget(editor ? static_cast<QWidget*>(editor_) : welcome_);
     titleBar_->update(editor);
@@ -562,7 +572,7 @@ void AppRoot::restart() {
         interface_->deleteLater();
         interface_ = nullptr;
     }
-    lastOpen_ = nullptr;
+    lastOpenings_ = -1;  // the project open now shows in the editor again
     lastNotice_ = controller_.state().notice;
     build();
     updateTour();

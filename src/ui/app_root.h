@@ -163,7 +163,7 @@ class AppRoot : public QWidget {
     bool spaceHeld_ = false;  // Space pressed for playback or a pan, its release not seen yet
     bool tourPending_ = false;
     bool tourHiddenByProject_ = false;
-    const OpenProject* lastOpen_ = nullptr;
+    long long lastOpenings_ = 0;
     std::optional<std::string> lastNotice_;
     bool pendingWaiting_ = false;
     bool closePending_ = false;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -215,8 +216,11 @@ void Dialog::showEvent(QShowEvent* event) {
                 first = nullptr;
                 for (QWidget* w = nextInFocusChain(); w != this && !first;
                      w = w->nextInFocusChain())
+                    // A disabled control cannot hold the focus: it would stay behind the sheet,
+                    // and Escape would not reach the dialog.
                     if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
-                        w->objectName() != QLatin1String("dialogClose") && w->isVisibleTo(this))
+                        w->objectName() != QLatin1String("dialogClose") && w->isVisibleTo(this) &&
+                        w->isEnabled())
                         first = w;
             }
             (first ? first : this)->setFocus(Qt::PopupFocusReason);
@@ -261,6 +265,60 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
         isVisible())
         place();
     return QDialog::eventFilter(watched, event);
+}
+
+bool pressLandsInside(const QWidget* popup, const QWidget* target) {
+    // The parent chain crosses into the windows a widget opens (a combo box's list has the box
+    // as its parent), and it reaches the popup from everything the popup holds.
+    for (const QWidget* w = target; w; w = w->parentWidget())
+        if (w == popup) return true;
+    return false;
+}
+
+OutsidePress::OutsidePress(QWidget* popup, std::function<void()> close, QWidget* opener,
+                           bool swallow)
+    : QObject(popup), popup_(popup), close_(std::move(close)), opener_(opener), swallow_(swallow) {
+    popup->installEventFilter(this);
+    if (popup->isVisible()) watch(true);
+}
+
+OutsidePress::~OutsidePress() { watch(false); }
+
+void OutsidePress::watch(bool on) {
+    if (on == watching_) return;
+    watching_ = on;
+    // Installed when the popup shows, so it sees presses and keys before the window's own
+    // handlers, which were installed earlier.
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool OutsidePress::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == popup_ && event->type() == QEvent::Show) watch(true);
+    if (watched == popup_ && event->type() == QEvent::Hide) watch(false);
+    if (!watching_ || !popup_->isVisible() || !watched->isWidgetType()) return false;
+    const auto* w = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        // A press nothing takes travels on up through the parents of what it hit, the popup's
+        // own parents included: what it hit first decides, once.
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const std::pair<quint64, QPointF> which{press->timestamp(), press->globalPosition()};
+        if (which == lastPress_) return false;
+        lastPress_ = which;
+        if (pressLandsInside(popup_, w) || (opener_ && pressLandsInside(opener_, w))) return false;
+        close_();
+        return swallow_;
+    }
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        w->window() == popup_->window() &&
+        (w == QApplication::focusWidget() || (!QApplication::focusWidget() && w->isWindow()))) {
+        close_();
+        return true;
+    }
+    return false;
 }
 
 ConfirmDialog::ConfirmDialog(QWidget* parent, const ConfirmRequest& request)

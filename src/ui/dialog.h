@@ -6,6 +6,7 @@
 // shared confirmation, one at a time, which answers true or false.
 
 #include <QDialog>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -71,6 +72,35 @@ class Dialog : public QDialog {
     QPointer<Backdrop> backdrop_;
     QPointer<QWidget> focusBefore_;
     bool placing_ = false;
+};
+
+// Whether a press on `target` lands inside `popup`: on it, on something it holds, or in a window
+// of its own (the list a combo box inside it drops down). A dialog drawn inside the window is a
+// plain widget there, so sharing its window says nothing.
+bool pressLandsInside(const QWidget* popup, const QWidget* target);
+
+// The rule of every pop-up that is not a menu: a press anywhere outside it (and outside the
+// button that opens it, which toggles it itself) or Escape closes it, while it shows. With
+// `swallow`, the press that closes it does nothing else; otherwise it goes on to what it hit.
+class OutsidePress : public QObject {
+    Q_OBJECT
+  public:
+    OutsidePress(QWidget* popup, std::function<void()> close, QWidget* opener = nullptr,
+                 bool swallow = false);
+    ~OutsidePress() override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void watch(bool on);
+
+    QWidget* popup_;
+    std::function<void()> close_;
+    QPointer<QWidget> opener_;
+    bool swallow_;
+    bool watching_ = false;
+    std::pair<quint64, QPointF> lastPress_{};
 };
 
 struct ConfirmRequest {

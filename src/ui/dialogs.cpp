@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "editing/keymap.h"
+#include "ui/drive_widgets.h"
 #include "ui/icons.h"
 #include "ui/search_box.h"
 #include "ui/style.h"
@@ -206,11 +207,11 @@ WhereToSaveDialog::WhereToSaveDialog(QWidget* parent, bool driveConfigured, bool
                                        "pierdes el proyecto.")));
     device->setEnabled(!busy);
     if (!driveConfigured) {
-        auto* note =
-            new QLabel(withCode(QStringLiteral("Drive está apagado porque falta configurar "
-                                               "el cliente de Google en"),
-                                QStringLiteral(".env"), QStringLiteral(".")),
-                       this);
+        const QString lead =
+            QStringLiteral("Drive está apagado porque falta configurar el cliente de Google");
+        auto* note = new QLabel(googleClientMissingNote(lead), this);
+        note->setTextFormat(Qt::RichText);
+        note->setAccessibleName(googleClientMissingPlain(lead));
         note->setWordWrap(true);
         note->setProperty("role", "muted");
         body()->addWidget(note);

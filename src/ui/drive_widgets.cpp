@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/app_drive_host.h"
 #include "storage/display_format.h"
 #include "ui/dialog.h"
 #include "ui/icons.h"
@@ -12,6 +13,21 @@
 #include "ui/style.h"
 
 namespace murafel::ui {
+
+QString googleClientMissingNote(const QString& lead) {
+    return QString::fromStdString(
+        googleClientMissingText(lead.toHtmlEscaped().toStdString(), [](std::string_view setting) {
+            return "<code>" +
+                   QString::fromUtf8(setting.data(), qsizetype(setting.size()))
+                       .toHtmlEscaped()
+                       .toStdString() +
+                   "</code>";
+        }));
+}
+
+QString googleClientMissingPlain(const QString& lead) {
+    return QString::fromStdString(googleClientMissingText(lead.toStdString()));
+}
 
 namespace {
 
@@ -271,10 +287,10 @@ DriveBanner::DriveBanner(DrivePort& drive, QWidget* parent) : QFrame(parent), dr
     conflict_ = new QLabel(this);
     conflict_->setWordWrap(true);
     layout->addWidget(conflict_);
-    note_ = new QLabel(withCode(QStringLiteral("Falta configurar el cliente de Google en"),
-                                QStringLiteral(".env"), QStringLiteral(".")),
-                       this);
-    note_->setAccessibleName(QStringLiteral("Falta configurar el cliente de Google en .env."));
+    const QString lead = QStringLiteral("Falta configurar el cliente de Google");
+    note_ = new QLabel(googleClientMissingNote(lead), this);
+    note_->setTextFormat(Qt::RichText);
+    note_->setAccessibleName(googleClientMissingPlain(lead));
     note_->setWordWrap(true);
     layout->addWidget(note_);
     auto* buttons = new QHBoxLayout;

@@ -22,6 +22,11 @@ namespace murafel::ui {
 
 // The Drive projects: "Cargando…", the listing's failure, an empty state, or one row per project
 // (name, modification date, " · " and the size when known) with its delete button.
+// The note shown while Drive is off, naming the settings the Google client is read from: rich
+// text with the settings set as code, and the same as plain text.
+QString googleClientMissingNote(const QString& lead);
+QString googleClientMissingPlain(const QString& lead);
+
 class DriveProjectList : public QWidget {
     Q_OBJECT
   public:

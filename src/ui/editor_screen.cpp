@@ -18,6 +18,7 @@
 #include "ui/inspector.h"
 #include "ui/layout_audit.h"
 #include "ui/selection_panel.h"
+#include "ui/shared_pieces.h"
 #include "ui/sidebar.h"
 #include "ui/style.h"
 #include "ui/timeline.h"
@@ -27,7 +28,7 @@ namespace murafel::ui {
 namespace {
 
 QScrollArea* sideColumn(const QString& name, double widthRem, QWidget* parent) {
-    auto* area = new QScrollArea(parent);
+    auto* area = new ColumnScroll(parent);
     area->setObjectName(name);
     area->setFixedWidth(rem(widthRem));
     area->setWidgetResizable(true);

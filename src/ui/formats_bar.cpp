@@ -15,6 +15,7 @@
 #include "ui/dialog.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
+#include "ui/shared_pieces.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -36,6 +37,9 @@ QPushButton* button(const QString& text, QWidget* parent, const QString& tooltip
     auto* b = new QPushButton(text, parent);
     if (!tooltip.isEmpty()) b->setToolTip(tooltip);
     nameForAccessibility(b, tooltip.isEmpty() ? text : tooltip);
+    // The canvas's chrome: a click leaves the keys with the canvas (Space still pans after "+"),
+    // Tab still reaches it.
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -129,9 +133,9 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
     auto* zoomRow = new QHBoxLayout(zoom);
     zoomRow->setContentsMargins(0, 0, 0, 0);
     zoomRow->setSpacing(rem(0.25));
-    zoomOut_ = button(QStringLiteral("−"), zoom, QStringLiteral("Reducir  ⌘−"));
-    zoomReset_ = button(QStringLiteral("100 %"), zoom, QStringLiteral("Ajustar  ⌘0"));
-    zoomIn_ = button(QStringLiteral("+"), zoom, QStringLiteral("Ampliar  ⌘+"));
+    zoomOut_ = button(QStringLiteral("−"), zoom, QStringLiteral("Reducir  ") + keysLabel(kCommandKey, "−"));
+    zoomReset_ = button(QStringLiteral("100 %"), zoom, QStringLiteral("Ajustar  ") + keysLabel(kCommandKey, "0"));
+    zoomIn_ = button(QStringLiteral("+"), zoom, QStringLiteral("Ampliar  ") + keysLabel(kCommandKey, "+"));
     for (QPushButton* b : {zoomOut_, zoomReset_, zoomIn_}) {
         setKind(b, "ghost");
         zoomRow->addWidget(b);
@@ -192,14 +196,17 @@ void FormatsBar::removeActive() {
     const ArtboardPtr active = controller_.activeArtboard();
     if (!active) return;
     const std::string id = active->id;
-    confirm(window(),
-            ConfirmRequest{QStringLiteral("¿Eliminar el formato «%1»?").arg(QString::fromStdString(active->name)),
-                           QStringLiteral("Se pierden los ajustes de posición que hayas hecho solo para este "
-                                          "formato. El resto del proyecto no cambia, y se puede deshacer con ⌘Z."),
-                           QStringLiteral("Eliminar el formato"), true},
-            [this, id](bool confirmed) {
-                if (confirmed) controller_.removeArtboard(id);
-            });
+    confirm(
+        window(),
+        ConfirmRequest{
+            QStringLiteral("¿Eliminar el formato «%1»?").arg(QString::fromStdString(active->name)),
+            QStringLiteral("Se pierden los ajustes de posición que hayas hecho solo para este "
+                           "formato. El resto del proyecto no cambia, y se puede deshacer con %1.")
+                .arg(keysLabel(kCommandKey, "Z")),
+            QStringLiteral("Eliminar el formato"), true},
+        [this, id](bool confirmed) {
+            if (confirmed) controller_.removeArtboard(id);
+        });
 }
 
 void FormatsBar::rebuildChips() {

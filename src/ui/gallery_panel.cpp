@@ -446,8 +446,9 @@ void GalleryPanel::askRemove(const std::string& key) {
     const QString name = qs(item->element->name);
     confirm(window(),
             {QStringLiteral("¿Quitar «%1» de la galería?").arg(name),
-             QStringLiteral("Solo desaparece de esta lista. Se puede deshacer con ⌘Z, pero no está "
-                            "puesto en el lienzo, así que después ya no habrá dónde encontrarlo."),
+             QStringLiteral("Solo desaparece de esta lista. Se puede deshacer con %1, pero no está "
+                            "puesto en el lienzo, así que después ya no habrá dónde encontrarlo.")
+                 .arg(keysLabel(kCommandKey, "Z")),
              QStringLiteral("Quitar"), true},
             [this, entryId](bool yes) {
                 if (yes) controller_.removeGalleryEntry(entryId);

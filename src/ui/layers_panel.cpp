@@ -298,7 +298,8 @@ void LayersPanel::askRemove() {
     const QString name = e ? qs((*e)->name) : QStringLiteral("este elemento");
     confirm(window(),
             {QStringLiteral("¿Eliminar «%1»?").arg(name),
-             QStringLiteral("Se queda en la galería, y se puede deshacer con ⌘Z."),
+             QStringLiteral("Se queda en la galería, y se puede deshacer con %1.")
+                 .arg(keysLabel(kCommandKey, "Z")),
              QStringLiteral("Eliminar"), true},
             [this, id = *id](bool yes) {
                 // The selection may have changed while the question showed.

@@ -183,9 +183,10 @@ void OpenDialog::buildDriveTab() {
     }
     driveList_ = nullptr;
     if (!drive_ || !drive_->configured()) {
-        auto* note = new QLabel(withCode(QStringLiteral("Falta configurar el cliente de Google en"),
-                                         QStringLiteral(".env"), QStringLiteral(".")),
-                                driveTab_);
+        const QString lead = QStringLiteral("Falta configurar el cliente de Google");
+        auto* note = new QLabel(googleClientMissingNote(lead), driveTab_);
+        note->setTextFormat(Qt::RichText);
+        note->setAccessibleName(googleClientMissingPlain(lead));
         note->setWordWrap(true);
         layout->addWidget(note);
         layout->addStretch(1);

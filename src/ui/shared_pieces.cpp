@@ -1,6 +1,7 @@
 #include "ui/shared_pieces.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,6 +67,12 @@ void Banner::show(const QString& tone, const QString& headline, const QString& d
 }
 
 QString Banner::text() const { return label_->accessibleName(); }
+
+bool ColumnScroll::focusNextPrevChild(bool next) {
+    const QWidget* from = QApplication::focusWidget();
+    if (from && !from->isEnabled() && isAncestorOf(from)) return QWidget::focusNextPrevChild(next);
+    return QScrollArea::focusNextPrevChild(next);
+}
 
 QFrame* emptyState(const QString& title, const std::optional<QString>& detail, QWidget* parent) {
     auto* frame = new QFrame(parent);

@@ -4,13 +4,36 @@
 
 #include <QFrame>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QString>
 #include <optional>
+#include <string_view>
+
+#include "editing/keymap.h"
 
 class QLabel;
 class QVBoxLayout;
 
 namespace murafel::ui {
+
+// A key as this platform writes it ("Ctrl+Z" here, "⌘Z" on a Mac), for tooltips, menus and
+// texts: `chordText` decides.
+inline QString keysLabel(unsigned modifiers, std::string_view key) {
+    return QString::fromStdString(chordText(modifiers, key));
+}
+
+// A column that scrolls on its own. It brings a widget into view when the keyboard moves the
+// focus there, not when the focus only leaves a control that was just disabled (a button
+// pressed starts a task, and every button waits disabled until it ends): the column stays where
+// the user was pointing.
+class ColumnScroll : public QScrollArea {
+    Q_OBJECT
+  public:
+    using QScrollArea::QScrollArea;
+
+  protected:
+    bool focusNextPrevChild(bool next) override;
+};
 
 // A 4-pixel bar across the top edge of its parent with an endless sliding segment,
 // "Trabajando". It lies over what is there instead of taking room, so nothing moves when it

@@ -12,6 +12,7 @@
 #include "ui/history_panel.h"
 #include "ui/layers_panel.h"
 #include "ui/panel_icons.h"
+#include "ui/shared_pieces.h"
 #include "ui/style.h"
 #include "ui/templates_panel.h"
 
@@ -22,7 +23,7 @@ Sidebar::Sidebar(EditorController& controller, QWidget* parent) : QWidget(parent
     setFixedWidth(rem(kSidebarWidthRem));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new ColumnScroll(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

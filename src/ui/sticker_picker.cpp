@@ -108,12 +108,14 @@ StickerPicker::StickerPicker(QWidget* parent)
     });
     showResults();
     search_->setFocus();
-    // Not blocking the window, so that a press outside reaches the filter that closes it.
+    // A press anywhere outside the picker closes it and does nothing else, as a press on the
+    // dimmed backdrop of a dialog does; a picker that is a window of its own has no backdrop.
     setModal(false);
-    qApp->installEventFilter(this);
+    new OutsidePress(
+        this, [this] { reject(); }, nullptr, true);
 }
 
-StickerPicker::~StickerPicker() { qApp->removeEventFilter(this); }
+StickerPicker::~StickerPicker() = default;
 
 void StickerPicker::showResults() {
     for (auto& [sticker, button] : shown_) delete button;
@@ -163,18 +165,5 @@ QToolButton* StickerPicker::resultButton(const QString& name) const {
 }
 
 QString StickerPicker::emptyText() const { return shown_.empty() ? empty_->text() : QString(); }
-
-bool StickerPicker::eventFilter(QObject* watched, QEvent* event) {
-    // A press anywhere outside the picker closes it (and does nothing else), as a click on the
-    // dimmed backdrop of a dialog does.
-    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->window() != this) {
-            reject();
-            return true;
-        }
-    }
-    return Dialog::eventFilter(watched, event);
-}
 
 }  // namespace murafel::ui

@@ -44,9 +44,6 @@ class StickerPicker : public Dialog {
   signals:
     void picked(const murafel::StickerDef& sticker);
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void showResults();
     void pick(const StickerDef& sticker);

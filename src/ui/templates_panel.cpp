@@ -184,6 +184,11 @@ TemplatesPanel::TemplatesPanel(EditorController& controller, QWidget* parent)
         buttons_.emplace_back(QString::fromStdString(t.id), button);
     }
     layout->addStretch(1);
+    // The project's current template is marked like a chosen chip, enabled or not.
+    setStyleSheet(QStringLiteral(
+        "QPushButton[kind=\"entry\"]:checked { background: #ece8ff; border: 2px solid #5b3df5; }"
+        "QPushButton[kind=\"entry\"]:checked:disabled { background: #f1eefc; "
+        "border: 2px solid #b9adfa; }"));
     connect(&controller_, &EditorController::stateChanged, this, &TemplatesPanel::refresh);
     refresh();
 }

@@ -59,6 +59,8 @@ Timeline::Timeline(EditorController& controller, std::function<double()> nowMs, 
     nameForAccessibility(forward_, QStringLiteral("Un paso adelante"));
     for (QPushButton* b : {play_, back_, forward_}) {
         setKind(b, "ghost");
+        // As the formats bar's: a click leaves the keys where they were.
+        b->setFocusPolicy(Qt::TabFocus);
         row->addWidget(b);
     }
     // "Reproducir" and "Pausar" take turns: the slider beside them keeps its place.
@@ -85,6 +87,7 @@ Timeline::Timeline(EditorController& controller, std::function<double()> nowMs, 
         nameForAccessibility(b, QStringLiteral("Bucle de %1 s").arg(seconds));
         setKind(b, "chip");
         b->setCheckable(true);
+        b->setFocusPolicy(Qt::TabFocus);
         connect(b, &QPushButton::clicked, this, [this, seconds] {
             if (!refreshing_) controller_.setLoopDuration(seconds * 1000.0);
             refresh();

@@ -13,6 +13,7 @@
 #include "editing/editor_controller.h"
 #include "ui/drive_widgets.h"
 #include "ui/icons.h"
+#include "ui/shared_pieces.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -57,15 +58,18 @@ TitleBar::TitleBar(EditorController& controller, QWidget* parent)
     name_->installEventFilter(this);
     new_ = textButton(QStringLiteral("Nuevo"), this);
     open_ = textButton(QStringLiteral("Abrir…"), this);
-    undo_ = iconButton(Glyph::Undo, QStringLiteral("Deshacer  ⌘Z"), this);
-    redo_ = iconButton(Glyph::Redo, QStringLiteral("Rehacer  ⇧⌘Z"), this);
+    undo_ =
+        iconButton(Glyph::Undo, QStringLiteral("Deshacer  ") + keysLabel(kCommandKey, "Z"), this);
+    redo_ = iconButton(Glyph::Redo,
+                       QStringLiteral("Rehacer  ") + keysLabel(kCommandKey | kShiftKey, "Z"), this);
     export_ = textButton(QStringLiteral("Exportar"), this);
     save_ = textButton(QStringLiteral("Guardar"), this);
-    save_->setToolTip(QStringLiteral("Guardar  ⌘S"));
+    save_->setToolTip(QStringLiteral("Guardar  ") + keysLabel(kCommandKey, "S"));
     setKind(save_, "primary");
     saveMore_ = iconButton(Glyph::Caret, QStringLiteral("Más formas de guardar"), this);
     saveMenu_ = new QMenu(this);
-    QAction* saveAs = saveMenu_->addAction(QStringLiteral("Guardar como…\t⇧⌘S"));
+    QAction* saveAs = saveMenu_->addAction(QStringLiteral("Guardar como…\t") +
+                                           keysLabel(kCommandKey | kShiftKey, "S"));
     saveMenu_->setAccessibleName(QStringLiteral("Más formas de guardar"));
 
     row->addWidget(mark_);

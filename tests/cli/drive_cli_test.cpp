@@ -82,7 +82,10 @@ TEST_F(DriveCliTest, WithoutAGoogleClientEveryDriveCommandIsRefused) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const CliRun run = cli(args, "datos", false);
         EXPECT_EQ(run.code, 2);
-        EXPECT_EQ(line(run.err), "Drive está apagado porque falta configurar el cliente de Google en .env.");
+        EXPECT_EQ(line(run.err),
+                  "Drive está apagado porque falta configurar el cliente de Google: "
+                  "MURAFEL_GOOGLE_CLIENT_ID (y MURAFEL_GOOGLE_CLIENT_SECRET si el cliente tiene "
+                  "uno), al compilar o como variables de entorno.");
         EXPECT_TRUE(run.out.empty());
     }
     EXPECT_TRUE(google.requests().empty());

@@ -161,14 +161,72 @@ TEST(Keymap, ARunOfNudgesIsOneEntry) {
     }
 }
 
+// How each platform writes keys: a Mac with its symbols run together, Linux and Windows with
+// the names Spanish programs use there, joined by "+"; a key that is a word after " + ".
+TEST(Keymap, ChordsAreWrittenAsEachPlatformWritesThem) {
+    struct Case {
+        unsigned modifiers;
+        const char* key;
+        const char* mac;
+        const char* pc;
+    };
+    const Case cases[] = {
+        {kCommandKey, "Z", "⌘Z", "Ctrl+Z"},
+        {kCommandKey | kShiftKey, "Z", "⇧⌘Z", "Ctrl+Mayús+Z"},
+        {kCommandKey | kAltKey | kShiftKey, "S", "⌥⇧⌘S", "Ctrl+Alt+Mayús+S"},
+        {kCommandKey, "+", "⌘+", "Ctrl++"},
+        {kCommandKey, "−", "⌘−", "Ctrl+−"},
+        {kShiftKey, "flechas", "⇧ + flechas", "Mayús + flechas"},
+        {kShiftKey, "", "⇧", "Mayús"},
+        {kAltKey, "", "⌥", "Alt"},
+        {kCommandKey, "", "⌘", "Ctrl"},
+        {kNoModifier, "Supr", "Supr", "Supr"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chordText(c.modifiers, c.key, KeyNames::Mac), c.mac) << c.pc;
+        EXPECT_EQ(chordText(c.modifiers, c.key, KeyNames::Pc), c.pc) << c.pc;
+    }
+#ifdef __APPLE__
+    EXPECT_EQ(platformKeyNames(), KeyNames::Mac);
+#else
+    EXPECT_EQ(platformKeyNames(), KeyNames::Pc);
+#endif
+}
+
+// A focused control keeps the arrows and Space; the other editing keys still reach the table.
+TEST(Keymap, AFocusedControlKeepsItsOwnKeys) {
+    struct Case {
+        KeyFocus focus;
+        KeyChord chord;
+        bool runs;
+    };
+    const Case cases[] = {
+        {KeyFocus::Canvas, {Key::ArrowLeft, false, false}, true},
+        {KeyFocus::Canvas, {Key::Space, false, false}, true},
+        {KeyFocus::Control, {Key::ArrowLeft, false, false}, false},
+        {KeyFocus::Control, {Key::ArrowUp, false, true}, false},
+        {KeyFocus::Control, {Key::Space, false, false}, false},
+        {KeyFocus::Control, {Key::Z, true, false}, true},
+        {KeyFocus::Control, {Key::Delete, false, false}, true},
+        {KeyFocus::Control, {Key::Escape, false, false}, true},
+        {KeyFocus::TextField, {Key::Z, true, false}, false},
+        {KeyFocus::TextField, {Key::ArrowLeft, false, false}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(findBinding(c.chord, KeyContext{c.focus, true}) != nullptr, c.runs)
+            << static_cast<int>(c.focus) << " " << static_cast<int>(c.chord.key);
+}
+
 TEST(Keymap, ShortcutsDialogListsTheTable) {
     const auto& rows = shortcutRows();
     ASSERT_EQ(rows.size(), 17u);
-    EXPECT_EQ(rows.front().keys, "⌘S");
+    const bool mac = platformKeyNames() == KeyNames::Mac;
+    EXPECT_EQ(rows.front().keys, mac ? "⌘S" : "Ctrl+S");
     EXPECT_EQ(rows.front().text, "Guardar y marcar un punto en el registro");
     EXPECT_EQ(rows[13].keys, "[  ]");
     EXPECT_EQ(rows[13].text, "Bajar o subir una capa");
-    EXPECT_EQ(rows.back().keys, "⇧ + flechas");
+    EXPECT_EQ(rows[2].keys, mac ? "⌘+  ⌘−" : "Ctrl++  Ctrl+−");
+    EXPECT_EQ(rows.back().keys, mac ? "⇧ + flechas" : "Mayús + flechas");
     EXPECT_EQ(rows.back().text, "Empujar diez veces más");
 
     // Every command of the table has its row, and every row's command is in the table; only the
@@ -188,7 +246,8 @@ TEST(Keymap, ShortcutsDialogListsTheTable) {
     EXPECT_EQ(kDragHeading, "Mientras arrastras");
     const auto& drag = dragModifierRows();
     ASSERT_EQ(drag.size(), 4u);
-    EXPECT_EQ(drag[2].keys, "⌘");
+    EXPECT_EQ(drag[1].keys, mac ? "⌥" : "Alt");
+    EXPECT_EQ(drag[2].keys, mac ? "⌘" : "Ctrl");
     EXPECT_EQ(drag[2].text, "Sin imantado, y seleccionar lo que hay debajo");
     EXPECT_EQ(drag[3].text, "Añadir o quitar de la selección");
 }

@@ -354,6 +354,58 @@ TEST_F(DriveConflictTest, KeepingDrivesVersionReopensIt) {
     EXPECT_EQ(onDrive(fileId).document.name, "Sobre lo de B");
 }
 
+// The same project file on two devices: B uploads it first, with an edit of its own; A, which
+// went on with its own edit, signs in later and its first upload finds B's file.
+TEST_F(DriveEndToEndTest,
+       KeepingDrivesVersionOfAProjectAnotherDeviceUploadedFirstSetsThisOneAside) {
+    a->c().create(nullptr, std::string("Portada común"));
+    const std::string projectId = a->c().state().project->id;
+    const auto shared = a->c().packProject();
+    ASSERT_TRUE(shared);
+    auto b = std::make_unique<Device>(google, keychainB);
+    b->files["/compartido/Portada común.murafel"] = *shared;
+    ASSERT_TRUE(b->c().signIn());
+    b->c().openLocalFile("/compartido/Portada común.murafel");
+    ASSERT_EQ(b->c().state().project->id, projectId);
+    b->c().renameProject("Versión de B");
+    b->sync();
+    ASSERT_EQ(b->status(), "synced");
+    const std::string fileId = b->fileId().value();
+
+    a->c().renameProject("Versión de A");
+    const std::vector<long long> mine = a->seqs();
+    ASSERT_TRUE(a->c().signIn());
+    a->sync();
+    ASSERT_EQ(a->status(), "conflict");
+    EXPECT_FALSE(a->fileId()) << "the first upload found B's file before following any";
+
+    a->c().resolveConflict(KeepRemote{});
+    ASSERT_TRUE(runUntil([&] { return a->status() == "synced"; })) << a->status();
+    EXPECT_EQ(nameOf(*a), "Versión de B");
+    EXPECT_EQ(a->fileId(), fileId);
+    EXPECT_EQ(a->seqs(), seqsOf(onDrive(fileId)));
+    // What A had done is a project of its own on this device, whole, and Drive is untouched.
+    const auto recovered = std::find_if(
+        a->storedRecents.begin(), a->storedRecents.end(),
+        [](const RecentEntry& e) { return e.name == "Versión de A (copia recuperada)"; });
+    ASSERT_NE(recovered, a->storedRecents.end());
+    EXPECT_NE(recovered->projectId, projectId);
+    EXPECT_EQ(onDrive(fileId).document.name, "Versión de B");
+    EXPECT_EQ(google.projectFiles().size(), 1u);
+    a->c().openRecent(*recovered);
+    ASSERT_EQ(nameOf(*a), "Versión de A (copia recuperada)");
+    std::vector<long long> kept = a->seqs();
+    kept.pop_back();  // the rename that named it a copy
+    EXPECT_EQ(kept, mine);
+
+    // B's project goes on from its Drive copy without another conflict.
+    a->c().openDriveFile(fileId);
+    a->c().renameProject("Sobre lo de B");
+    a->sync();
+    EXPECT_EQ(a->status(), "synced");
+    EXPECT_EQ(onDrive(fileId).document.name, "Sobre lo de B");
+}
+
 TEST_F(DriveEndToEndTest, OfflineForAWhileRetriesWithTheBackoffAndLosesNothing) {
     ASSERT_TRUE(a->c().signIn());
     a->c().create(nullptr, std::string("Portada"));

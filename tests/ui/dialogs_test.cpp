@@ -212,10 +212,10 @@ TEST(Shortcuts, ListsTheKeyboardTableInOrder) {
     QStringList keys;
     for (auto* l : dialog.findChildren<QLabel*>())
         for (const auto& row : shortcutRows())
-            if (l->accessibleName() == QString::fromUtf8(row.keys.data(), row.keys.size()))
+            if (l->accessibleName() == QString::fromStdString(row.keys))
                 keys << l->accessibleName();
     ASSERT_FALSE(keys.isEmpty());
-    EXPECT_EQ(keys.first(), "⌘S");
+    EXPECT_EQ(keys.first(), QString::fromStdString(shortcutRows().front().keys));
     EXPECT_TRUE(button(&dialog, "Entendido") || dialog.findChild<QPushButton*>());
 }
 

@@ -265,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    "Solo en este dispositivo Este proyecto no se está copiando a Drive (no has "
                    "iniciado sesión en Google). Si pierdes el dispositivo, pierdes el "
-                   "proyecto.\nFalta configurar el cliente de Google en .env.",
+                   "proyecto.\nFalta configurar el cliente de Google: MURAFEL_GOOGLE_CLIENT_ID (y "
+                   "MURAFEL_GOOGLE_CLIENT_SECRET si el cliente tiene uno), al compilar o como "
+                   "variables de entorno.",
                    "warning",
                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -393,7 +395,9 @@ INSTANTIATE_TEST_SUITE_P(
         TabCase{"NotConfigured",
                 false,
                 false,
-                {"Falta configurar el cliente de Google en <code>.env</code>."},
+                {"Falta configurar el cliente de Google: MURAFEL_GOOGLE_CLIENT_ID (y "
+                 "MURAFEL_GOOGLE_CLIENT_SECRET si el cliente tiene uno), al compilar o como "
+                 "variables de entorno."},
                 {}},
         TabCase{"SignedOut",
                 true,

@@ -93,14 +93,16 @@ inline std::filesystem::path exampleProject() {
 
 struct Window {
     // With `withSearch`, the welcome screen's search goes to the catalogues the environment
-    // names (MURAFEL_ITUNES_URL, MURAFEL_DEEZER_URL) through the application's own port.
-    explicit Window(bool tourSeen = true, bool withSearch = false, UpdateService* updates = nullptr) {
+    // names (MURAFEL_ITUNES_URL, MURAFEL_DEEZER_URL) through the application's own port. The
+    // thumbnail timer is Qt's unless the test brings one it fires itself.
+    explicit Window(bool tourSeen = true, bool withSearch = false, UpdateService* updates = nullptr,
+                    std::unique_ptr<SingleShotTimer> thumbnailTimer = makeQtTimer()) {
         data = folder.path() / "datos";
         std::filesystem::create_directories(data);
         if (tourSeen) markFirstRunNotesSeen(data);
         host = std::make_unique<AppHost>(data, dialogs, allowList);
         host->setKeepInterfaceAlive(true);
-        controller = std::make_unique<EditorController>(*host, "0.1.3");
+        controller = std::make_unique<EditorController>(*host, "0.1.3", std::move(thumbnailTimer));
         commands = std::make_unique<ShellCommands>(allowList);
         ui::RootServices services;
         services.shell = commands.get();
