@@ -131,12 +131,17 @@ void StickerPicker::showResults() {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIcon(QIcon(stickerPreview(*sticker, kPreviewSide, devicePixelRatioF())));
         button->setIconSize(QSize(kPreviewSide, kPreviewSide));
-        button->setFixedWidth(rem(4.75));
+        const int cell = rem(4.75);
+        button->setFixedWidth(cell);
+        setKind(button, "ghost");
         button->setStyleSheet(QStringLiteral("QToolButton { padding: 4px 2px; }"));
-        button->setText(button->fontMetrics().elidedText(name, Qt::ElideRight, rem(4.75) - 8));
+        // Shortened until the button, with its frame and padding, needs no more than its cell:
+        // the name whole in its tooltip.
+        button->setText(name);
+        for (int room = cell - 8; button->sizeHint().width() > cell && room > 0; room -= 2)
+            button->setText(button->fontMetrics().elidedText(name, Qt::ElideRight, room));
         button->setToolTip(name);
         button->setAccessibleName(name);
-        setKind(button, "ghost");
         const StickerDef* picked = sticker;
         connect(button, &QToolButton::clicked, this, [this, picked] { pick(*picked); });
         gridLayout_->addWidget(button, n / kColumns, n % kColumns);

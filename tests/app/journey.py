@@ -296,31 +296,31 @@ class Journey:
         self.step("pegatina")
 
         # 5. The new text in the inspector: size, colour, shadow, animation.
-        text = self.element_named(pid, "Texto")
-        win.click_at(*self.element_point(text))
+        # Under the rectangle and the sticker, both added at the middle: picked in the layers.
+        win.click(self.layer_row("Texto"))
         self.wait_selected("Texto")
-        size_field = win.find(name="Cuerpo de letra", cls="QLineEdit")
+        size_field = self.revealed("inspectorColumn", name="Cuerpo de letra", cls="QLineEdit")
         win.click(size_field)
         win.key("ctrl+a")
         win.type("9")
         win.key("Tab")
-        colour = win.find(name="Color", cls="QLineEdit")
+        colour = self.revealed("inspectorColumn", name="Color", cls="QLineEdit")
         win.click(colour)
         win.key("ctrl+a")
         win.type("#ff3366")
         win.key("Tab")
         self.step("inspector-texto")
-        win.click(name="Sombra", timeout=5)
-        win.click(name="Latido", timeout=5)
+        win.click(self.revealed("inspectorColumn", name="Sombra"))
+        win.click(self.revealed("inspectorColumn", name="Latido"))
         self.step("inspector-animacion")
         time.sleep(1)
         edited = self.element_named(pid, "Texto")
-        t = edited["text"]
+        t = edited["style"]
         problems = []
         if abs(t["fontSize"] - 0.09) > 1e-6:
             problems.append("tamaño %r" % t["fontSize"])
-        if t["color"].lower() != "#ff3366":
-            problems.append("color %r" % t["color"])
+        if t["paint"].get("color", "").lower() != "#ff3366":
+            problems.append("color %r" % t["paint"])
         if not t.get("shadow"):
             problems.append("sin sombra")
         if (edited.get("animation") or {}).get("kind") != "pulse":
@@ -330,7 +330,10 @@ class Journey:
 
         # 6. The 9:16 format, added and made active.
         win.click(name="Añadir un formato")
-        win.click(obj="format-9-16", timeout=5)
+        win.click(name="Stories y Reels · 9:16", cls="QPushButton", timeout=5)
+        win.wait(lambda: not win.find_all(name="Stories y Reels · 9:16", cls="QPushButton") or
+                 win.find(name="Stories y Reels · 9:16", cls="QPushButton")["text"] == "Stories y Reels · 9:16",
+                 5, "el selector de formatos se cierra")
         chip = win.find(text="Stories y Reels · 9:16", cls="QPushButton")
         win.click(chip)
         win.wait(lambda: "9:16" in win.find(obj="canvasCaption")["text"], 5, "el 9:16 es el activo")
@@ -420,6 +423,25 @@ class Journey:
         self.step("reabierto")
         self.stop()
 
+    def revealed(self, column, **what):
+        """The widget, scrolled into view within its column with the wheel, as a person would."""
+        for _ in range(40):
+            w = self.win.find(**what)
+            area = self.win.find(obj=column)
+            if "shown" in w and w["shown"][3] >= w["h"] and w["shown"][2] >= w["w"]:
+                return w
+            below = w["y"] + w["h"] > area["y"] + area["h"]
+            self.win.wheel(area["x"] + area["w"] / 2, area["y"] + area["h"] / 2, 5 if below else 4, times=2)
+        raise JourneyError("no se llega a %r en %s" % (what, column))
+
+    def layer_row(self, name):
+        row = self.win.find(name=name, cls="murafel::ui::LayerRow")
+        if "shown" not in row:
+            panel = self.win.find(obj="layersPanel")
+            self.win.wheel(*centre(panel), 5, times=10)
+            row = self.win.find(name=name, cls="murafel::ui::LayerRow")
+        return row
+
     def knob(self, element):
         """The turning knob of the selected, unturned element: 22 px above the middle of its
         top edge, or below its bottom edge when above it would come within 8 px of the
@@ -433,7 +455,7 @@ class Journey:
         return x, above
 
     def modifier(self):
-        return "⌘" if sys.platform == "darwin" else "Ctrl"
+        return "⌘" if sys.platform == "darwin" else "Ctrl+"
 
     def choose_folder(self, folder):
         """Qt's own folder dialog: the path typed into its name field, then Enter."""
