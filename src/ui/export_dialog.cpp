@@ -15,12 +15,16 @@
 #include "editing/editor_controller.h"
 #include "export/export_pipeline.h"
 #include "storage/display_format.h"
+#include "ui/picture.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
 
 namespace {
+
+// The preview's box, whole and centred in it: the dialog's picture of what it exports.
+constexpr int kPreviewBox = 180;
 
 QString q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -44,8 +48,8 @@ ExportCancelled::ExportCancelled() : MurafelError("Exportación cancelada", "Exp
 ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, NoticeStack* notices)
     : Dialog(parent, QStringLiteral("Exportar"), 34), controller_(controller), notices_(notices) {
     setObjectName(QStringLiteral("export"));
-    preview_ = new QLabel(this);
-    preview_->setAlignment(Qt::AlignCenter);
+    preview_ = new Picture(this);
+    preview_->setBox(QSize(kPreviewBox, kPreviewBox));
     preview_->setMinimumHeight(160);
     preview_->setMaximumHeight(200);
     caption_ = mutedText(QString(), this);
@@ -204,12 +208,14 @@ void ExportDialog::refresh() {
     cancel_->setVisible(running_);
 }
 
+QLabel* ExportDialog::preview() const { return preview_; }
+
 void ExportDialog::refreshPreview() {
     const auto& project = controller_.state().project;
     const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
     if (!preset) return;
     caption_->setText(q(preset->label));
-    preview_->clear();
+    preview_->clearPicture();
     footer_->clear();
     if (!project) return;
     try {
@@ -220,13 +226,8 @@ void ExportDialog::refreshPreview() {
                                        : QStringLiteral("el formato que ya compusiste")) +
                          QStringLiteral("."));
         QImage image;
-        if (image.loadFromData(pv.png.data(), static_cast<int>(pv.png.size()), "PNG")) {
-            const qreal dpr = devicePixelRatioF();
-            QPixmap pm = QPixmap::fromImage(
-                image.scaled(QSize(180, 180) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            pm.setDevicePixelRatio(dpr);
-            preview_->setPixmap(pm);
-        }
+        if (image.loadFromData(pv.png.data(), static_cast<int>(pv.png.size()), "PNG"))
+            preview_->setImage(image, Fit::Contain);
     } catch (const std::exception&) {
         // An empty frame: the export itself will say what is wrong.
     }

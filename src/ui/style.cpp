@@ -39,6 +39,8 @@ QPushButton[kind="ghost"]:hover, QToolButton[kind="ghost"]:hover { background: #
 QPushButton[kind="chip"] { border-radius: 14px; padding: 4px 10px; }
 QPushButton[kind="chip"]:checked { background: #ece8ff; border-color: #5b3df5; color: #3b22c4; font-weight: 700; }
 QPushButton[kind="entry"] { text-align: left; padding: 8px; border-color: #ece9e2; }
+QToolButton[role="thumbnail"] { padding: 2px; border: 2px solid #e3e1db; border-radius: 8px; }
+QToolButton[role="thumbnail"]:checked { border-color: #5b3df5; background: #ece8ff; }
 QLineEdit, QComboBox { background: #ffffff; border: 1px solid #d9d6ce; border-radius: 8px; padding: 6px 8px; }
 QLineEdit:focus { border-color: #5b3df5; }
 QLineEdit[invalid="true"] { border-color: #c93333; }

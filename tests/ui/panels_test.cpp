@@ -22,6 +22,7 @@
 #include "ui/gallery_panel.h"
 #include "ui/history_panel.h"
 #include "ui/layers_panel.h"
+#include "ui/picture.h"
 #include "ui/selection_panel.h"
 #include "ui/sidebar.h"
 #include "ui/sticker_picker.h"
