@@ -17,6 +17,11 @@ class BusyBar : public QProgressBar {
     Q_OBJECT
   public:
     explicit BusyBar(QWidget* parent = nullptr);
+    // Narrower than this it draws nothing.
+    static constexpr int kMinimumPaintedWidth = 8;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Headline in bold, a blank and the detail, coloured by tone ("ok", "info", "warning", "danger").
