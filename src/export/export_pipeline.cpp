@@ -4,6 +4,7 @@
 
 #include "model/error.h"
 #include "render/draw_artboard.h"
+#include "render/image_cache.h"
 #include "render/image_codec.h"
 #include "render/renderer.h"
 
@@ -99,6 +100,21 @@ EncodedBytes elementPreview(const Project& project, const Element& element) {
     const PreviewScene scene = elementPreviewScene(project, element);
     return renderThumbnail(loadRenderEngine(), scene.project, scene.artboard, kElementPreviewSide,
                            ThumbnailFormat::Png);
+}
+
+std::string elementPreviewImages(const Project& project, const Element& element) {
+    std::string out;
+    const auto stamp = [&](const std::string& assetId) {
+        out += assetId;
+        out += ':';
+        out += std::to_string(ImageCache::shared().get(assetId).cacheKey());
+        out += ';';
+    };
+    if (const auto* image = element.as<ImageBody>()) stamp(image->assetId);
+    if (const ArtboardPtr* primary = findArtboard(project, project.primaryArtboardId))
+        if (const auto* bg = std::get_if<ImageBackground>(&(*primary)->background))
+            stamp(bg->assetId);
+    return out;
 }
 
 ExportRun paintExport(const Project& project, const Artboard& artboard,

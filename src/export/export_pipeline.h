@@ -5,6 +5,7 @@
 // offscreen surface, so files look exactly like the canvas.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "export/export_plan.h"
@@ -50,6 +51,10 @@ ExportPreview exportPreview(const Project& project, Ratio ratio, Orientation ori
                             const std::string& label);
 // A gallery item's or an image's small preview, PNG, long side 128.
 EncodedBytes elementPreview(const Project& project, const Element& element);
+// The decoded images that preview draws (the element's own, the background's), as a text that
+// changes whenever one of them is decoded or replaced, as a quick picture is by its whole image:
+// a preview kept by its caller is drawn again when it changes.
+std::string elementPreviewImages(const Project& project, const Element& element);
 
 // Draws every frame of the request and encodes them, handing the file to `write` as it is made
 // (kept in the run's bytes without one); `breathe` runs between frames, so the window stays

@@ -505,11 +505,20 @@ void Renderer::Impl::drawPrepared(QPainter& p, const std::string& key, const QIm
 void Renderer::drawImage(const std::string& key, const Rect& destRect,
                          const ImageDrawOptions& options) {
     if (impl_->skip()) return;
-    QImage image = impl_->images->get(key);
+    const CachedImage cached = impl_->images->find(key);
+    const QImage& image = cached.image;
     if (image.isNull()) return;
     QRectF dest = normalised(destRect);
     QRectF source = normalised(options.source);
     if (!hasArea(dest) || !hasArea(source)) return;
+    // Sources are measured on the whole image: a smaller picture standing in for it takes the
+    // same part of itself.
+    if (cached.size != image.size() && !cached.size.isEmpty()) {
+        const double kx = double(image.width()) / cached.size.width();
+        const double ky = double(image.height()) / cached.size.height();
+        source =
+            QRectF(source.x() * kx, source.y() * ky, source.width() * kx, source.height() * ky);
+    }
     // A source reaching outside the image draws only its inside part, where it would have been.
     const QRectF inside = source & QRectF(image.rect());
     if (inside.isEmpty()) return;

@@ -382,7 +382,7 @@ std::optional<DecodedImage> AppHost::decodeInPlace(const QByteArray& data, bool 
 
 void AppHost::putImage(const std::string& assetId, const DecodedImage& image) {
     if (const auto* quick = std::any_cast<QuickImage>(&image.image)) {
-        images_.put(assetId, quick->quick);
+        images_.put(assetId, quick->quick, QSize(image.width, image.height));
         auto whole = std::static_pointer_cast<WholeImage>(quick->whole);
         decoding_[assetId] = whole;
         // Polled from the interface thread, so the registry is only ever touched there.

@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include <QFileOpenEvent>
+#include <QLibraryInfo>
 #include <QMetaObject>
 #include <QWidget>
 #include <cstdio>
@@ -19,7 +20,20 @@ QString describeObject(const QObject* object) {
     return text;
 }
 
-MurafelApplication::MurafelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+QLocale qtTextsLocale(const QLocale& system) {
+    if (system.language() == QLocale::Spanish) return system;
+    return QLocale(QLocale::Spanish, QLocale::Spain);
+}
+
+bool loadQtTexts(QTranslator& translator, const QLocale& locale) {
+    // "qtbase_es_MX.qm", then "qtbase_es.qm": the most specific catalogue there is.
+    return translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+MurafelApplication::MurafelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    if (loadQtTexts(qtTexts_, qtTextsLocale(QLocale::system()))) installTranslator(&qtTexts_);
+}
 
 bool MurafelApplication::event(QEvent* event) {
     if (event->type() == QEvent::FileOpen && commands_) {

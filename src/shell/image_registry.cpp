@@ -2,8 +2,8 @@
 
 namespace murafel {
 
-void ImageRegistry::put(const std::string& assetId, QImage image) {
-    cache_.set(assetId, std::move(image));
+void ImageRegistry::put(const std::string& assetId, QImage image, QSize wholeSize) {
+    cache_.set(assetId, std::move(image), wholeSize);
     ids_.insert(assetId);
     changed();
 }

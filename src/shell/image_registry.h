@@ -18,8 +18,9 @@ class ImageRegistry {
 public:
     explicit ImageRegistry(ImageCache& cache = ImageCache::shared()) : cache_(cache) {}
 
-    // Replaces any image of that id, then calls onChanged.
-    void put(const std::string& assetId, QImage image);
+    // Replaces any image of that id, then calls onChanged. `wholeSize` is the size of the image
+    // that `image` stands for while it decodes, when smaller.
+    void put(const std::string& assetId, QImage image, QSize wholeSize = {});
     // A null image when none is registered: painting leaves a missing image out.
     QImage image(const std::string& assetId) const;
     bool contains(const std::string& assetId) const { return ids_.count(assetId) > 0; }

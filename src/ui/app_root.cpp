@@ -21,15 +21,18 @@
 #include "shell/main_window.h"
 #include "shell/shell_commands.h"
 #include "shell/update_state.h"
+#include "ui/background_panel.h"
 #include "ui/canvas_view.h"
 #include "ui/dialog.h"
 #include "ui/dialogs.h"
 #include "ui/drive_widgets.h"
 #include "ui/editor_screen.h"
 #include "ui/export_dialog.h"
+#include "ui/gallery_panel.h"
 #include "ui/open_dialog.h"
 #include "ui/search_box.h"
 #include "ui/shared_pieces.h"
+#include "ui/sidebar.h"
 #include "ui/style.h"
 #include "ui/title_bar.h"
 #include "ui/update_widgets.h"
@@ -402,7 +405,11 @@ void AppRoot::goHome() {
 }
 
 void AppRoot::imagesChanged() {
-    if (editor_) editor_->canvas()->invalidate();
+    if (!editor_) return;
+    editor_->canvas()->invalidate();
+    // The previews that draw the project's images, too.
+    editor_->sidebar()->gallery()->imagesChanged();
+    editor_->backgroundPanel()->imagesChanged();
 }
 
 void AppRoot::save() {

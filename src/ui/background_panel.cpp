@@ -7,9 +7,11 @@
 #include <cmath>
 
 #include "editing/editor_controller.h"
+#include "export/export_pipeline.h"
 #include "ui/controls.h"
 #include "ui/gallery_panel.h"
 #include "ui/icons.h"
+#include "ui/picture.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -233,13 +235,23 @@ void BackgroundPanel::rebuildStops(std::size_t count) {
     }
 }
 
+void BackgroundPanel::imagesChanged() { rebuildAssets(); }
+
 void BackgroundPanel::rebuildAssets() {
     const ProjectPtr project = controller_.state().project;
     const ArtboardPtr active = controller_.activeArtboard();
     const auto* image = active ? std::get_if<ImageBackground>(&active->background) : nullptr;
+    // Each asset as an image element for a square artboard, drawn as the gallery draws its
+    // items; drawn again when its decoded picture changes.
+    std::vector<Element> elements;
     std::string shown;
     if (project) {
-        for (const auto& [id, asset] : *project->assets) shown += id + ',';
+        for (const auto& [id, asset] : *project->assets) {
+            const double imageAspect =
+                asset->height > 0 ? double(asset->width) / asset->height : 1.0;
+            elements.push_back(makeImageElement(id, imageAspect, 1.0));
+            shown += id + ':' + elementPreviewImages(*project, elements.back()) + ',';
+        }
     }
     if (shown != assetsShown_) {
         assetsShown_ = shown;
@@ -251,14 +263,12 @@ void BackgroundPanel::rebuildAssets() {
         if (project) {
             int at = 0;
             for (const auto& [id, asset] : *project->assets) {
-                const double imageAspect =
-                    asset->height > 0 ? double(asset->width) / asset->height : 1.0;
-                // The asset as an image element for a square artboard, drawn as the gallery
-                // draws its items.
-                const Element element = makeImageElement(id, imageAspect, 1.0);
+                const Element& element = elements[std::size_t(at)];
                 auto* b = new QToolButton(imageBox_);
                 b->setCheckable(true);
-                b->setIcon(QIcon(elementThumbnail(*project, element)));
+                b->setIcon(pictureIcon(elementThumbnail(*project, element)));
+                // Room for the whole thumbnail inside the border that marks the current one.
+                b->setProperty("role", "thumbnail");
                 b->setIconSize(QSize(rem(2.5), rem(2.5)));
                 b->setFixedSize(rem(3), rem(3));
                 const QString name = std::holds_alternative<UserFileSource>(asset->source)

@@ -50,6 +50,8 @@ class BackgroundPanel : public QWidget {
 
   public slots:
     void refresh();
+    // The project's decoded images changed: the image strip is drawn again.
+    void imagesChanged();
 
   private:
     void choose(const QString& type);

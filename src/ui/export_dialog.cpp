@@ -15,12 +15,16 @@
 #include "editing/editor_controller.h"
 #include "export/export_pipeline.h"
 #include "storage/display_format.h"
+#include "ui/picture.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
 
 namespace {
+
+// The preview's box, whole and centred in it: the dialog's picture of what it exports.
+constexpr int kPreviewBox = 180;
 
 QString q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -32,9 +36,6 @@ QString lastTwo(const std::string& path) {
         QString::fromStdString(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return parts.mid(std::max<qsizetype>(0, parts.size() - 2)).join(QLatin1Char('/'));
 }
-
-// The export preview's box.
-constexpr int kPreviewSide = 180;
 
 }  // namespace
 
@@ -48,11 +49,11 @@ ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, Notice
     // Wide enough for the longest "{label} — {hint}" of the presets on one line.
     : Dialog(parent, QStringLiteral("Exportar"), 42), controller_(controller), notices_(notices) {
     setObjectName(QStringLiteral("export"));
-    preview_ = new QLabel(this);
-    preview_->setAlignment(Qt::AlignCenter);
+    preview_ = new Picture(this);
+    preview_->setBox(QSize(kPreviewBox, kPreviewBox));
     // The picture's whole box, whatever else the dialog holds: a short window scrolls the
     // dialog instead of squeezing it.
-    preview_->setFixedHeight(kPreviewSide + rem(0.5));
+    preview_->setFixedHeight(kPreviewBox + rem(0.5));
     caption_ = mutedText(QString(), this);
     caption_->setAlignment(Qt::AlignCenter);
     body()->addWidget(preview_);
@@ -213,12 +214,14 @@ void ExportDialog::refresh() {
     cancel_->setVisible(running_);
 }
 
+QLabel* ExportDialog::preview() const { return preview_; }
+
 void ExportDialog::refreshPreview() {
     const auto& project = controller_.state().project;
     const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
     if (!preset) return;
     caption_->setText(q(preset->label));
-    preview_->clear();
+    preview_->clearPicture();
     footer_->clear();
     if (!project) return;
     try {
@@ -230,8 +233,7 @@ void ExportDialog::refreshPreview() {
                          QStringLiteral("."));
         QImage image;
         if (image.loadFromData(pv.png.data(), static_cast<int>(pv.png.size()), "PNG"))
-            preview_->setPixmap(fittedPixmap(
-                QPixmap::fromImage(image), QSize(kPreviewSide, kPreviewSide), devicePixelRatioF()));
+            preview_->setImage(image, Fit::Contain);
     } catch (const std::exception&) {
         // An empty frame: the export itself will say what is wrong.
     }

@@ -29,6 +29,7 @@ namespace murafel::ui {
 
 class Banner;
 class NoticeStack;
+class Picture;
 
 // Thrown from the progress report to stop an export between frames.
 class ExportCancelled : public MurafelError {
@@ -59,6 +60,8 @@ class ExportDialog : public Dialog {
     QComboBox* formatBox() const { return format_; }
     QLineEdit* longSideField() const { return longSide_; }
     QComboBox* fpsBox() const { return fps_; }
+    // The preview of the export's artboard, with the preset's label under it.
+    QLabel* preview() const;
 
     void reject() override;
 
@@ -75,7 +78,7 @@ class ExportDialog : public Dialog {
     EditorController& controller_;
     NoticeStack* notices_;
     QFormLayout* form_;
-    QLabel* preview_;
+    Picture* preview_;
     QLabel* caption_;
     QComboBox* preset_;
     QComboBox* format_;

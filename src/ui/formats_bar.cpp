@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/shared_pieces.h"
+#include "ui/picture.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -40,6 +42,51 @@ QPushButton* button(const QString& text, QWidget* parent, const QString& tooltip
     // The canvas's chrome: a click leaves the keys with the canvas (Space still pans after "+"),
     // Tab still reaches it.
     b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+// One format of the chooser: its proportional sketch, its hint in bold (its label when it has
+// none) and its label under it.
+// A button drawn by the layout it holds: it asks for the room its sketch and texts need, so the
+// chooser's grid gives each one its whole width.
+class LaidOutButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override {
+        return layout() ? layout()->sizeHint().expandedTo(QPushButton::sizeHint())
+                        : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+QPushButton* formatChoice(const ArtboardFormat& format, QWidget* parent) {
+    const QString label = QString::fromUtf8(format.label.data(), qsizetype(format.label.size()));
+    const QString hint = format.hint.empty()
+                             ? label
+                             : QString::fromUtf8(format.hint.data(), qsizetype(format.hint.size()));
+    auto* b = new LaidOutButton(parent);
+    nameForAccessibility(b, hint == label ? label : hint + QStringLiteral(" · ") + label);
+    auto* row = new QHBoxLayout(b);
+    row->setContentsMargins(rem(0.6), rem(0.35), rem(0.75), rem(0.35));
+    row->setSpacing(rem(0.5));
+    // Painted straight onto the screen: crisp at any pixel ratio, greyed with the button.
+    auto* sketch = new Picture(b);
+    sketch->setFixedSize(24, 24);
+    sketch->setDrawing(QSizeF(24, 24),
+                       [icon = formatSketch(aspectOf(format)), sketch](QPainter& p) {
+                           icon.paint(&p, QRect(0, 0, 24, 24), Qt::AlignCenter,
+                                      sketch->isEnabled() ? QIcon::Normal : QIcon::Disabled);
+                       });
+    row->addWidget(sketch);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* bold = new QLabel(QStringLiteral("<b>%1</b>").arg(hint.toHtmlEscaped()), b);
+    texts->addWidget(bold);
+    if (label != hint) texts->addWidget(mutedText(label, b));
+    row->addLayout(texts, 1);
+    for (QWidget* part : b->findChildren<QWidget*>())
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fitToContents(b);
     return b;
 }
 
@@ -75,12 +122,7 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
     choices_->setContentsMargins(rem(0.5), rem(0.5), rem(0.5), rem(0.5));
     choices_->setSpacing(rem(0.4));
     for (const ArtboardFormat& format : artboardFormats()) {
-        const QString label = QString::fromUtf8(format.label.data(), qsizetype(format.label.size()));
-        const QString hint = format.hint.empty() ? label : QString::fromUtf8(format.hint.data(), qsizetype(format.hint.size()));
-        auto* b = button(hint + QStringLiteral("\n") + label, chooser_);
-        nameForAccessibility(b, hint == label ? label : hint + QStringLiteral(" · ") + label);
-        b->setIcon(formatSketch(aspectOf(format)));
-        b->setIconSize(QSize(24, 24));
+        auto* b = formatChoice(format, chooser_);
         const ArtboardFormat* chosen = &format;
         connect(b, &QPushButton::clicked, this, [this, chosen] {
             chooser_->hide();

@@ -26,6 +26,7 @@
 #include "ui/icons.h"
 #include "ui/layout_audit.h"
 #include "ui/panel_icons.h"
+#include "ui/picture.h"
 #include "ui/shared_pieces.h"
 #include "ui/sticker_picker.h"
 #include "ui/style.h"
@@ -36,22 +37,23 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-QPixmap plainSquare(int side) {
-    QPixmap pm(side, side);
-    pm.fill(QColor(0xe9, 0xe7, 0xe1));
-    return pm;
+QImage plainSquare(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xe9, 0xe7, 0xe1));
+    return image;
 }
 
 struct CachedThumbnail {
     std::string signature;
     double width, height, primaryAspect;
     Background background;
-    QPixmap pixmap;
+    std::string images;
+    QImage image;
 };
 
 }  // namespace
 
-QPixmap elementThumbnail(const Project& project, const Element& element) {
+QImage elementThumbnail(const Project& project, const Element& element) {
     // A short list, newest first: a gallery holds tens of items, not thousands.
     static std::list<CachedThumbnail> cache;
     constexpr std::size_t kKept = 256;
@@ -59,25 +61,27 @@ QPixmap elementThumbnail(const Project& project, const Element& element) {
     if (!primary) return plainSquare(kElementPreviewSide);
     const std::string signature = elementSignature(element);
     const double a = aspect(**primary);
+    // A picture decoded since (a whole image after its quick one) makes a new thumbnail.
+    const std::string images = elementPreviewImages(project, element);
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (it->signature == signature && it->width == element.box.width &&
             it->height == element.box.height && it->primaryAspect == a &&
-            it->background == (*primary)->background) {
+            it->background == (*primary)->background && it->images == images) {
             cache.splice(cache.begin(), cache, it);
-            return it->pixmap;
+            return it->image;
         }
     }
-    QPixmap pixmap;
+    QImage image;
     try {
         const EncodedBytes png = elementPreview(project, element);
-        if (auto image = decodeImage(png)) pixmap = QPixmap::fromImage(*image);
+        if (auto decoded = decodeImage(png)) image = std::move(*decoded);
     } catch (const std::exception&) {
     }
-    if (pixmap.isNull()) pixmap = plainSquare(kElementPreviewSide);
-    cache.push_front(
-        {signature, element.box.width, element.box.height, a, (*primary)->background, pixmap});
+    if (image.isNull()) image = plainSquare(kElementPreviewSide);
+    cache.push_front({signature, element.box.width, element.box.height, a, (*primary)->background,
+                      images, image});
     if (cache.size() > kKept) cache.pop_back();
-    return pixmap;
+    return image;
 }
 
 void addOnTop(EditorController& controller, Element element) {
@@ -186,7 +190,7 @@ void AddElementMenu::openPicker() {
 
 // ---- Tiles ----
 
-GalleryTile::GalleryTile(const std::string& key, const QString& name, const QPixmap& thumbnail,
+GalleryTile::GalleryTile(const std::string& key, const QString& name, const QImage& thumbnail,
                          int copias, QWidget* parent)
     : QFrame(parent), key_(key) {
     setObjectName(QStringLiteral("galleryTile"));
@@ -198,20 +202,19 @@ GalleryTile::GalleryTile(const std::string& key, const QString& name, const QPix
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(rem(0.25), rem(0.25), rem(0.25), rem(0.25));
     layout->setSpacing(rem(0.25));
-    auto* picture = new QLabel(this);
-    picture->setFixedSize(kGalleryThumbnailSide, kGalleryThumbnailSide);
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setPixmap(fittedPixmap(thumbnail, QSize(kGalleryThumbnailSide, kGalleryThumbnailSide),
-                                    devicePixelRatioF()));
-    picture->setProperty("role", "thumbnail");
-    layout->addWidget(picture, 0, Qt::AlignHCenter);
+    // The thumbnail whole and centred in its square, at the screen's resolution.
+    picture_ = new Picture(this);
+    picture_->setFixedSize(kGalleryThumbnailSide, kGalleryThumbnailSide);
+    picture_->setImage(thumbnail, Fit::Contain);
+    picture_->setProperty("role", "thumbnail");
+    layout->addWidget(picture_, 0, Qt::AlignHCenter);
     auto* caption = new QLabel(this);
     caption->setProperty("role", "muted");
     setElidedText(caption, name, kGalleryThumbnailSide);
     caption->setAlignment(Qt::AlignHCenter);
     layout->addWidget(caption);
     if (copias > 1) {
-        badge_ = new QLabel(QString::number(copias), picture);
+        badge_ = new QLabel(QString::number(copias), picture_);
         badge_->setObjectName(QStringLiteral("galleryBadge"));
         badge_->setAlignment(Qt::AlignCenter);
         badge_->setMinimumWidth(rem(1.25));
@@ -245,10 +248,9 @@ void GalleryTile::mouseMoveEvent(QMouseEvent* event) {
     pressing_ = false;
     auto* drag = new QDrag(this);
     drag->setMimeData(galleryDragData(key_));
-    if (auto* picture = findChild<QLabel*>()) {
-        const QPixmap pm = picture->pixmap();
-        if (!pm.isNull()) drag->setPixmap(pm.scaled(48, 48, Qt::KeepAspectRatio));
-    }
+    const QPixmap pm =
+        fittedPixmap(picture_->image(), QSize(48, 48), devicePixelRatioF(), Fit::Contain);
+    if (!pm.isNull()) drag->setPixmap(pm);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
@@ -337,6 +339,8 @@ void GalleryPanel::refresh() {
     rebuild();
 }
 
+void GalleryPanel::imagesChanged() { rebuild(); }
+
 void GalleryPanel::rebuild() {
     const ProjectPtr project = controller_.state().project;
     std::vector<GalleryItem> view;
@@ -359,7 +363,8 @@ void GalleryPanel::rebuild() {
         shown += item.key + '\x1f' + item.element->name + '\x1f' + (item.enUso ? "1" : "0") +
                  std::to_string(item.copias) + '\x1f' + std::to_string(item.element->box.width) +
                  ',' + std::to_string(item.element->box.height) + '\x1f' +
-                 (item.item ? item.item->id : std::string()) + '\x1e';
+                 (item.item ? item.item->id : std::string()) + '\x1f' +
+                 elementPreviewImages(*project, *item.element) + '\x1e';
     }
     shown += controller_.state().busy ? "busy" : "";
     if (shown == shown_ && builtOnce_) return;

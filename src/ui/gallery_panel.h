@@ -29,11 +29,14 @@ struct StickerDef;
 
 namespace murafel::ui {
 
+class Picture;
+
 inline constexpr int kGalleryThumbnailSide = 64;
 
 // The element alone, drawn by the render engine as the gallery shows it (a plain square when
-// drawing fails). Kept per element content and background, so republishing costs nothing.
-QPixmap elementThumbnail(const Project& project, const Element& element);
+// drawing fails). Kept per element content, background and decoded images, so republishing
+// costs nothing.
+QImage elementThumbnail(const Project& project, const Element& element);
 
 // Adds `element` on top of the canvas in one edit and selects it.
 void addOnTop(EditorController& controller, Element element);
@@ -65,9 +68,10 @@ QMimeData* galleryDragData(const std::string& key);
 class GalleryTile : public QFrame {
     Q_OBJECT
   public:
-    GalleryTile(const std::string& key, const QString& name, const QPixmap& thumbnail, int copias,
+    GalleryTile(const std::string& key, const QString& name, const QImage& thumbnail, int copias,
                 QWidget* parent);
     const std::string& key() const { return key_; }
+    Picture* picture() const { return picture_; }
     QString badge() const;
 
   signals:
@@ -83,6 +87,7 @@ class GalleryTile : public QFrame {
 
   private:
     std::string key_;
+    Picture* picture_;
     QLabel* badge_ = nullptr;
     QPoint pressAt_;
     bool pressing_ = false;
@@ -108,6 +113,9 @@ class GalleryPanel : public QWidget {
 
   public slots:
     void refresh();
+    // The project's decoded images changed (a whole image replaced its quick picture): the
+    // thumbnails that draw them are drawn again.
+    void imagesChanged();
 
   signals:
     // "Importar portada…": the window opens its import dialog.

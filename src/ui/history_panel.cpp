@@ -17,6 +17,7 @@
 #include "ui/dialog.h"
 #include "ui/icons.h"
 #include "ui/panel_icons.h"
+#include "ui/picture.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
 
@@ -49,20 +50,19 @@ SavePointRow::SavePointRow(EditorController& controller, const std::string& id,
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(rem(0.4), rem(0.4), rem(0.4), rem(0.4));
     layout->setSpacing(rem(0.5));
-    preview_ = new QLabel(this);
+    preview_ = new Picture(this);
     preview_->setFixedSize(kPreviewSide, kPreviewSide);
-    preview_->setAlignment(Qt::AlignCenter);
     preview_->setAccessibleName(QStringLiteral("Vista previa de %1").arg(label));
-    QPixmap picture;
+    QImage picture;
     if (auto bytes = controller_.readVersionPreview(id_)) {
-        if (auto image = decodeImage(bytes->bytes)) picture = QPixmap::fromImage(*image);
+        if (auto image = decodeImage(bytes->bytes)) picture = std::move(*image);
     }
     if (picture.isNull()) {
-        picture = QPixmap(kPreviewSide, kPreviewSide);
+        picture = QImage(kPreviewSide, kPreviewSide, QImage::Format_RGB32);
         picture.fill(QColor(0xe9, 0xe7, 0xe1));
     }
-    preview_->setPixmap(
-        fittedPixmap(picture, QSize(kPreviewSide, kPreviewSide), devicePixelRatioF()));
+    // Whole and centred in its square, at the screen's resolution.
+    preview_->setImage(picture, Fit::Contain);
     layout->addWidget(preview_);
 
     auto* middle = new QVBoxLayout;

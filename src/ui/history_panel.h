@@ -23,6 +23,8 @@ struct SavePoint;
 
 namespace murafel::ui {
 
+class Picture;
+
 // "Deshacer: {label}", "Rehacer: {label}" or the label.
 QString historyEntryText(const HistoryEntry& entry);
 
@@ -37,7 +39,7 @@ class SavePointRow : public QFrame {
     QToolButton* renameButton() const { return rename_; }
     QToolButton* removeButton() const { return remove_; }
     QLineEdit* renameInput() const { return input_; }
-    QLabel* preview() const { return preview_; }
+    Picture* preview() const { return preview_; }
     void setBusy(bool busy);
     void startRename();
 
@@ -49,7 +51,7 @@ class SavePointRow : public QFrame {
     EditorController& controller_;
     std::string id_;
     QString label_;
-    QLabel* preview_;
+    Picture* preview_;
     QPushButton* restore_;
     QToolButton* rename_;
     QToolButton* remove_;

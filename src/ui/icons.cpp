@@ -19,6 +19,7 @@ class VectorIcon : public QIconEngine {
     explicit VectorIcon(Draw draw) : draw_(std::move(draw)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        if (rect.isEmpty()) return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QColor ink = mode == QIcon::Disabled ? QColor(0xa9, 0xa8, 0xb0) : colour::ink;
@@ -36,6 +37,9 @@ class VectorIcon : public QIconEngine {
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
+        // A button squeezed to nothing (a window made very small) asks for an empty icon: a
+        // painter on an empty pixmap would only complain on the error output.
+        if (size.isEmpty() || !(scale > 0)) return QPixmap();
         QPixmap pm(size * scale);
         pm.fill(Qt::transparent);
         pm.setDevicePixelRatio(scale);

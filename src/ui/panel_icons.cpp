@@ -50,14 +50,33 @@ void draw(PanelGlyph glyph, QPainter& p, const QRectF& r) {
             if (glyph == PanelGlyph::EyeOff) p.drawLine(at(r, 0.15, 0.85), at(r, 0.85, 0.15));
             break;
         }
-        case PanelGlyph::Lock:
+        case PanelGlyph::Lock: {
+            // Closed: a solid body and the shackle down into it on both sides.
+            QPainterPath shackle;
+            shackle.moveTo(at(r, 0.32, 0.5));
+            shackle.lineTo(at(r, 0.32, 0.3));
+            shackle.arcTo(part(r, 0.32, 0.12, 0.36, 0.36), 180, -180);
+            shackle.lineTo(at(r, 0.68, 0.5));
+            p.drawPath(shackle);
+            p.setBrush(p.pen().color());
+            p.drawRoundedRect(part(r, 0.18, 0.45, 0.64, 0.45), 2, 2);
+            break;
+        }
         case PanelGlyph::Unlock: {
-            p.drawRoundedRect(part(r, 0.2, 0.45, 0.6, 0.45), 2, 2);
+            // Open, and quieter than the closed one: a hollow body in a lighter ink, the shackle
+            // lifted and free of the body on its right.
+            QPen pen = p.pen();
+            const QColor ink = pen.color();
+            const auto lighter = [](int c) { return c + (255 - c) * 55 / 100; };
+            pen.setColor(
+                QColor(lighter(ink.red()), lighter(ink.green()), lighter(ink.blue()), ink.alpha()));
+            p.setPen(pen);
+            p.drawRoundedRect(part(r, 0.18, 0.45, 0.64, 0.45), 2, 2);
             QPainterPath shackle;
             shackle.moveTo(at(r, 0.32, 0.45));
-            shackle.lineTo(at(r, 0.32, 0.3));
-            shackle.arcTo(part(r, 0.32, 0.1, 0.36, 0.36), 180, -180);
-            if (glyph == PanelGlyph::Lock) shackle.lineTo(at(r, 0.68, 0.45));
+            shackle.lineTo(at(r, 0.32, 0.2));
+            shackle.arcTo(part(r, 0.32, 0.02, 0.36, 0.36), 180, -180);
+            shackle.lineTo(at(r, 0.68, 0.28));
             p.drawPath(shackle);
             break;
         }

@@ -9,25 +9,23 @@
 #include <QVBoxLayout>
 
 #include "ui/icons.h"
+#include "ui/picture.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
 
 QLabel* thumbnailLabel(const std::optional<Bytes>& png, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new Picture(parent);
     label->setFixedSize(kThumbnailSide, kThumbnailSide);
     label->setStyleSheet(QStringLiteral("background:#ecebe6;border-radius:6px;"));
+    label->setCornerRadius(6);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setProperty("role", "thumbnail");
     if (!png || png->empty()) return label;
     QImage image;
     if (!image.loadFromData(png->data(), static_cast<int>(png->size()), "PNG")) return label;
-    const qreal dpr = parent ? parent->devicePixelRatioF() : 1.0;
-    const int side = static_cast<int>(kThumbnailSide * dpr + 0.5);
-    image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
-    QPixmap pm = QPixmap::fromImage(image);
-    pm.setDevicePixelRatio(dpr);
-    label->setPixmap(pm);
+    // Cropped to the square about its centre, at the screen's resolution.
+    label->setImage(image, Fit::Cover);
     return label;
 }
 

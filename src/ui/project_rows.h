@@ -20,7 +20,8 @@ namespace murafel::ui {
 
 inline constexpr int kThumbnailSide = 44;
 
-// The working copy's thumbnail cropped to a square at the label's pixel ratio, or a plain square.
+// The working copy's thumbnail cropped to a square about its centre and drawn at the pixel
+// ratio of the screen it shows on, or a plain square.
 QLabel* thumbnailLabel(const std::optional<Bytes>& png, QWidget* parent);
 
 // One small label per copy with its icon, its text and its tooltip, in the order of the copies.

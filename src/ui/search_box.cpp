@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "model/unicode_text.h"
+#include "ui/picture.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -25,9 +26,10 @@ QPushButton* resultButton(const SearchHit& hit, SearchPort& port, QWidget* paren
     button->setMinimumHeight(rem(3.5));
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(rem(0.5), rem(0.25), rem(0.5), rem(0.25));
-    auto* cover = new QLabel(button);
+    auto* cover = new Picture(button);
     cover->setFixedSize(44, 44);
     cover->setStyleSheet(QStringLiteral("background:#ecebe6;border-radius:4px;"));
+    cover->setCornerRadius(4);
     row->addWidget(cover);
     auto* text = new QLabel(QStringLiteral("<b>%1</b><br><i>%2</i>")
                                 .arg(QString::fromStdString(hit.title).toHtmlEscaped(),
@@ -38,18 +40,14 @@ QPushButton* resultButton(const SearchHit& hit, SearchPort& port, QWidget* paren
     row->addWidget(text, 1);
     fitToContents(button);
     if (hit.artworkUrl120) {
-        QPointer<QLabel> guard(cover);
+        QPointer<Picture> guard(cover);
         port.fetchCover(*hit.artworkUrl120,
                         [guard](std::optional<std::vector<unsigned char>> bytes) {
                             if (!guard || !bytes) return;
-                            QPixmap pm;
-                            if (!pm.loadFromData(bytes->data(), static_cast<uint>(bytes->size())))
+                            QImage image;
+                            if (!image.loadFromData(bytes->data(), static_cast<int>(bytes->size())))
                                 return;
-                            const qreal dpr = guard->devicePixelRatioF();
-                            pm = pm.scaled(QSize(44, 44) * dpr, Qt::KeepAspectRatioByExpanding,
-                                           Qt::SmoothTransformation);
-                            pm.setDevicePixelRatio(dpr);
-                            guard->setPixmap(pm);
+                            guard->setImage(image, Fit::Cover);
                         });
     }
     return button;

@@ -42,6 +42,13 @@ void BusyBar::place() {
     raise();
 }
 
+void BusyBar::paintEvent(QPaintEvent* event) {
+    // Qt's style divides by the width of an endless bar: a window squeezed to a few pixels
+    // would end the process.
+    if (contentsRect().width() < kMinimumPaintedWidth) return;
+    QProgressBar::paintEvent(event);
+}
+
 Banner::Banner(QWidget* parent) : QFrame(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(rem(0.75), rem(0.5), rem(0.75), rem(0.5));

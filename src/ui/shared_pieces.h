@@ -42,10 +42,13 @@ class BusyBar : public QProgressBar {
     Q_OBJECT
   public:
     explicit BusyBar(QWidget* parent);
+    // Narrower than this it draws nothing.
+    static constexpr int kMinimumPaintedWidth = 8;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void place();

@@ -5,7 +5,10 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 #include <algorithm>
 
@@ -39,7 +42,9 @@ QPushButton[kind="ghost"]:hover, QToolButton[kind="ghost"]:hover { background: #
 QPushButton[kind="chip"] { border-radius: 14px; padding: 4px 10px; }
 QPushButton[kind="chip"]:checked { background: #ece8ff; border-color: #5b3df5; color: #3b22c4; font-weight: 700; }
 QPushButton[kind="entry"] { text-align: left; padding: 8px; border-color: #ece9e2; }
-QLineEdit, QComboBox { background: #ffffff; border: 1px solid #d9d6ce; border-radius: 8px; padding: 6px 8px; }
+QToolButton[role="thumbnail"] { padding: 2px; border: 2px solid #e3e1db; border-radius: 8px; }
+QToolButton[role="thumbnail"]:checked { border-color: #5b3df5; background: #ece8ff; }
+QLineEdit { background: #ffffff; border: 1px solid #d9d6ce; border-radius: 8px; padding: 6px 8px; }
 QLineEdit:focus { border-color: #5b3df5; }
 QLineEdit[invalid="true"] { border-color: #c93333; }
 QLineEdit[kind="title"] { border-color: transparent; font-weight: 700; font-size: 15px; }
@@ -67,10 +72,69 @@ QTabWidget::pane { border: 0; }
 )";
 }  // namespace
 
+// The platform's style with what the style sheet cannot draw well: a style sheet that gives a
+// combo box a rounded border has its arrow drawn as a square button over the border's right
+// corners, so combo boxes are drawn here whole, the border rounded like a text field's and a
+// chevron inside it, at any pixel ratio.
+class InterfaceStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        if (control != CC_ComboBox || !combo || combo->editable) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const bool enabled = option->state & State_Enabled;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(option->state & State_HasFocus ? colour::accent : kBorder, 1));
+        painter->setBrush(enabled ? colour::surface : kDisabledFill);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        const QRectF arrow = subControlRect(control, option, SC_ComboBoxArrow, widget);
+        const double half = 4;
+        const QPointF c = arrow.center() + QPointF(-2, 0.5);
+        painter->setPen(QPen(enabled ? colour::muted : kDisabledInk, 1.5, Qt::SolidLine,
+                             Qt::RoundCap, Qt::RoundJoin));
+        painter->drawPolyline(QPolygonF{c + QPointF(-half, -half / 2), c + QPointF(0, half / 2),
+                                        c + QPointF(half, -half / 2)});
+        painter->restore();
+    }
+
+    // The text as far from the border as a text field's.
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        QRect r = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control == CC_ComboBox && sub == SC_ComboBoxEditField) r.adjust(5, 0, 0, 0);
+        return r;
+    }
+
+    // As tall as a text field beside it (6 pixels of padding and a border above and below).
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget) const override {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        if (type == CT_ComboBox) {
+            size.setHeight(std::max(size.height(), contents.height() + 14));
+            size.rwidth() += 5;
+        }
+        return size;
+    }
+
+  private:
+    static inline const QColor kBorder{0xd9, 0xd6, 0xce};
+    static inline const QColor kDisabledFill{0xf3, 0xf2, 0xef};
+    static inline const QColor kDisabledInk{0xa9, 0xa8, 0xb0};
+};
+
 void applyStyle(const QString& interfaceFamily) {
     g_family = interfaceFamily;
     QFont font = interfaceFont();
     QApplication::setFont(font);
+    // Over whichever style the platform gives, once.
+    if (!dynamic_cast<InterfaceStyle*>(QApplication::style()))
+        QApplication::setStyle(new InterfaceStyle(QApplication::style()));
     qApp->setStyleSheet(QString::fromUtf8(kStyleSheet));
 }
 
@@ -137,13 +201,6 @@ void setKind(QWidget* widget, const char* kind) {
 void setTone(QWidget* widget, const char* tone) {
     widget->setProperty("tone", tone);
     repolish(widget);
-}
-
-QPixmap fittedPixmap(const QPixmap& picture, QSize box, qreal ratio) {
-    if (picture.isNull()) return picture;
-    QPixmap fitted = picture.scaled(box * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    fitted.setDevicePixelRatio(ratio);
-    return fitted;
 }
 
 void nameForAccessibility(QWidget* widget, const QString& name) { widget->setAccessibleName(name); }

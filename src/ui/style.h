@@ -48,10 +48,6 @@ void roomForBold(QAbstractButton* button);
 void roomForTexts(QAbstractButton* button, const QStringList& texts);
 void setTone(QWidget* widget, const char* tone);  // "ok", "info", "warning", "danger"
 
-// `picture` scaled to fit `box` (interface pixels, keeping its proportions) and made for a
-// screen of `ratio` device pixels per interface pixel: sharp there, and no bigger than `box`.
-QPixmap fittedPixmap(const QPixmap& picture, QSize box, qreal ratio);
-
 // Every control carries its visible label (or its tooltip) as its accessible name.
 void nameForAccessibility(QWidget* widget, const QString& name);
 

@@ -11,6 +11,7 @@
 
 #include "editing/editor_controller.h"
 #include "release/templates.h"
+#include "ui/picture.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -18,6 +19,9 @@ namespace murafel::ui {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), int(s.size())); }
+
+// Logical pixels per unit of a sketch in its button: 100 units high make 60 pixels.
+constexpr double kSketchScale = 0.6;
 
 double sketchRatio(const Template& t) {
     const ArtboardFormat* format =
@@ -57,14 +61,8 @@ QSize templateSketchUnits(const Template& t) {
     return {static_cast<int>(std::lround(100 * sketchRatio(t))), 100};
 }
 
-QPixmap templateSketch(const Template& t, double scale) {
-    const QSize units = templateSketchUnits(t);
-    const double w = units.width();
-    QPixmap pm(QSize(std::ceil(w * scale), std::ceil(100 * scale)));
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
+void paintTemplateSketch(QPainter& p, const Template& t) {
+    const double w = templateSketchUnits(t).width();
     const auto rect = [&](const Box& b) {
         return QRectF(b.x * w, b.y * 100, b.width * w, b.height * 100);
     };
@@ -120,7 +118,6 @@ QPixmap templateSketch(const Template& t, double scale) {
         p.setBrush(block);
         p.drawRoundedRect(rect(t.platforms->box), 1, 1);
     }
-    return pm;
 }
 
 TemplatesPanel::TemplatesPanel(EditorController& controller, QWidget* parent)
@@ -146,10 +143,12 @@ TemplatesPanel::TemplatesPanel(EditorController& controller, QWidget* parent)
         auto* row = new QHBoxLayout(button);
         row->setContentsMargins(rem(0.5), rem(0.5), rem(0.5), rem(0.5));
         row->setSpacing(rem(0.6));
-        auto* sketch = new QLabel(button);
-        sketch->setPixmap(templateSketch(t, 0.6));
-        sketch->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-        sketch->setFixedWidth(rem(4));
+        // Drawn straight onto the screen, whole in its column and crisp at any pixel ratio.
+        auto* sketch = new Picture(button);
+        const Template* drawn = &t;
+        sketch->setDrawing(templateSketchUnits(t),
+                           [drawn](QPainter& p) { paintTemplateSketch(p, *drawn); });
+        sketch->setFixedSize(rem(4), static_cast<int>(std::ceil(100 * kSketchScale)));
         sketch->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(sketch, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;

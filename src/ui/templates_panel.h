@@ -3,11 +3,11 @@
 // "Plantillas": one button per template of the catalogue, with its sketch, which lays the
 // project's release out again in one undoable step.
 
-#include <QPixmap>
 #include <QWidget>
 #include <vector>
 
 class QLabel;
+class QPainter;
 class QPushButton;
 
 namespace murafel {
@@ -18,8 +18,8 @@ struct Template;
 namespace murafel::ui {
 
 // The template's layout drawn 100 units high and 100 × the first recommended format's ratio wide
-// ("1-1" without one; a square format counts as vertical), `scale` pixels per unit.
-QPixmap templateSketch(const Template& t, double scale = 0.8);
+// ("1-1" without one; a square format counts as vertical), in those units.
+void paintTemplateSketch(QPainter& p, const Template& t);
 // The sketch's size in units.
 QSize templateSketchUnits(const Template& t);
 

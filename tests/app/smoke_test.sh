@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real binary in a virtual X server: the example opens in the editor, Ctrl+Z and
-# Ctrl+Shift+Z act on the history stored in its working copy, a close request ends the process
-# with 0; a second start hands its file to the running window and ends; two starts racing leave
-# one window.
+# Ctrl+Shift+Z act on the history stored in its working copy, a window squeezed to a few pixels
+# keeps running and Qt's painters say nothing, a close request ends the process with 0; a
+# second start hands its file to the running window and ends; two starts racing leave one
+# window.
 set -euo pipefail
 murafel=$1
 example=$2
@@ -74,14 +75,25 @@ timeout 10 "$murafel" "$work/segundo.murafel" || fail "the second start did not 
 until_true 10 grep -q segundo.murafel "$MURAFEL_DATA_DIR/recents.json" || fail "the running window did not open the handed file"
 [[ $(xdotool search --onlyvisible --name '^Murafel$' | wc -l) == 1 ]] || fail "more than one window"
 
-# 4. A close request ends the process with 0.
+# 4. Squeezed to a few pixels and back, the window keeps running, without a word from Qt's
+# painters.
+for size in "160 120" "1 1" "1200 760"; do
+  xdotool windowsize "$wid" $size
+  sleep 0.7
+done
+kill -0 "$first" 2>/dev/null || fail "the squeezed window ended"
+if grep -q "QPainter" "$work/first.err"; then
+  fail "Qt's painters complained: $(grep -m 3 QPainter "$work/first.err")"
+fi
+
+# 5. A close request ends the process with 0.
 /usr/bin/python3 "$here/close_window.py" "$wid"
 code=0
 timeout 20 tail --pid="$first" -f /dev/null || fail "the window did not close"
 wait "$first" || code=$?
 ((code == 0)) || fail "exit code $code"
 
-# 5. Two starts racing: one window, the other hands over and ends with 0.
+# 6. Two starts racing: one window, the other hands over and ends with 0.
 "$murafel" "$work/ejemplo.murafel" 2>/dev/null &
 a=$!
 "$murafel" "$work/ejemplo.murafel" 2>/dev/null &

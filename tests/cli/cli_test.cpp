@@ -222,7 +222,7 @@ TEST_F(CliTest, ExportWritesNamedFilesAndReportsWarnings) {
     EXPECT_EQ(blocked.err.rfind("Un animado de 8192×8192 necesita", 0), 0u) << blocked.err;
     // Refused before anything is written: no file, no temporary file.
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        EXPECT_EQ(entry.path().string().find("8192"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find("8192"), std::string::npos) << entry.path();
 
     const CliRun all = cli(base + "--all --long-side 50");
     ASSERT_EQ(all.code, 0) << all.err;

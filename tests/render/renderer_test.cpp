@@ -620,6 +620,32 @@ TEST_F(RendererImages, ImageBlurSigmaIsHalfTheBlur) {
     }
 }
 
+TEST_F(RendererImages, AStandInPictureDrawsWhereTheWholeImageWould) {
+    // A 40 × 40 picture standing in for a 400 × 400 image, left half red and right half blue;
+    // sources are measured on the whole image, on the pixel grid and through a filter alike.
+    QImage quick(40, 40, QImage::Format_ARGB32_Premultiplied);
+    quick.fill(qRgb(220, 0, 0));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 20; x < 40; ++x) quick.setPixel(x, y, qRgb(0, 0, 220));
+    images.set("quick", quick, QSize(400, 400));
+    for (const double brightness : {1.0, 0.999}) {
+        SCOPED_TRACE(brightness);
+        canvas = blankCanvas(100, 100);
+        ImageDrawOptions options = whole(400);
+        options.brightness = brightness;
+        paint([&](Renderer& r) { r.drawImage("quick", {0, 0, 100, 100}, options); });
+        EXPECT_TRUE(filled(99, 99)) << "the whole destination, not a corner of it";
+        EXPECT_GT(pixelAt(canvas, 40, 50).red(), 200);
+        EXPECT_GT(pixelAt(canvas, 60, 50).blue(), 200);
+        // The right half of the whole image is the right half of the stand-in.
+        canvas = blankCanvas(100, 100);
+        options.source = {200, 0, 200, 400};
+        paint([&](Renderer& r) { r.drawImage("quick", {0, 0, 100, 100}, options); });
+        EXPECT_GT(pixelAt(canvas, 5, 50).blue(), 200);
+        EXPECT_GT(pixelAt(canvas, 95, 50).blue(), 200);
+    }
+}
+
 TEST_F(RendererImages, SourceOutsideTheImageDrawsOnlyItsInside) {
     ImageDrawOptions options;
     options.source = {-10, 0, 20, 10};  // the left half lies outside the 10 × 10 image

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
@@ -220,6 +222,47 @@ TEST(Choices, AMarkedOptionKeepsRoomForItsBoldLabelInANarrowColumn) {
                 << option.label.toStdString();
         }
     }
+}
+
+}  // namespace
+}  // namespace murafel
+
+namespace murafel {
+namespace {
+
+// A combo box keeps its rounded border whole: nothing square drawn over its corners, a chevron
+// inside it; as tall as a text field beside it.
+TEST(ComboBox, KeepsItsRoundedCornersAndShowsAChevronInside) {
+    QWidget holder;
+    auto* layout = new QHBoxLayout(&holder);
+    auto* field = new QLineEdit(&holder);
+    auto* combo = new QComboBox(&holder);
+    combo->addItems({QStringLiteral("Clásica"), QStringLiteral("Cartel")});
+    layout->addWidget(field);
+    layout->addWidget(combo);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    EXPECT_EQ(combo->height(), field->height());
+    const QImage image = combo->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const int w = image.width(), h = image.height();
+    // What shows at a pixel on the holder's white.
+    const auto gray = [&](int x, int y) {
+        const QRgb c = image.pixel(x, y);
+        return (qGray(c) * qAlpha(c) + 255 * (255 - qAlpha(c))) / 255;
+    };
+    for (const QPoint corner :
+         {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
+        EXPECT_GT(gray(corner.x(), corner.y()), 235) << corner.x() << "," << corner.y();
+    // The border down the right side is the light one of a text field, not a dark edge.
+    for (int y = h / 3; y < 2 * h / 3; ++y) {
+        EXPECT_GT(gray(w - 1, y), 190) << y;
+        EXPECT_GT(gray(w - 2, y), 190) << y;
+    }
+    // A chevron in the right-hand part.
+    int darkest = 255;
+    for (int y = 2; y < h - 2; ++y)
+        for (int x = w - 28; x < w - 3; ++x) darkest = std::min(darkest, gray(x, y));
+    EXPECT_LT(darkest, 160);
 }
 
 }  // namespace

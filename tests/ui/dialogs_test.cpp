@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +17,10 @@
 #include <QToolButton>
 
 #include "editing/keymap.h"
+#include "shell/application.h"
+#include "ui/background_panel.h"
+#include "ui/controls.h"
+#include "ui/editor_screen.h"
 #include "ui/export_dialog.h"
 #include "ui/open_dialog.h"
 #include "ui/search_box.h"
@@ -318,6 +324,57 @@ TEST(SearchBox, TheWelcomeSearchMovesIntoADialogAndImportsWithTheFormat) {
     QTest::mouseClick(result, Qt::LeftButton);
     EXPECT_EQ(port.imported, std::vector<std::string>{"Saoko/portada"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !root->dialog("searchDialog"); }));
+}
+
+}  // namespace
+}  // namespace murafel
+
+namespace murafel {
+namespace {
+
+using testing::Window;
+
+// Qt's own dialogs speak the interface's Spanish: the colour picker a colour field opens, with
+// its buttons and labels, as a person reaches it.
+TEST(QtTexts, TheColourPickerSpeaksSpanish) {
+    Window w;
+    w.start();
+    w.controller->openLocalFile(w.copyOfExample());
+    ASSERT_TRUE(w.waitIdle());
+    auto* field = w.root->editor()->backgroundPanel()->findChild<ui::ColourField*>();
+    ASSERT_TRUE(field);
+    QTest::mouseClick(field->pickerButton(), Qt::LeftButton);
+    auto* picker = w.window->findChild<QColorDialog*>(QStringLiteral("colourPicker"));
+    ASSERT_TRUE(picker);
+    auto* buttons = picker->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text().remove('&').toStdString(), "Aceptar");
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().remove('&').toStdString(),
+              "Cancelar");
+    QStringList labels;
+    for (auto* b : picker->findChildren<QPushButton*>()) labels << b->text().remove('&');
+    EXPECT_TRUE(labels.contains(QStringLiteral("Añadir a los colores personalizados")))
+        << labels.join(" | ").toStdString();
+    picker->reject();
+}
+
+// Whatever the system speaks, Qt's texts are Spanish: the system's own variety when it speaks
+// Spanish, Spanish of Spain otherwise; a variety Qt has no catalogue for gets Qt's Spanish.
+TEST(QtTexts, AreSpanishWhateverTheSystemSpeaks) {
+    struct Case {
+        const char* system;
+        const char* chosen;
+    };
+    for (const Case c : {Case{"en_US", "es_ES"}, Case{"de_DE", "es_ES"}, Case{"C", "es_ES"},
+                         Case{"ca_ES", "es_ES"}, Case{"es_ES", "es_ES"}, Case{"es_MX", "es_MX"},
+                         Case{"es_AR", "es_AR"}}) {
+        SCOPED_TRACE(c.system);
+        const QLocale chosen = qtTextsLocale(QLocale(QString::fromLatin1(c.system)));
+        EXPECT_EQ(chosen.name().toStdString(), c.chosen);
+        QTranslator translator;
+        ASSERT_TRUE(loadQtTexts(translator, chosen)) << "Qt's Spanish catalogue is installed";
+        EXPECT_EQ(translator.translate("QPlatformTheme", "Cancel").toStdString(), "Cancelar");
+    }
 }
 
 }  // namespace

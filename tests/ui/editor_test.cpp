@@ -2,25 +2,27 @@
 // (one history entry per drag, none for a click, guides only while dragging, the marquee,
 // entering a group), the formats bar's edge cases and the loop player.
 
+#include <gtest/gtest.h>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
-#include <gtest/gtest.h>
+#include <QTextDocument>
 
+#include "editing/commands.h"
 #include "editing/manipulation.h"
 #include "model/placement.h"
-#include "editing/commands.h"
-#include "ui/canvas_view.h"
-#include "ui/gallery_panel.h"
-#include "ui/editor_screen.h"
-#include "ui/formats_bar.h"
-#include "ui/timeline.h"
 #include "render/draw_artboard.h"
 #include "render/render_engine.h"
 #include "render/renderer.h"
+#include "ui/canvas_view.h"
+#include "ui/editor_screen.h"
+#include "ui/formats_bar.h"
+#include "ui/gallery_panel.h"
+#include "ui/timeline.h"
 #include "window_fixture.h"
 
 namespace murafel {
@@ -218,6 +220,51 @@ TEST_F(EditorTest, TheFormatsBarFollowsTheActiveArtboard) {
     confirmation->confirmButton()->click();
     EXPECT_EQ(w.controller->state().project->artboards.size(), 1u);
     EXPECT_NE(w.controller->activeArtboard()->id, story);
+}
+
+// The format chooser: each format with its sketch, its hint in bold and then its label; a press
+// adds an artboard of it.
+TEST_F(EditorTest, TheFormatChooserShowsEachHintInBoldThenItsLabel) {
+    ui::FormatsBar* bar = w.root->editor()->formatsBar();
+    QPushButton* add = nullptr;
+    for (auto* b : bar->findChildren<QPushButton*>())
+        if (b->accessibleName() == QStringLiteral("Añadir un formato")) add = b;
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(bar->chooser()->isVisible());
+    for (const ArtboardFormat& format : artboardFormats()) {
+        const QString hint = QString::fromUtf8(format.hint.data(), qsizetype(format.hint.size()));
+        const QString label =
+            QString::fromUtf8(format.label.data(), qsizetype(format.label.size()));
+        SCOPED_TRACE(label.toStdString());
+        QPushButton* choice = nullptr;
+        for (auto* b : bar->chooser()->findChildren<QPushButton*>())
+            if (b->accessibleName() == hint + QStringLiteral(" · ") + label) choice = b;
+        ASSERT_TRUE(choice);
+        QLabel* hintLabel = nullptr;
+        QLabel* formatLabel = nullptr;
+        for (QLabel* l : choice->findChildren<QLabel*>()) {
+            QTextDocument shown;
+            shown.setHtml(l->text());
+            if (shown.toPlainText() == hint) hintLabel = l;
+            if (shown.toPlainText() == label) formatLabel = l;
+        }
+        ASSERT_TRUE(hintLabel && formatLabel);
+        // Bold: drawn wider than the same words in the label's weight.
+        const int plain = hintLabel->fontMetrics().horizontalAdvance(hint);
+        EXPECT_GT(hintLabel->sizeHint().width(), plain);
+        EXPECT_LT(formatLabel->sizeHint().width(),
+                  formatLabel->fontMetrics().horizontalAdvance(label) + 4);
+        EXPECT_LT(hintLabel->mapTo(choice, QPoint()).y(), formatLabel->mapTo(choice, QPoint()).y())
+            << "the hint first, the label under it";
+        EXPECT_TRUE(hintLabel->isVisible() && formatLabel->isVisible());
+    }
+    const std::size_t before = w.controller->state().project->artboards.size();
+    for (auto* b : bar->chooser()->findChildren<QPushButton*>())
+        if (b->accessibleName().endsWith(QStringLiteral(" · 9:16")))
+            QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(w.controller->state().project->artboards.size(), before + 1);
+    EXPECT_FALSE(bar->chooser()->isVisible());
 }
 
 TEST_F(EditorTest, ZoomStepsStopAtFourAndReadAsAPercentage) {

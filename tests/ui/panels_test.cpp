@@ -22,6 +22,7 @@
 #include "ui/gallery_panel.h"
 #include "ui/history_panel.h"
 #include "ui/layers_panel.h"
+#include "ui/picture.h"
 #include "ui/selection_panel.h"
 #include "ui/sidebar.h"
 #include "ui/sticker_picker.h"
@@ -548,6 +549,51 @@ TEST(LayersPanel, VisibilityAndLockAreOneUndoableStepEach) {
     p.controller->undo();
     EXPECT_TRUE((*p.project().elements.find(a))->visible);
     EXPECT_EQ(panel->row(a)->visibilityButton()->accessibleName(), QStringLiteral("Ocultar"));
+}
+
+// How much ink a picture holds (darkness times coverage, summed) and how dark its darkest ink is.
+struct Ink {
+    double amount = 0;
+    int darkest = 0;
+};
+Ink inkOf(const QImage& picture) {
+    Ink ink;
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            const int dark = (255 - qGray(c)) * qAlpha(c) / 255;
+            ink.amount += dark;
+            ink.darkest = std::max(ink.darkest, dark);
+        }
+    return ink;
+}
+
+TEST(LayersPanel, LockedAndUnlockedPadlocksLookClearlyDifferent) {
+    Panels p;
+    p.controller->create();
+    const std::string a = addText(p, "A");
+    auto* panel = p.show<ui::LayersPanel>();
+    const auto padlock = [&] {
+        QToolButton* lock = panel->row(a)->lockButton();
+        // At one pixel per pixel whatever screens there are: the test counts 32 × 32.
+        return lock->icon().pixmap(QSize(32, 32), 1.0).toImage();
+    };
+    const QImage open = padlock();
+    QTest::mouseClick(panel->row(a)->lockButton(), Qt::LeftButton);
+    ASSERT_TRUE((*p.project().elements.find(a))->locked);
+    const QImage closed = padlock();
+    const Ink o = inkOf(open), c = inkOf(closed);
+    // The closed padlock is solid and in the full ink; the open one outlined and muted.
+    EXPECT_GT(c.amount, 2.5 * o.amount);
+    EXPECT_GT(c.darkest, 200);
+    EXPECT_LT(o.darkest, 150);
+    // The shapes differ too: a good part of the pixels are inked in one and not the other.
+    int differing = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if ((qAlpha(open.pixel(x, y)) > 64) != (qAlpha(closed.pixel(x, y)) > 64)) ++differing;
+    EXPECT_GT(differing, 32 * 32 / 8);
 }
 
 TEST(LayersPanel, PressingRowsSelectsAndTheFooterActsOnTheOneSelected) {

@@ -555,3 +555,59 @@ TEST(WindowLongWork, ClosingDuringAnExportStopsItAndThenCloses) {
 
 }  // namespace
 }  // namespace murafel
+
+namespace murafel {
+namespace {
+
+// What Qt writes about its painters while it runs.
+struct PainterComplaints {
+    PainterComplaints() {
+        sink = this;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (message.contains(QStringLiteral("QPainter")))
+                    sink->heard << message;
+                else if (sink->previous)
+                    sink->previous(type, context, message);
+            });
+    }
+    ~PainterComplaints() { qInstallMessageHandler(previous); }
+    static inline PainterComplaints* sink = nullptr;
+    QtMessageHandler previous = nullptr;
+    QStringList heard;
+};
+
+// A window made far smaller than its contents squeezes its buttons to nothing: it draws without
+// a word from Qt's painters, at start and afterwards.
+TEST(WindowSmall, SqueezedDrawsWithoutPainterComplaints) {
+    PainterComplaints complaints;
+    Window w;
+    w.window->setMinimumSize(1, 1);
+    w.window->resize(160, 120);
+    w.start();
+    QTest::qWait(20);
+    w.controller->openLocalFile(w.copyOfExample());
+    ASSERT_TRUE(w.waitIdle());
+    for (const QSize size : {QSize(160, 120), QSize(60, 40), QSize(1280, 800)}) {
+        w.window->resize(size);
+        w.window->grab();
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(complaints.heard.isEmpty()) << complaints.heard.join("\n").toStdString();
+}
+
+// The busy bar's endless segment at any width, down to a single pixel.
+TEST(WindowSmall, TheBusyBarDrawsAtAnyWidth) {
+    QWidget holder;
+    auto* bar = new ui::BusyBar(&holder);
+    holder.show();
+    bar->show();
+    for (int width = 1; width <= 12; ++width) {
+        bar->setFixedWidth(width);
+        const QPixmap drawn = bar->grab();
+        EXPECT_EQ(drawn.width(), width);
+    }
+}
+
+}  // namespace
+}  // namespace murafel
