@@ -133,7 +133,9 @@ int psnr(const std::string& in, int width, int height, double fps, const std::st
     const Bytes raw = readAll(in);
     const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
     const std::size_t count = raw.size() / frameBytes;
-    QImageReader reader(QString::fromStdString(gif), "gif");
+    // The format from the content: GIF, or an animated WebP to compare with.
+    QImageReader reader(QString::fromStdString(gif));
+    reader.setDecideFormatFromContent(true);
     std::vector<QImage> shown;  // one per instant of the FPS grid
     double clockMs = 0;
     const double periodMs = 1000 / fps;

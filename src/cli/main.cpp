@@ -398,6 +398,12 @@ int exportCommand(const ParsedArgs& a) {
     if (auto fps = a.value("--fps")) {
         if (format->supportsAnimation) request.fps = numberArg("--fps", *fps);
     }
+    if (auto duration = a.value("--duration")) {
+        const double seconds = numberArg("--duration", *duration);
+        if (seconds <= 0) throw UsageError("--duration necesita segundos, más de 0");
+        if (isVideoFormat(*format)) request.durationMs = seconds * 1000;
+    }
+    request.lossless = a.switches.count("--lossless") > 0;
 
     const Loaded loaded = load(a.source());
     loadRenderEngine();
@@ -835,10 +841,12 @@ const std::vector<Command>& commands() {
          {"ORIGEN"}, {"--artboard", "--long-side", "--time", "--out"}, {}, render},
         {"export",
          "export ORIGEN --out CARPETA [--preset ID | --artboard ID | --all]\n"
-         "               [--format png|jpeg|webp|gif] [--long-side N] [--quality Q] [--fps N]",
+         "               [--format png|jpeg|webp|gif|mp4|webp-anim] [--long-side N] [--quality Q]\n"
+         "               [--fps N] [--duration SEGUNDOS] [--lossless]",
          {"ORIGEN"},
-         {"--out", "--preset", "--artboard", "--format", "--long-side", "--quality", "--fps"},
-         {"--all"},
+         {"--out", "--preset", "--artboard", "--format", "--long-side", "--quality", "--fps",
+          "--duration"},
+         {"--all", "--lossless"},
          exportCommand},
         {"save", "save ORIGEN --out ARCHIVO.murafel", {"ORIGEN"}, {"--out"}, {}, save},
         {"apply", "apply ORIGEN OPERACIONES", {"ORIGEN", "OPERACIONES"}, {}, {}, applyCommand},
