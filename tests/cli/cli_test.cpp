@@ -31,10 +31,12 @@ class CliTest : public ::testing::Test {
 protected:
     testing::TempFolder folder;
 
-    CliRun cli(const std::string& args) {
+    // `shell` runs first in the same shell, before the program replaces it.
+    CliRun cli(const std::string& args, const std::string& shell = "") {
         const auto err = folder.path() / "stderr.txt";
-        const std::string command = "MURAFEL_DATA_DIR='" + (folder.path() / "data").string() + "' '" +
-                                    MURAFEL_CLI + "' " + args + " 2>'" + err.string() + "'";
+        const std::string command = shell + "MURAFEL_DATA_DIR='" +
+                                    (folder.path() / "data").string() + "' exec '" + MURAFEL_CLI +
+                                    "' " + args + " 2>'" + err.string() + "'";
         CliRun run;
         FILE* pipe = popen(command.c_str(), "r");
         std::array<char, 4096> buffer;
@@ -231,6 +233,60 @@ TEST_F(CliTest, ExportWritesNamedFilesAndReportsWarnings) {
     EXPECT_EQ(cli(base + "--all --preset story").code, 2);
     EXPECT_EQ(cli(base + "--format bmp").code, 2);
     EXPECT_EQ(cli("export '" + kExample + "' --out '" + (dir / "no").string() + "'").code, 2);
+}
+
+TEST_F(CliTest, VideoAndAnimatedWebPExports) {
+    const auto dir = folder.path() / "salida";
+    std::filesystem::create_directories(dir);
+    const std::string base = "export '" + kExample + "' --out '" + dir.string() + "' ";
+
+    // A 3 s loop for 10 s is three loops: 9 s.
+    const CliRun video = cli(base + "--preset story --format mp4 --long-side 320 --duration 10");
+    ASSERT_EQ(video.code, 0) << video.err;
+    const auto videoPath = dir / "Ejemplo- Luces de neón 180x320.mp4";
+    EXPECT_EQ(video.out, videoPath.string() + "\n");
+    EXPECT_NE(video.err.find("Vídeo (MP4) no guarda transparencia"), std::string::npos);
+    std::ifstream in(videoPath, std::ios::binary);
+    std::string head(12, '\0');
+    in.read(head.data(), 12);
+    EXPECT_EQ(head.substr(4, 8), "ftypisom");
+
+    const CliRun webp = cli(base + "--format webp-anim --long-side 64 --quality 70 --lossless");
+    ASSERT_EQ(webp.code, 0) << webp.err;
+    EXPECT_EQ(webp.out, (dir / "Ejemplo- Luces de neón 64x64.webp").string() + "\n");
+    EXPECT_TRUE(webp.err.empty()) << webp.err;
+
+    const CliRun shortVideo = cli(base + "--format mp4 --long-side 64 --duration 1");
+    ASSERT_EQ(shortVideo.code, 0) << shortVideo.err;
+    EXPECT_EQ(shortVideo.err.find("se queda corto"), std::string::npos)
+        << "one whole loop of 3 s is the least it plays: " << shortVideo.err;
+
+    for (const auto& [args, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"--format mp4 --duration diez", "--duration necesita un número, no «diez»"},
+             {"--format mp4 --duration 0", "--duration necesita segundos, más de 0"},
+         }) {
+        SCOPED_TRACE(args);
+        const CliRun r = cli(base + args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), reason);
+    }
+}
+
+TEST_F(CliTest, AVideoThatDoesNotFitOnTheDiskLeavesNoFile) {
+    const auto dir = folder.path() / "lleno";
+    std::filesystem::create_directories(dir);
+    // Files may grow to 64 KiB and no more, as on a nearly full disk; the signal a write past
+    // the limit sends is ignored, so the write fails as a full disk's does.
+    const CliRun r = cli("export '" + kExample + "' --out '" + dir.string() +
+                             "' --preset story --format mp4 --long-side 640",
+                         "trap '' XFSZ; ulimit -f 64; ");
+    EXPECT_EQ(r.code, 2);
+    const auto path = dir / "Ejemplo- Luces de neón 360x640.mp4";
+    EXPECT_NE(r.err.find("No se pudo escribir " + path.string() +
+                         ": el archivo es demasiado grande"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no half-written file, no temporary file";
 }
 
 }  // namespace
