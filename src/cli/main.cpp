@@ -1,6 +1,8 @@
 // murafel-cli: headless access to Murafel projects. Results go to stdout; an error goes to
 // stderr as the system's own message, with exit code 2.
 
+#include <unistd.h>
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <algorithm>
@@ -370,9 +372,21 @@ void exportOne(const Project& project, const Artboard& artboard, ExportRequest r
     try {
         // The file is written as it is made and replaces an earlier one only once whole.
         FileReplacer file(path, fs::path(path.string() + ".tmp"));
+        // On a terminal, each step overwrites the line before; a script's log stays clean.
+        const bool terminal = isatty(STDERR_FILENO) == 1;
+        const ExportFormat& format = *findExportFormat(request.format);
+        std::size_t shown = 0;
+        const ExportProgressFn progress = [&](const ExportProgress& p) {
+            const std::string text = exportProgressText(p, format);
+            std::cerr << "\r" << text
+                      << std::string(shown > text.size() ? shown - text.size() : 0, ' ')
+                      << std::flush;
+            shown = text.size();
+        };
         const ExportRun run =
-            paintExport(project, artboard, request, {}, {},
+            paintExport(project, artboard, request, terminal ? progress : ExportProgressFn{}, {},
                         [&file](std::span<const std::uint8_t> bytes) { file.write(bytes); });
+        if (shown) std::cerr << "\r" << std::string(shown, ' ') << "\r" << std::flush;
         file.commit();
         for (const auto& message : run.warnings) std::cerr << message << "\n";
     } catch (const FileIoError& e) {

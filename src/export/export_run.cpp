@@ -173,6 +173,22 @@ ExportRun runExport(const ExportRequest& request, const StillPainter& still,
     return run;
 }
 
+std::string exportProgressText(const ExportProgress& progress, const ExportFormat& format) {
+    switch (progress.kind) {
+        case ExportProgress::Kind::Pintando:
+            return "Pintando " + std::to_string(progress.done) + " de " +
+                   std::to_string(progress.total) + " fotogramas…";
+        case ExportProgress::Kind::Escribiendo:
+            return "Escribiendo la vuelta " + std::to_string(progress.done) + " de " +
+                   std::to_string(progress.total) + "…";
+        case ExportProgress::Kind::Codificando:
+            break;
+    }
+    if (isVideoFormat(format)) return "Codificando el vídeo…";
+    if (format.id == "webp-anim") return "Codificando el WebP animado…";
+    return "Codificando el GIF…";
+}
+
 std::string exportFileName(const std::optional<std::string>& projectName, std::string_view suffix,
                            std::string_view extension) {
     const std::string_view name = projectName ? std::string_view(*projectName) : kUntitled;

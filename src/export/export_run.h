@@ -29,6 +29,9 @@ struct ExportProgress {
     bool operator==(const ExportProgress&) const = default;
 };
 using ExportProgressFn = std::function<void(const ExportProgress&)>;
+// What the dialog and the command line show for a step of an export of that format:
+// "Pintando 3 de 20 fotogramas…", "Codificando el vídeo…", "Escribiendo la vuelta 2 de 8…".
+std::string exportProgressText(const ExportProgress& progress, const ExportFormat& format);
 
 struct ExportResult {
     std::string path;

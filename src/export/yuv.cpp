@@ -1,7 +1,9 @@
 #include "export/yuv.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace murafel {
@@ -38,47 +40,86 @@ constexpr int kCOffset = (128 << kShift) + kHalf;
 // Chroma from the sum of four pixels: two more fraction bits.
 constexpr int kCOffset4 = (128 << (kShift + 2)) + (1 << (kShift + 1));
 
-template <int R, int G, int B, bool MultiplyAlpha>
-void convert(const std::uint8_t* pixels, int width, int height, int stride, Yuv420& out) {
+// Pixels read as 32-bit words, B, G, R, A in memory (little-endian): the channels come out by
+// shifts, which the compiler turns into vector code; byte gathers would not vectorize.
+inline std::uint32_t word(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+inline int red(std::uint32_t w) { return (w >> 16) & 0xFF; }
+inline int green(std::uint32_t w) { return (w >> 8) & 0xFF; }
+inline int blue(std::uint32_t w) { return w & 0xFF; }
+
+// The compiler makes a vector version of the row loops for each instruction set below and the
+// processor's own is chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MURAFEL_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MURAFEL_ROW_CLONES
+#endif
+
+// Luma of a pair of rows and the chroma of their 2 × 2 blocks, rows in B, G, R, A order.
+MURAFEL_ROW_CLONES
+void convertRows(const std::uint8_t* top, const std::uint8_t* bottom, int width, std::uint8_t* y0,
+                 std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t w = word(top + 4 * x);
+        y0[x] = static_cast<std::uint8_t>(
+            (kYR * red(w) + kYG * green(w) + kYB * blue(w) + kYOffset) >> kShift);
+    }
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t w = word(bottom + 4 * x);
+        y1[x] = static_cast<std::uint8_t>(
+            (kYR * red(w) + kYG * green(w) + kYB * blue(w) + kYOffset) >> kShift);
+    }
+    for (int x = 0; x < width / 2; ++x) {
+        const std::uint32_t a = word(top + 8 * x), b = word(top + 8 * x + 4);
+        const std::uint32_t c = word(bottom + 8 * x), d = word(bottom + 8 * x + 4);
+        const int rs = red(a) + red(b) + red(c) + red(d);
+        const int gs = green(a) + green(b) + green(c) + green(d);
+        const int bs = blue(a) + blue(b) + blue(c) + blue(d);
+        u[x] =
+            static_cast<std::uint8_t>((kUR * rs + kUG * gs + kUB * bs + kCOffset4) >> (kShift + 2));
+        v[x] =
+            static_cast<std::uint8_t>((kVR * rs + kVG * gs + kVB * bs + kCOffset4) >> (kShift + 2));
+    }
+}
+
+// Premultiplied B, G, R, A rows are converted where they lie; straight R, G, B, A ones are
+// first multiplied by their alpha (over black, a colour at alpha a shows as c × a) into B, G,
+// R, A rows of a small buffer, two rows at a time. Big-endian machines take the byte path.
+void convert(const std::uint8_t* pixels, int width, int height, int stride, PixelLayout layout,
+             Yuv420& out) {
     const int cw = width / 2;
-    // Straight alpha is multiplied in first: over black, a colour at alpha a shows as c × a.
-    const auto channel = [](const std::uint8_t* p, int offset) -> int {
-        if constexpr (MultiplyAlpha) {
-            return (p[offset] * p[3] * 257 + 32768) >> 16;
-        } else {
-            return p[offset];
-        }
-    };
+    const bool direct =
+        layout == PixelLayout::BgraPremultiplied && std::endian::native == std::endian::little;
+    std::vector<std::uint8_t> rows(direct ? 0 : std::size_t(width) * 8);
     for (int row = 0; row < height; row += 2) {
         const std::uint8_t* top = pixels + std::ptrdiff_t(row) * stride;
         const std::uint8_t* bottom = top + stride;
-        std::uint8_t* y0 = out.y.data() + std::ptrdiff_t(row) * width;
-        std::uint8_t* y1 = y0 + width;
-        std::uint8_t* u = out.u.data() + std::ptrdiff_t(row / 2) * cw;
-        std::uint8_t* v = out.v.data() + std::ptrdiff_t(row / 2) * cw;
-        for (int x = 0; x < cw; ++x) {
-            const std::uint8_t* a = top + 8 * x;
-            const std::uint8_t* b = bottom + 8 * x;
-            const int r00 = channel(a, R), g00 = channel(a, G), b00 = channel(a, B);
-            const int r01 = channel(a + 4, R), g01 = channel(a + 4, G), b01 = channel(a + 4, B);
-            const int r10 = channel(b, R), g10 = channel(b, G), b10 = channel(b, B);
-            const int r11 = channel(b + 4, R), g11 = channel(b + 4, G), b11 = channel(b + 4, B);
-            y0[2 * x] =
-                static_cast<std::uint8_t>((kYR * r00 + kYG * g00 + kYB * b00 + kYOffset) >> kShift);
-            y0[2 * x + 1] =
-                static_cast<std::uint8_t>((kYR * r01 + kYG * g01 + kYB * b01 + kYOffset) >> kShift);
-            y1[2 * x] =
-                static_cast<std::uint8_t>((kYR * r10 + kYG * g10 + kYB * b10 + kYOffset) >> kShift);
-            y1[2 * x + 1] =
-                static_cast<std::uint8_t>((kYR * r11 + kYG * g11 + kYB * b11 + kYOffset) >> kShift);
-            const int rs = r00 + r01 + r10 + r11;
-            const int gs = g00 + g01 + g10 + g11;
-            const int bs = b00 + b01 + b10 + b11;
-            u[x] = static_cast<std::uint8_t>((kUR * rs + kUG * gs + kUB * bs + kCOffset4) >>
-                                             (kShift + 2));
-            v[x] = static_cast<std::uint8_t>((kVR * rs + kVG * gs + kVB * bs + kCOffset4) >>
-                                             (kShift + 2));
+        if (!direct) {
+            const bool straight = layout == PixelLayout::Rgba;
+            std::uint8_t* to = rows.data();
+            for (const std::uint8_t* in : {top, bottom}) {
+                for (int x = 0; x < 4 * width; x += 4, to += 4) {
+                    const int r = straight ? in[x] : in[x + 2];
+                    const int b = straight ? in[x + 2] : in[x];
+                    const int a = straight ? in[x + 3] : 255;
+                    const std::uint32_t w =
+                        std::uint32_t((r * a * 257 + 32768) >> 16) << 16 |
+                        std::uint32_t((in[x + 1] * a * 257 + 32768) >> 16) << 8 |
+                        std::uint32_t((b * a * 257 + 32768) >> 16) | 0xFF000000u;
+                    std::memcpy(to, &w, 4);
+                }
+            }
+            top = rows.data();
+            bottom = rows.data() + std::ptrdiff_t(width) * 4;
         }
+        convertRows(top, bottom, width, out.y.data() + std::ptrdiff_t(row) * width,
+                    out.y.data() + std::ptrdiff_t(row + 1) * width,
+                    out.u.data() + std::ptrdiff_t(row / 2) * cw,
+                    out.v.data() + std::ptrdiff_t(row / 2) * cw);
     }
 }
 
@@ -97,11 +138,7 @@ void toYuv420Bt709(const std::uint8_t* pixels, int width, int height, int stride
     if (width <= 0 || height <= 0 || width % 2 || height % 2 || stride < 4 * width)
         throw std::invalid_argument("4:2:0 necesita un ancho y un alto pares");
     out.resize(width, height);
-    if (layout == PixelLayout::Rgba) {
-        convert<0, 1, 2, true>(pixels, width, height, stride, out);
-    } else {
-        convert<2, 1, 0, false>(pixels, width, height, stride, out);
-    }
+    convert(pixels, width, height, stride, layout, out);
 }
 
 std::vector<std::uint8_t> yuv420Bt709ToRgba(const Yuv420& picture) {

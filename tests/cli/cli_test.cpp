@@ -282,9 +282,9 @@ TEST_F(CliTest, AVideoThatDoesNotFitOnTheDiskLeavesNoFile) {
                          "trap '' XFSZ; ulimit -f 64; ");
     EXPECT_EQ(r.code, 2);
     const auto path = dir / "Ejemplo- Luces de neón 360x640.mp4";
-    EXPECT_NE(r.err.find("No se pudo escribir " + path.string() +
-                         ": el archivo es demasiado grande"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("No se pudo escribir " + path.string() + ": el archivo es demasiado grande"),
+        std::string::npos)
         << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no half-written file, no temporary file";
 }

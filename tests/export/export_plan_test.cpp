@@ -187,12 +187,11 @@ TEST(PlanExport, AVideoRepeatsWholeLoopsToAboutTheChosenLength) {
     const std::vector<VideoPlanCase> cases = {
         {"reels default: 30 fps, 15 s", videoRequest("story"), 1080, 1920, 30, 60, 8, 16000},
         {"3 s loop fits 15 s", videoRequest("story", 15000, 3000), 1080, 1920, 30, 90, 5, 15000},
-        {"6 s loop for 5 s plays once", videoRequest("ig-feed", 5000, 6000), 1080, 1350, 30, 180,
-         1, 6000},
+        {"6 s loop for 5 s plays once", videoRequest("ig-feed", 5000, 6000), 1080, 1350, 30, 180, 1,
+         6000},
         {"4 s loop for 30 s: 7.5 rounds up", videoRequest("banner-16-9", 30000, 4000), 1920, 1080,
          30, 120, 8, 32000},
-        {"60 s of a 1 s loop", videoRequest("ig-post", 60000, 1000), 1080, 1080, 30, 30, 60,
-         60000},
+        {"60 s of a 1 s loop", videoRequest("ig-post", 60000, 1000), 1080, 1080, 30, 30, 60, 60000},
         {"24 fps", at24, 1080, 1920, 24, 48, 8, 16000},
         {"odd sides round to even", odd, 114, 204, 30, 60, 8, 16000},
         {"never less than one loop", tiny, 1080, 1080, 30, 60, 1, 2000},
@@ -383,7 +382,7 @@ TEST(ExportWarnings, MessagesInOrder) {
            "Un vídeo de 4096×4096 es más grande de lo que reproducen los móviles (llegan a "
            "4096×2304). Baja el lado mayor."},
           kVideoBlack}},
-        {"4096×2304 is the largest", 
+        {"4096×2304 is the largest",
          [] {
              ExportRequest r = videoRequest("banner-16-9");
              r.longestSide = 4096;
