@@ -22,6 +22,8 @@ constexpr std::size_t kMaxNameCharacters = 80;
 // Slices of a video picture encoded at once: most of the speed of more threads, a few per cent
 // of size for each slice border.
 constexpr int kVideoSlices = 6;
+// Frames an animated WebP draws first to choose between a palette and lossy frames.
+constexpr int kPaletteSamples = 4;
 
 std::string sizeText(const ExportPlan& plan) {
     return std::to_string(plan.width) + "×" + std::to_string(plan.height);
@@ -83,8 +85,17 @@ void runWebPAnim(ExportRun& run, const FramePainter& frame, const RunExportOptio
                  const ExportSink& write) {
     const ExportPlan& plan = run.plan;
     const int total = static_cast<int>(plan.frameTimes.size());
-    WebPAnimStream stream(
-        {plan.width, plan.height, plan.quality.value_or(kDefaultWebPAnimQuality), plan.lossless});
+    WebPAnimOptions webp{
+        plan.width, plan.height, plan.quality.value_or(kDefaultWebPAnimQuality), plan.lossless, {}};
+    if (!plan.lossless && total > 0) {
+        // A few frames across the loop tell whether one palette holds the animation.
+        std::vector<std::vector<std::uint8_t>> samples;
+        const int count = std::min(total, kPaletteSamples);
+        for (int s = 0; s < count; ++s)
+            samples.push_back(frame(plan, plan.frameTimes[std::size_t(s * total / count)]));
+        webp.palette = animationPalette(samples);
+    }
+    WebPAnimStream stream(webp);
     const int threads = drawThreads(options);
     OrderedFrames<std::vector<std::uint8_t>> frames(total, threads, 2 * threads, [&](int k) {
         return frame(plan, plan.frameTimes[static_cast<std::size_t>(k)]);

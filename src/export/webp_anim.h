@@ -3,6 +3,13 @@
 // Animated WebP through libwebp's WebPAnimEncoder: full colour with soft alpha, lossy at a
 // quality or lossless, looping forever. Frames go in one at a time as they are drawn; libwebp
 // keeps only their compressed form and the canvas it compares the next frame with.
+//
+// Artwork of flat colours, text and glows is what Murafel draws, and there lossy WebP loses to
+// a GIF: its 4:2:0 chroma blurs every saturated edge (about 37 dB where our GIF keeps 43).
+// When one palette of 256 colours holds the animation at kPaletteMinPsnr or better, the frames
+// are mapped to it without dithering and written losslessly: the same colours in every frame,
+// so a frame costs only what changed, at under half the GIF's size. Anything else (photos,
+// soft alpha) is lossy at the chosen quality.
 
 #include <cstdint>
 #include <memory>
@@ -18,12 +25,26 @@ class WebPAnimError : public std::runtime_error {
     explicit WebPAnimError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// RGB PSNR (dB) a palette must reach on the sampled frames to be used.
+inline constexpr double kPaletteMinPsnr = 42;
+
+struct PaletteColour {
+    std::uint8_t r = 0, g = 0, b = 0;
+};
+
 struct WebPAnimOptions {
     int width = 0;
     int height = 0;
     double quality = 0.8;  // 0 to 1; lossy only
     bool lossless = false;
+    // Lossy frames mapped to these colours (nearest, no dithering) and written losslessly.
+    std::vector<PaletteColour> palette;
 };
+
+// The palette of at most 256 colours that holds these frames (RGBA, not premultiplied) at
+// kPaletteMinPsnr or better, or an empty one: when the frames are too rich, or some pixel is
+// neither opaque nor fully transparent.
+std::vector<PaletteColour> animationPalette(const std::vector<std::vector<std::uint8_t>>& samples);
 
 class WebPAnimStream {
   public:

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "export/export_pipeline.h"
+#include "export/webp_anim.h"
 #include "export/yuv.h"
 #include "model/json.h"
 #include "programs.h"
@@ -367,6 +369,52 @@ TEST(WebPAnimExport, EveryFrameKeepsItsColoursAndSoftAlpha) {
         const std::uint8_t* centre = decoded.frames[0].data() + (std::size_t(150) * 200 + 100) * 4;
         EXPECT_NEAR(centre[3], 128, c.lossless ? 1 : 4);
     }
+}
+
+TEST(WebPAnimExport, FlatArtworkTakesOnePaletteAndUnderHalfTheGif) {
+    // A release layout whose title pulses: flat colour, text, badges and stickers over a
+    // blurred cover, what a GIF holds at about 43 dB.
+    Project project = releaseLayout();
+    project.loopDurationMs = 1000;
+    {
+        Element title = *project.elements[1];
+        Animation pulse;
+        pulse.kind = AnimationKind::Pulse;
+        pulse.durationMs = 1000;
+        title.animation = pulse;
+        project.elements = project.elements.replaced(1, share(std::move(title)));
+    }
+    ExportRequest request;
+    request.format = "webp-anim";
+    request.longestSide = 320;
+    request.fps = 10;
+    request.loopDurationMs = project.loopDurationMs;
+    const ExportRun webp = paintExport(project, *primaryArtboard(project), request, {});
+    request.format = "gif";
+    const ExportRun gif = paintExport(project, *primaryArtboard(project), request, {});
+    EXPECT_LT(webp.size * 2, gif.size) << "webp " << webp.size << " gif " << gif.size;
+
+    const DecodedAnimation decoded = decodeWebP(webp.bytes);
+    ASSERT_EQ(decoded.frames.size(), 10u);
+    double worst = 99;
+    for (std::size_t k = 0; k < decoded.frames.size(); ++k) {
+        const auto drawn = renderFrame(loadRenderEngine(), project, *primaryArtboard(project), 320,
+                                       320, webp.plan.frameTimes[k]);
+        std::vector<std::uint8_t> rgb, shown;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            if (i % 4 == 3) continue;
+            rgb.push_back(drawn[i]);
+            shown.push_back(decoded.frames[k][i]);
+        }
+        worst = std::min(worst, psnr(squaredError(rgb, shown.data()), double(rgb.size())));
+        // One palette: at most 256 colours in any frame.
+        std::vector<std::uint32_t> colours;
+        for (std::size_t i = 0; i < shown.size(); i += 3)
+            colours.push_back(std::uint32_t(shown[i]) << 16 | shown[i + 1] << 8 | shown[i + 2]);
+        std::sort(colours.begin(), colours.end());
+        EXPECT_LE(std::unique(colours.begin(), colours.end()) - colours.begin(), 256) << k;
+    }
+    EXPECT_GE(worst, kPaletteMinPsnr);
 }
 
 }  // namespace

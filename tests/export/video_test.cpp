@@ -9,6 +9,7 @@
 
 #include "export/export_run.h"
 #include "export/mp4_writer.h"
+#include "export/webp_anim.h"
 #include "export/yuv.h"
 
 namespace murafel {
@@ -212,6 +213,31 @@ TEST(RunVideoExport, AFailureWhileDrawingStopsTheRunWithItsMessage) {
         EXPECT_EQ(std::string(e.what()), "No hay memoria para un lienzo de 36×64");
     }
     EXPECT_TRUE(written.empty()) << "the index needs every picture: nothing is written before";
+}
+
+TEST(AnimationPalette, OnlyForFewColoursAndNoSoftAlpha) {
+    // Four flat colours and a transparent corner: the palette holds them exactly.
+    std::vector<std::uint8_t> flat;
+    for (int i = 0; i < 64; ++i) {
+        const std::uint8_t c = static_cast<std::uint8_t>(60 * (i % 4));
+        flat.insert(flat.end(), {c, 255, std::uint8_t(255 - c), std::uint8_t(i == 0 ? 0 : 255)});
+    }
+    const auto palette = animationPalette({flat, flat});
+    EXPECT_EQ(palette.size(), 4u);
+    // Half transparency is kept only by full-colour frames.
+    std::vector<std::uint8_t> soft = flat;
+    soft[7] = 128;
+    EXPECT_TRUE(animationPalette({flat, soft}).empty());
+    // Noise of every colour is too rich for 256 of them.
+    std::vector<std::uint8_t> noise;
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 256 * 256; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.insert(noise.end(), {std::uint8_t(seed >> 24), std::uint8_t(seed >> 16),
+                                   std::uint8_t(seed >> 8), 255});
+    }
+    EXPECT_TRUE(animationPalette({noise}).empty());
+    EXPECT_TRUE(animationPalette({}).empty());
 }
 
 }  // namespace
