@@ -80,14 +80,6 @@ std::string sizeText(const ExportPlan& plan) {
     return std::to_string(plan.width) + "×" + std::to_string(plan.height);
 }
 
-// Seconds as the warnings write them: 2, 2,5 (a decimal comma, as everywhere in the app).
-std::string secondsText(double ms) {
-    std::string text = numberText(roundHalfUp(ms / 100) / 10);
-    for (char& c : text)
-        if (c == '.') c = ',';
-    return text;
-}
-
 // The nearest even number, halves upward: 4:2:0 video needs even sides.
 int evenSide(int side) { return std::max(2, 2 * static_cast<int>(roundHalfUp(side / 2.0))); }
 
@@ -189,6 +181,13 @@ ExportPlan planExport(const ExportRequest& request) {
     return plan;
 }
 
+std::string formatSeconds(double ms) {
+    std::string text = numberText(roundHalfUp(ms / 100) / 10);
+    for (char& c : text)
+        if (c == '.') c = ',';
+    return text;
+}
+
 bool isVideoFormat(const ExportFormat& format) { return format.id == "mp4"; }
 
 std::vector<int> exportFrameRates(const ExportFormat& format) {
@@ -214,9 +213,17 @@ int videoBitRate(int width, int height, double fps) {
     return static_cast<int>(std::clamp(roundHalfUp(8e6 * pixels * rate), 2e5, 1e8));
 }
 
-int exportDrawThreads() {
+int exportDrawThreadsAtMost(int width, int height) {
+    // A thread holds its surface and read-back and two frames waiting for the encoder.
+    const std::int64_t perThread =
+        std::max<std::int64_t>(1, std::int64_t(width) * height * kExportBytesPerPixel * 4);
+    return static_cast<int>(
+        std::clamp<std::int64_t>(kDrawThreadsBudget / perThread, 1, kMaxDrawThreads));
+}
+
+int exportDrawThreads(int width, int height) {
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(hardware / 2, 1, kMaxDrawThreads);
+    return std::min(std::max(1, hardware / 2), exportDrawThreadsAtMost(width, height));
 }
 
 std::int64_t exportHeldBytes(int width, int height, const ExportFormat& format) {
@@ -230,7 +237,7 @@ std::int64_t exportHeldBytes(int width, int height, const ExportFormat& format) 
     }
     // Each drawing thread's surface and read-back, a window of two frames a thread waiting for
     // the encoder (a video's as 4:2:0, 1.5 bytes a pixel), and the encoder's own pictures.
-    const int threads = exportDrawThreads();
+    const int threads = exportDrawThreadsAtMost(width, height);
     const std::int64_t waiting =
         isVideoFormat(format) ? std::int64_t(width) * height * 3 / 2 : frameBytes;
     return threads * drawing + 2 * threads * waiting + 8 * frameBytes;
@@ -298,14 +305,14 @@ std::vector<ExportWarning> exportWarnings(const ExportPlan& plan) {
 
     if (video && plan.durationMs < kVideoShortestMs) {
         warnings.push_back({ExportSeverity::Aviso,
-                            "Un vídeo de " + secondsText(plan.durationMs) +
+                            "Un vídeo de " + formatSeconds(plan.durationMs) +
                                 " s se queda corto: Reels, TikTok y Shorts piden al menos 3 s. "
                                 "Elige una duración más larga."});
     }
     if (video && plan.durationMs > kStoriesLongestMs) {
         warnings.push_back(
             {ExportSeverity::Aviso,
-             "Las Stories solo admiten vídeos de hasta 60 s: " + secondsText(plan.durationMs) +
+             "Las Stories solo admiten vídeos de hasta 60 s: " + formatSeconds(plan.durationMs) +
                  " s no caben en una. Para Stories elige 60 s o menos."});
     }
     return warnings;

@@ -134,10 +134,16 @@ std::int64_t exportHeldBytes(int width, int height, const ExportFormat& format);
 std::vector<int> exportFrameRates(const ExportFormat& format);
 double defaultExportFps(const ExportFormat& format);
 bool isVideoFormat(const ExportFormat& format);  // "mp4"
+// Milliseconds as seconds to a tenth, with a decimal comma and no trailing zero: "2", "2,5".
+std::string formatSeconds(double ms);
 // Bits a second of a video of that size and rate (see export_plan.cpp for the choice).
 int videoBitRate(int width, int height, double fps);
-// Threads that draw the frames of a video or an animated WebP, besides the one encoding.
-int exportDrawThreads();
+// Threads that draw the frames of a video or an animated WebP of that size, besides the one
+// encoding: at most half the processor's, and fewer for large frames so that what they hold
+// stays within kDrawThreadsBudget (the plan counts that bound, the same on every machine).
+int exportDrawThreads(int width, int height);
+int exportDrawThreadsAtMost(int width, int height);
+inline constexpr std::int64_t kDrawThreadsBudget = std::int64_t(512) << 20;
 std::vector<ExportWarning> exportWarnings(const ExportPlan& plan);
 
 // Frames of an animation: loop and fps that are not finite and positive take the defaults.

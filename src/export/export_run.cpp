@@ -33,8 +33,9 @@ void report(const RunExportOptions& options, ExportProgress progress) {
     if (options.onProgress) options.onProgress(progress);
 }
 
-int drawThreads(const RunExportOptions& options) {
-    return options.drawThreads > 0 ? options.drawThreads : exportDrawThreads();
+int drawThreads(const RunExportOptions& options, const ExportPlan& plan) {
+    return options.drawThreads > 0 ? options.drawThreads
+                                   : exportDrawThreads(plan.width, plan.height);
 }
 
 // One loop drawn and encoded, then written `loops` times.
@@ -51,7 +52,7 @@ void runVideo(ExportRun& run, const FramePainter& frame, const RunExportOptions&
                              });
     H264Encoder encoder({plan.width, plan.height, plan.fps, plan.bitRate,
                          options.videoThreads > 0 ? options.videoThreads : kVideoSlices});
-    const int threads = drawThreads(options);
+    const int threads = drawThreads(options, plan);
     OrderedFrames<Yuv420> frames(total, threads, 2 * threads, [&](int k) {
         Yuv420 picture;
         paint(plan, plan.frameTimes[static_cast<std::size_t>(k)], picture);
@@ -96,7 +97,7 @@ void runWebPAnim(ExportRun& run, const FramePainter& frame, const RunExportOptio
         webp.palette = animationPalette(samples);
     }
     WebPAnimStream stream(webp);
-    const int threads = drawThreads(options);
+    const int threads = drawThreads(options, plan);
     OrderedFrames<std::vector<std::uint8_t>> frames(total, threads, 2 * threads, [&](int k) {
         return frame(plan, plan.frameTimes[static_cast<std::size_t>(k)]);
     });

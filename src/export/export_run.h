@@ -57,7 +57,7 @@ struct RunExportOptions {
     int gifThreads = kExportGifThreads;
     // Videos and animated WebPs draw their frames on this many worker threads (the frame
     // painter must then be safe to call from them); 1 draws on the calling thread, 0 takes
-    // exportDrawThreads().
+    // exportDrawThreads() of the plan's size.
     int drawThreads = 0;
     // A video's frames straight from the painter, without the RGBA of `frame`; default: `frame`
     // converted.

@@ -166,6 +166,15 @@ TEST(PlanExport, HeldMemoryGrowsWithTheFrameNotWithTheFrameCount) {
     EXPECT_TRUE(exportAllowed(exportWarnings(longLoop)));
     // A still holds its surface and its read-back.
     EXPECT_EQ(planExport(presetRequest("story", "png")).heldBytes, 2 * 8294400);
+    // Videos and animated WebPs draw on fewer threads as frames grow, so what they hold is
+    // bounded the same on every machine: a Reel well under 300 MB, a 3000 px WebP allowed.
+    EXPECT_LT(planExport(presetRequest("story", "mp4")).heldBytes, std::int64_t(300) << 20);
+    const ExportPlan bigWebP = planExport(presetRequest("cover-3000", "webp-anim"));
+    EXPECT_LT(bigWebP.heldBytes, kAnimatedHeldBytesLimit);
+    EXPECT_TRUE(exportAllowed(exportWarnings(bigWebP)));
+    EXPECT_EQ(exportDrawThreadsAtMost(3000, 3000), 3);
+    EXPECT_EQ(exportDrawThreadsAtMost(1080, 1920), 6);
+    EXPECT_LE(exportDrawThreads(1080, 1920), 6);
 }
 
 struct VideoPlanCase {
