@@ -94,7 +94,7 @@ void runWebPAnim(ExportRun& run, const FramePainter& frame, const RunExportOptio
         const int count = std::min(total, kPaletteSamples);
         for (int s = 0; s < count; ++s)
             samples.push_back(frame(plan, plan.frameTimes[std::size_t(s * total / count)]));
-        webp.palette = animationPalette(samples);
+        webp.palette = animationPalette(samples, plan.width);
     }
     WebPAnimStream stream(webp);
     const int threads = drawThreads(options, plan);

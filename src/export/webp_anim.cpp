@@ -5,30 +5,82 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include "export/gif_encoder.h"
 
 namespace murafel {
 
-std::vector<PaletteColour> animationPalette(const std::vector<std::vector<std::uint8_t>>& samples) {
+namespace {
+
+// An 8 × 8 Bayer matrix: thresholds 0..63 spread evenly over every 2 × 2, 4 × 4 and 8 × 8 block.
+constexpr int kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+};
+// A pixel whose nearest colour is this close (levels, in every channel) takes it as it is;
+// one farther off, in a gradient the palette covers in steps, is nudged by up to ±2 levels by
+// its place in the matrix before it is mapped, so that steps do not show as bands.
+constexpr int kUndithered = 2;
+constexpr double kDitherLevels = 4;
+
+int clampLevel(double v) { return v <= 0 ? 0 : v >= 255 ? 255 : static_cast<int>(v + 0.5); }
+
+// Maps RGBA pixels (rows `width` wide) to the palette; transparent pixels to one transparent
+// colour. The dither depends only on where a pixel is, never on its neighbours, so a pixel that
+// does not change between frames maps to the same colour in both: a frame costs what changed.
+void mapToPalette(const std::uint8_t* rgba, std::size_t size, int width, const Palette& palette,
+                  NearestIndex& nearest, std::uint8_t* out) {
+    for (std::size_t i = 0; i < size; i += 4) {
+        if (rgba[i + 3] == 0) {
+            out[i] = out[i + 1] = out[i + 2] = out[i + 3] = 0;
+            continue;
+        }
+        const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+        int index = nearest(r, g, b);
+        const Rgb& c = palette[static_cast<std::size_t>(index)];
+        if (std::max({std::abs(c.r - r), std::abs(c.g - g), std::abs(c.b - b)}) > kUndithered) {
+            const std::size_t pixel = i / 4;
+            const int x = static_cast<int>(pixel % static_cast<std::size_t>(width));
+            const int y = static_cast<int>(pixel / static_cast<std::size_t>(width));
+            const double nudge = (kBayer[y & 7][x & 7] - 31.5) / 64 * kDitherLevels;
+            index = nearest(clampLevel(r + nudge), clampLevel(g + nudge), clampLevel(b + nudge));
+        }
+        const Rgb& chosen = palette[static_cast<std::size_t>(index)];
+        out[i] = chosen.r;
+        out[i + 1] = chosen.g;
+        out[i + 2] = chosen.b;
+        out[i + 3] = rgba[i + 3];
+    }
+}
+
+}  // namespace
+
+std::vector<PaletteColour> animationPalette(const std::vector<std::vector<std::uint8_t>>& samples,
+                                            int width) {
     std::vector<std::uint8_t> all;
     for (const auto& frame : samples) {
         for (std::size_t i = 3; i < frame.size(); i += 4)
             if (frame[i] != 0 && frame[i] != 255) return {};
         all.insert(all.end(), frame.begin(), frame.end());
     }
-    if (all.empty()) return {};
+    if (all.empty() || width <= 0) return {};
     const Palette palette = quantize(all, 256);
     NearestIndex nearest(palette);
+    // What the frames will look like, against what was drawn.
+    std::vector<std::uint8_t> mapped(all.size());
+    mapToPalette(all.data(), all.size(), width, palette, nearest, mapped.data());
     double squared = 0;
     std::size_t channels = 0;
     for (std::size_t i = 0; i < all.size(); i += 4) {
         if (all[i + 3] == 0) continue;
-        const Rgb& c = palette[static_cast<std::size_t>(nearest(all[i], all[i + 1], all[i + 2]))];
-        const double dr = double(all[i]) - c.r, dg = double(all[i + 1]) - c.g,
-                     db = double(all[i + 2]) - c.b;
-        squared += dr * dr + dg * dg + db * db;
+        for (int c = 0; c < 3; ++c) {
+            const double d = double(all[i + c]) - mapped[i + c];
+            squared += d * d;
+        }
         channels += 3;
     }
     const double psnr =
@@ -106,22 +158,10 @@ void WebPAnimStream::add(std::span<const std::uint8_t> rgba, int startMs) {
     picture.use_argb = options_.lossless || impl_->nearest ? 1 : 0;
     const std::uint8_t* pixels = rgba.data();
     if (impl_->nearest) {
-        // Every pixel to its palette colour; transparent ones to one transparent colour, so
-        // that what does not change between frames stays byte for byte the same.
         auto& mapped = impl_->mapped;
         mapped.resize(rgba.size());
-        for (std::size_t i = 0; i < rgba.size(); i += 4) {
-            if (rgba[i + 3] == 0) {
-                mapped[i] = mapped[i + 1] = mapped[i + 2] = mapped[i + 3] = 0;
-                continue;
-            }
-            const Rgb& c = impl_->palette[static_cast<std::size_t>(
-                (*impl_->nearest)(rgba[i], rgba[i + 1], rgba[i + 2]))];
-            mapped[i] = c.r;
-            mapped[i + 1] = c.g;
-            mapped[i + 2] = c.b;
-            mapped[i + 3] = rgba[i + 3];
-        }
+        mapToPalette(rgba.data(), rgba.size(), options_.width, impl_->palette, *impl_->nearest,
+                     mapped.data());
         pixels = mapped.data();
     }
     const bool imported = WebPPictureImportRGBA(&picture, pixels, options_.width * 4) != 0;

@@ -7,9 +7,11 @@
 // Artwork of flat colours, text and glows is what Murafel draws, and there lossy WebP loses to
 // a GIF: its 4:2:0 chroma blurs every saturated edge (about 37 dB where our GIF keeps 43).
 // When one palette of 256 colours holds the animation at kPaletteMinPsnr or better, the frames
-// are mapped to it without dithering and written losslessly: the same colours in every frame,
-// so a frame costs only what changed, at under half the GIF's size. Anything else (photos,
-// soft alpha) is lossy at the chosen quality.
+// are mapped to it and written losslessly: colours close to a palette colour take it as they
+// are, others get an ordered dither of ±2 levels (by position only, so a pixel that does not
+// change keeps its colour from frame to frame and a frame costs only what changed; error
+// diffusion would ripple through every later pixel). Anything else (photos, soft alpha) is
+// lossy at the chosen quality.
 
 #include <cstdint>
 #include <memory>
@@ -37,14 +39,15 @@ struct WebPAnimOptions {
     int height = 0;
     double quality = 0.8;  // 0 to 1; lossy only
     bool lossless = false;
-    // Lossy frames mapped to these colours (nearest, no dithering) and written losslessly.
+    // Frames mapped to these colours and written losslessly, instead of lossy.
     std::vector<PaletteColour> palette;
 };
 
-// The palette of at most 256 colours that holds these frames (RGBA, not premultiplied) at
-// kPaletteMinPsnr or better, or an empty one: when the frames are too rich, or some pixel is
-// neither opaque nor fully transparent.
-std::vector<PaletteColour> animationPalette(const std::vector<std::vector<std::uint8_t>>& samples);
+// The palette of at most 256 colours that holds these frames (RGBA, not premultiplied, rows
+// `width` wide) at kPaletteMinPsnr or better once mapped, or an empty one: when the frames are
+// too rich, or some pixel is neither opaque nor fully transparent.
+std::vector<PaletteColour> animationPalette(const std::vector<std::vector<std::uint8_t>>& samples,
+                                            int width);
 
 class WebPAnimStream {
   public:

@@ -222,12 +222,12 @@ TEST(AnimationPalette, OnlyForFewColoursAndNoSoftAlpha) {
         const std::uint8_t c = static_cast<std::uint8_t>(60 * (i % 4));
         flat.insert(flat.end(), {c, 255, std::uint8_t(255 - c), std::uint8_t(i == 0 ? 0 : 255)});
     }
-    const auto palette = animationPalette({flat, flat});
+    const auto palette = animationPalette({flat, flat}, 8);
     EXPECT_EQ(palette.size(), 4u);
     // Half transparency is kept only by full-colour frames.
     std::vector<std::uint8_t> soft = flat;
     soft[7] = 128;
-    EXPECT_TRUE(animationPalette({flat, soft}).empty());
+    EXPECT_TRUE(animationPalette({flat, soft}, 8).empty());
     // Noise of every colour is too rich for 256 of them.
     std::vector<std::uint8_t> noise;
     std::uint32_t seed = 1;
@@ -236,8 +236,8 @@ TEST(AnimationPalette, OnlyForFewColoursAndNoSoftAlpha) {
         noise.insert(noise.end(), {std::uint8_t(seed >> 24), std::uint8_t(seed >> 16),
                                    std::uint8_t(seed >> 8), 255});
     }
-    EXPECT_TRUE(animationPalette({noise}).empty());
-    EXPECT_TRUE(animationPalette({}).empty());
+    EXPECT_TRUE(animationPalette({noise}, 256).empty());
+    EXPECT_TRUE(animationPalette({}, 8).empty());
 }
 
 }  // namespace
