@@ -259,6 +259,11 @@ std::vector<ExportWarning> exportWarnings(const ExportPlan& plan) {
                                 "Un vídeo de " + sizeText(plan) +
                                     " es más grande de lo que reproducen los móviles (llegan a "
                                     "4096×2304). Baja el lado mayor."});
+        } else if (macroblocks * plan.fps > double(kVideoMaxMacroblocksPerSecond)) {
+            warnings.push_back({ExportSeverity::Bloqueo,
+                                "Un vídeo de " + sizeText(plan) + " a " + numberText(plan.fps) +
+                                    " fps es más de lo que reproducen los móviles. Baja el lado "
+                                    "mayor o los fotogramas por segundo."});
         } else if (shortSide > kVideoComfortShortSide) {
             warnings.push_back({ExportSeverity::Aviso,
                                 "Las redes bajan el vídeo a 1080 px de ancho: " + sizeText(plan) +

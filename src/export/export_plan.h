@@ -66,6 +66,8 @@ inline constexpr double kVideoShortestMs = 3000;
 inline constexpr double kStoriesLongestMs = 60000;
 // H.264 level 5.2, the highest phones decode: 36,864 macroblocks a picture (4096×2304).
 inline constexpr std::int64_t kVideoMaxMacroblocks = 36864;
+// And 2,073,600 macroblocks a second: 4096×2304 at 56 fps, 3000×3000 at 58.
+inline constexpr std::int64_t kVideoMaxMacroblocksPerSecond = 2073600;
 // Above this short side the platforms scale a video down to it anyway.
 inline constexpr int kVideoComfortShortSide = 1080;
 inline constexpr double kDefaultWebPAnimQuality = 0.8;

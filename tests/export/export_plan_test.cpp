@@ -401,6 +401,22 @@ TEST(ExportWarnings, MessagesInOrder) {
            "Las redes bajan el vídeo a 1080 px de ancho: 4096×2304 pesa más y se verá igual. "
            "Deja el lado menor en 1080 px."},
           kVideoBlack}},
+        {"3000×3000 at 60 fps is more than phones decode",
+         [] {
+             ExportRequest r = videoRequest("cover-3000");
+             r.fps = 60;
+             return r;
+         }(),
+         {{ExportSeverity::Bloqueo,
+           "Un vídeo de 3000×3000 a 60 fps es más de lo que reproducen los móviles. Baja el lado "
+           "mayor o los fotogramas por segundo."},
+          kVideoBlack}},
+        {"3000×3000 at 30 fps is decoded",
+         videoRequest("cover-3000"),
+         {{ExportSeverity::Aviso,
+           "Las redes bajan el vídeo a 1080 px de ancho: 3000×3000 pesa más y se verá igual. "
+           "Deja el lado menor en 1080 px."},
+          kVideoBlack}},
         {"video under 3 s",
          videoRequest("story", 2000, 2500),
          {kVideoBlack,
