@@ -1,14 +1,16 @@
 // Frames for comparing GIF encoders on equal input:
 //   gif_frames render OUT.rgba                          20 RGBA frames, 1080×1080, of a scene
-//   gif_frames render-project FILE.murafel SIDE FPS OUT.rgba
+//   gif_frames render-project FILE.murafel SIDE FPS OUT.rgba [ARTBOARD]
 //                                                       the frames a GIF export of the project's
-//                                                       primary artboard draws; prints W H N
+//                                                       primary artboard (or ARTBOARD) draws over
+//                                                       one loop; prints W H N
 //   gif_frames encode IN.rgba W H FPS OUT.gif           our encoder over such raw frames
 //   gif_frames export FILE.murafel SIDE FPS LOOP_MS OUT.gif
 //                                                       a whole GIF export of the primary
 //                                                       artboard over a loop of LOOP_MS, as the
 //                                                       app runs it (for time and peak memory)
-//   gif_frames psnr IN.rgba W H FPS FILE.gif            mean PSNR (RGB, dB) of the GIF's frames,
+//   gif_frames psnr IN.rgba W H FPS FILE.gif            mean PSNR (RGB, dB) of the GIF's (or an
+//                                                       animated WebP's) frames,
 //                                                       decoded by Qt and laid out on the FPS
 //                                                       grid, against the raw frames; then the
 //                                                       worst frame's
@@ -95,10 +97,13 @@ int exportGif(const std::string& in, double side, double fps, double loopMs,
     return 0;
 }
 
-int renderProject(const std::string& in, double side, double fps, const std::string& out) {
+int renderProject(const std::string& in, double side, double fps, const std::string& out,
+                  const std::string& artboardId) {
     const Project project = loadProject(in);
     const RenderEngine& engine = loadRenderEngine();
-    const Artboard& artboard = *primaryArtboard(project);
+    const ArtboardPtr* chosen = artboardId.empty() ? nullptr : findArtboard(project, artboardId);
+    if (!artboardId.empty() && !chosen) throw std::runtime_error("no existe " + artboardId);
+    const Artboard& artboard = chosen ? **chosen : *primaryArtboard(project);
     const ExportPlan plan = planExport(gifRequest(artboard, side, fps, project.loopDurationMs));
     std::ofstream file(out, std::ios::binary);
     for (double t : plan.frameTimes) {
@@ -133,7 +138,9 @@ int psnr(const std::string& in, int width, int height, double fps, const std::st
     const Bytes raw = readAll(in);
     const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 4;
     const std::size_t count = raw.size() / frameBytes;
-    QImageReader reader(QString::fromStdString(gif), "gif");
+    // The format from the content: GIF, or an animated WebP to compare with.
+    QImageReader reader(QString::fromStdString(gif));
+    reader.setDecideFormatFromContent(true);
     std::vector<QImage> shown;  // one per instant of the FPS grid
     double clockMs = 0;
     const double periodMs = 1000 / fps;
@@ -179,9 +186,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "render") return render(args[1]);
-    if (args.size() == 5 && args[0] == "render-project")
+    if ((args.size() == 5 || args.size() == 6) && args[0] == "render-project")
         return renderProject(args[1], std::atof(args[2].c_str()), std::atof(args[3].c_str()),
-                             args[4]);
+                             args[4], args.size() == 6 ? args[5] : std::string());
     if (args.size() == 6 && args[0] == "encode") {
         return encode(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
                       std::atof(args[4].c_str()), args[5]);
@@ -194,9 +201,9 @@ int main(int argc, char** argv) {
         return psnr(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
                     std::atof(args[4].c_str()), args[5]);
     }
-    std::cerr
-        << "uso: gif_frames render OUT.rgba | render-project PROYECTO.murafel LADO FPS "
-           "OUT.rgba | encode IN.rgba W H FPS OUT.gif | export PROYECTO.murafel LADO FPS BUCLE_MS "
-           "OUT.gif | psnr IN.rgba W H FPS GIF\n";
+    std::cerr << "uso: gif_frames render OUT.rgba | render-project PROYECTO.murafel LADO FPS "
+                 "OUT.rgba [ARTBOARD] | encode IN.rgba W H FPS OUT.gif | export PROYECTO.murafel "
+                 "LADO FPS BUCLE_MS "
+                 "OUT.gif | psnr IN.rgba W H FPS GIF\n";
     return 2;
 }

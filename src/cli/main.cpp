@@ -1,11 +1,15 @@
 // murafel-cli: headless access to Murafel projects. Results go to stdout; an error goes to
 // stderr as the system's own message, with exit code 2.
 
+#include <unistd.h>
+
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -19,13 +23,21 @@
 #include <string_view>
 #include <vector>
 
+#include "drive/await.h"
+#include "drive/drive_api.h"
 #include "editing/editor_controller.h"
 #include "editing/history_log.h"
+#include "editing/op_json.h"
 #include "editing/open_project.h"
 #include "export/export_pipeline.h"
+#include "export/export_plan.h"
 #include "export/export_run.h"
 #include "model/json.h"
+#include "model/unicode_text.h"
 #include "murafel/version.h"
+#include "release/search.h"
+#include "release/search_session.h"
+#include "release/templates.h"
 #include "render/image_cache.h"
 #include "render/image_codec.h"
 #include "render/render_engine.h"
@@ -35,18 +47,10 @@
 #include "shell/updater.h"
 #include "storage/container.h"
 #include "storage/data_folder.h"
+#include "storage/display_format.h"
 #include "storage/file_io.h"
+#include "storage/image_header.h"
 #include "storage/project_store.h"
-#include "model/unicode_text.h"
-#include "editing/op_json.h"
-#include "export/export_plan.h"
-#include "release/search.h"
-#include "release/search_session.h"
-#include "release/templates.h"
-#include "drive/await.h"
-#include "drive/drive_api.h"
-#include <cctype>
-#include <QEventLoop>
 
 namespace murafel {
 namespace {
@@ -105,7 +109,9 @@ ParsedArgs parseArgs(const Command& command, const std::vector<std::string>& arg
             throw UsageError("sobra el argumento «" + a + "»");
         }
     }
-    if (parsed.positional.size() < command.positional.size())
+    // Names in brackets may be left out, and only at the end.
+    if (parsed.positional.size() < command.positional.size() &&
+        !command.positional[parsed.positional.size()].starts_with('['))
         throw UsageError("falta " + std::string(command.positional[parsed.positional.size()]));
     return parsed;
 }
@@ -366,9 +372,21 @@ void exportOne(const Project& project, const Artboard& artboard, ExportRequest r
     try {
         // The file is written as it is made and replaces an earlier one only once whole.
         FileReplacer file(path, fs::path(path.string() + ".tmp"));
+        // On a terminal, each step overwrites the line before; a script's log stays clean.
+        const bool terminal = isatty(STDERR_FILENO) == 1;
+        const ExportFormat& format = *findExportFormat(request.format);
+        std::size_t shown = 0;
+        const ExportProgressFn progress = [&](const ExportProgress& p) {
+            const std::string text = exportProgressText(p, format);
+            std::cerr << "\r" << text
+                      << std::string(shown > text.size() ? shown - text.size() : 0, ' ')
+                      << std::flush;
+            shown = text.size();
+        };
         const ExportRun run =
-            paintExport(project, artboard, request, {}, {},
+            paintExport(project, artboard, request, terminal ? progress : ExportProgressFn{}, {},
                         [&file](std::span<const std::uint8_t> bytes) { file.write(bytes); });
+        if (shown) std::cerr << "\r" << std::string(shown, ' ') << "\r" << std::flush;
         file.commit();
         for (const auto& message : run.warnings) std::cerr << message << "\n";
     } catch (const FileIoError& e) {
@@ -398,6 +416,12 @@ int exportCommand(const ParsedArgs& a) {
     if (auto fps = a.value("--fps")) {
         if (format->supportsAnimation) request.fps = numberArg("--fps", *fps);
     }
+    if (auto duration = a.value("--duration")) {
+        const double seconds = numberArg("--duration", *duration);
+        if (seconds <= 0) throw UsageError("--duration necesita segundos, más de 0");
+        if (isVideoFormat(*format)) request.durationMs = seconds * 1000;
+    }
+    request.lossless = a.switches.count("--lossless") > 0;
 
     const Loaded loaded = load(a.source());
     loadRenderEngine();
@@ -419,6 +443,61 @@ int exportCommand(const ParsedArgs& a) {
         return 0;
     }
     exportOne(project, artboardArg(project, a.value("--artboard")), request, *out);
+    return 0;
+}
+
+// The largest picture a thumbnail command writes, and the largest stored thumbnail it reads
+// instead of drawing: desktops ask for 128 to 1024 pixels.
+constexpr int kMaxThumbnailSide = 2048;
+constexpr std::uint64_t kMaxStoredThumbnailPixels = 4096 * 4096;
+
+// The project's picture for a file manager: the container's thumbnail, made no larger than
+// SIZE, or the primary artboard drawn at SIZE when there is none. A file that is damaged, or
+// that asks for more than the container reader allows, writes nothing.
+int thumbnail(const ParsedArgs& a) {
+    const fs::path source = a.positional[0];
+    const fs::path out = a.positional[1];
+    int side = 256;
+    if (a.positional.size() > 2) {
+        const double value = numberArg("TAMAÑO", a.positional[2]);
+        if (value < 16 || value > kMaxThumbnailSide)
+            throw UsageError("TAMAÑO va de 16 a " + std::to_string(kMaxThumbnailSide));
+        side = static_cast<int>(std::lround(value));
+    }
+    // A thumbnailer is handed whatever file has the extension: one far beyond any project is
+    // not read into memory at all.
+    std::error_code ec;
+    const auto fileSize = fs::file_size(source, ec);
+    if (!ec && fileSize > kMaxContainerSize)
+        throw CorruptFileError("ocupa " + formatByteSize(static_cast<double>(fileSize)) +
+                               ", más de lo que puede ser un proyecto");
+    ProjectBundle bundle = unpack(readFile(source), {.verifyEntries = false});
+
+    std::optional<Bytes> png;
+    if (bundle.thumbnail) {
+        const auto header = readImageHeader(*bundle.thumbnail);
+        if (header && std::uint64_t{header->width} * header->height <= kMaxStoredThumbnailPixels) {
+            if (auto image = decodeImage(*bundle.thumbnail)) {
+                if (std::max(image->width(), image->height()) > side)
+                    *image =
+                        image->scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                png = encodeImage(*image, ImageEncoding::Png, 100);
+            }
+        }
+    }
+    if (!png) {
+        // No usable thumbnail: draw it as the app draws the project's own.
+        const Project project =
+            replayHistory(bundle.document, bundle.history, bundle.manifest.snapshotSeq);
+        const RenderEngine& engine = loadRenderEngine();
+        for (const auto& [id, bytes] : readAll(bundle.assets)) {
+            if (auto image = decodeImage(bytes)) ImageCache::shared().set(id, std::move(*image));
+        }
+        png =
+            renderThumbnail(engine, project, *primaryArtboard(project), side, ThumbnailFormat::Png);
+    }
+    writeOutput(out, *png);
+    std::cout << out.string() << "\n";
     return 0;
 }
 
@@ -829,19 +908,35 @@ const std::vector<Command>& commands() {
         {"open", "open ARCHIVO.murafel", {"ARCHIVO.murafel"}, {}, {}, openFile},
         {"list", "list", {}, {}, {}, list},
         {"check", "check", {}, {}, {}, check},
-        {"render", "render ORIGEN [--artboard ID] [--long-side N] [--time MS] --out ARCHIVO.png",
-         {"ORIGEN"}, {"--artboard", "--long-side", "--time", "--out"}, {}, render},
+        {"render",
+         "render ORIGEN [--artboard ID] [--long-side N] [--time MS] --out ARCHIVO.png",
+         {"ORIGEN"},
+         {"--artboard", "--long-side", "--time", "--out"},
+         {},
+         render},
         {"export",
          "export ORIGEN --out CARPETA [--preset ID | --artboard ID | --all]\n"
-         "               [--format png|jpeg|webp|gif] [--long-side N] [--quality Q] [--fps N]",
+         "               [--format png|jpeg|webp|gif|mp4|webp-anim] [--long-side N] [--quality Q]\n"
+         "               [--fps N] [--duration SEGUNDOS] [--lossless]",
          {"ORIGEN"},
-         {"--out", "--preset", "--artboard", "--format", "--long-side", "--quality", "--fps"},
-         {"--all"},
+         {"--out", "--preset", "--artboard", "--format", "--long-side", "--quality", "--fps",
+          "--duration"},
+         {"--all", "--lossless"},
          exportCommand},
         {"save", "save ORIGEN --out ARCHIVO.murafel", {"ORIGEN"}, {"--out"}, {}, save},
+        {"thumbnail",
+         "thumbnail ARCHIVO.murafel SALIDA.png [TAMAÑO]",
+         {"ARCHIVO.murafel", "SALIDA.png", "[TAMAÑO]"},
+         {},
+         {},
+         thumbnail},
         {"apply", "apply ORIGEN OPERACIONES", {"ORIGEN", "OPERACIONES"}, {}, {}, applyCommand},
-        {"search", "search CONSULTA [--limit N] [--country CC] [--album]", {"CONSULTA"},
-         {"--limit", "--country"}, {"--album"}, searchCommand},
+        {"search",
+         "search CONSULTA [--limit N] [--country CC] [--album]",
+         {"CONSULTA"},
+         {"--limit", "--country"},
+         {"--album"},
+         searchCommand},
         {"templates", "templates", {}, {}, {}, templatesCommand},
         {"update", "update check | update install", {"check|install"}, {}, {}, updateCommand},
         {"new",

@@ -1,5 +1,6 @@
 #include "export/export_pipeline.h"
 
+#include <bit>
 #include <cmath>
 
 #include "model/error.h"
@@ -54,6 +55,20 @@ std::vector<std::uint8_t> renderFrame(const RenderEngine& engine, const Project&
     QImage surface = surfaceOrFail(width, height, "No hay memoria para un lienzo de ");
     paint(engine, project, artboard, surface, timeMs);
     return readRgba(surface);
+}
+
+void renderVideoFrame(const RenderEngine& engine, const Project& project, const Artboard& artboard,
+                      int width, int height, double timeMs, Yuv420& out) {
+    QImage surface = surfaceOrFail(width, height, "No hay memoria para un lienzo de ");
+    paint(engine, project, artboard, surface, timeMs);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Premultiplied over nothing is the picture over black, which is what a video shows.
+        toYuv420Bt709(surface.constBits(), width, height, static_cast<int>(surface.bytesPerLine()),
+                      PixelLayout::BgraPremultiplied, out);
+    } else {
+        const auto rgba = readRgba(surface);
+        toYuv420Bt709(rgba.data(), width, height, width * 4, PixelLayout::Rgba, out);
+    }
 }
 
 EncodedBytes renderPng(const RenderEngine& engine, const Project& project, const Artboard& artboard,
@@ -125,6 +140,11 @@ ExportRun paintExport(const Project& project, const Artboard& artboard,
     options.onProgress = onProgress;
     options.breathe = breathe;
     options.write = write;
+    // Frames of videos and animated WebPs are drawn on worker threads: the renderer's caches
+    // are shared under locks, and each frame has its own surface.
+    options.videoFrame = [&](const ExportPlan& plan, double timeMs, Yuv420& out) {
+        renderVideoFrame(engine, project, artboard, plan.width, plan.height, timeMs, out);
+    };
     return runExport(
         request,
         [&](const ExportPlan& plan) { return renderStill(engine, project, artboard, plan); },

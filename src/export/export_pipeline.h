@@ -23,6 +23,10 @@ std::vector<std::uint8_t> renderFrame(const RenderEngine& engine, const Project&
                                       const Artboard& artboard, int width, int height,
                                       double timeMs);
 
+// One instant as Y'CbCr 4:2:0 (BT.709), over black: a video's frame, without an RGBA read-back.
+void renderVideoFrame(const RenderEngine& engine, const Project& project, const Artboard& artboard,
+                      int width, int height, double timeMs, Yuv420& out);
+
 // One artboard at a long side and an instant of the loop, as PNG: a preview by script.
 EncodedBytes renderPng(const RenderEngine& engine, const Project& project, const Artboard& artboard,
                        int longSide, double timeMs);

@@ -15,18 +15,23 @@
 
 #include "export/export_plan.h"
 #include "export/gif_encoder.h"
+#include "export/yuv.h"
 #include "model/project.h"
 
 namespace murafel {
 
 struct ExportProgress {
-    enum class Kind { Pintando, Codificando };
+    // A video also reports writing its loop out again for each repeat ("escribiendo").
+    enum class Kind { Pintando, Codificando, Escribiendo };
     Kind kind = Kind::Pintando;
-    int done = 0;   // frames drawn so far ("pintando" only)
-    int total = 0;  // frames of the animation ("pintando" only)
+    int done = 0;   // frames drawn so far ("pintando"), loops written ("escribiendo")
+    int total = 0;  // frames of the animation ("pintando"), loops of the video ("escribiendo")
     bool operator==(const ExportProgress&) const = default;
 };
 using ExportProgressFn = std::function<void(const ExportProgress&)>;
+// What the dialog and the command line show for a step of an export of that format:
+// "Pintando 3 de 20 fotogramas…", "Codificando el vídeo…", "Escribiendo la vuelta 2 de 8…".
+std::string exportProgressText(const ExportProgress& progress, const ExportFormat& format);
 
 struct ExportResult {
     std::string path;
@@ -40,6 +45,8 @@ using StillPainter = std::function<EncodedBytes(const ExportPlan& plan)>;
 // RGBA of one frame, not premultiplied.
 using FramePainter =
     std::function<std::vector<std::uint8_t>(const ExportPlan& plan, double timeMs)>;
+// Y'CbCr 4:2:0 of one frame of a video, written into `out`. Called on worker threads.
+using VideoFramePainter = std::function<void(const ExportPlan& plan, double timeMs, Yuv420& out)>;
 // Receives the file front to back, piece by piece.
 using ExportSink = std::function<void(std::span<const std::uint8_t> bytes)>;
 
@@ -48,6 +55,14 @@ struct RunExportOptions {
     std::function<void()> breathe;  // called after each frame; default: nothing
     ExportSink write;               // default: the bytes are kept in ExportRun::bytes
     int gifThreads = kExportGifThreads;
+    // Videos and animated WebPs draw their frames on this many worker threads (the frame
+    // painter must then be safe to call from them); 1 draws on the calling thread, 0 takes
+    // exportDrawThreads() of the plan's size.
+    int drawThreads = 0;
+    // A video's frames straight from the painter, without the RGBA of `frame`; default: `frame`
+    // converted.
+    VideoFramePainter videoFrame;
+    int videoThreads = 0;  // slices the H.264 encoder works on at once; 0: its default
 };
 
 struct ExportRun {
@@ -55,12 +70,15 @@ struct ExportRun {
     std::size_t size = 0;  // bytes of the file
     ExportPlan plan;
     std::vector<std::string> warnings;
+    int framesEncoded = 0;  // pictures an encoder was given (a video encodes one loop)
 };
 
 // Fails with the "bloqueo" messages joined by spaces (MurafelError) before anything is drawn.
 // A GIF's frames go to the encoder as they are drawn; only a few are held at a time. A failure
 // while drawing or encoding stops the encoder and passes on: the encoder's own message, or "El
-// worker del GIF falló" when a failure of its threads has none.
+// worker del GIF falló" when a failure of its threads has none. A video draws and encodes one
+// loop, frames drawn on worker threads, and writes its pictures once per loop; an animated WebP
+// draws on worker threads too. A failure of the progress report (a cancel) stops the run there.
 ExportRun runExport(const ExportRequest& request, const StillPainter& still,
                     const FramePainter& frame, const RunExportOptions& options = {});
 

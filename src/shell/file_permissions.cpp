@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "export/export_plan.h"
 #include "model/unicode_text.h"
 
 namespace murafel {
@@ -52,7 +53,11 @@ void FileAllowList::allowImageFile(const std::string& path) {
 }
 
 void FileAllowList::allowExportFile(const std::string& path) {
-    if (!extensionAllowed(path, kImageExtensions))
+    // The extensions of the export formats (a video's too), and the image names people use.
+    bool exported = extensionAllowed(path, kImageExtensions);
+    for (const ExportFormat& format : exportFormats())
+        exported = exported || extensionAllowed(path, std::array{format.extension});
+    if (!exported)
         throw FilePermissionError("Extensión no permitida para exportar: " + path);
     admit(path, "No se pudo autorizar ");
 }

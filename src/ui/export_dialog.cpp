@@ -70,13 +70,17 @@ ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, Notice
     preset_->setAccessibleName(QStringLiteral("Formato y medida"));
     form->addRow(QStringLiteral("Formato y medida"), preset_);
     format_ = new QComboBox(this);
-    for (const ExportFormat& f : exportFormats()) format_->addItem(q(f.id).toUpper(), q(f.id));
+    // Stills and the GIF by their short names; the newer animated formats by their labels.
+    for (const ExportFormat& f : exportFormats()) {
+        const bool shortName = f.id == "png" || f.id == "jpeg" || f.id == "webp" || f.id == "gif";
+        format_->addItem(shortName ? q(f.id).toUpper() : q(f.label), q(f.id));
+    }
     format_->setAccessibleName(QStringLiteral("Archivo"));
     form->addRow(QStringLiteral("Archivo"), format_);
     longSide_ = new QLineEdit(this);
     longSide_->setAccessibleName(QStringLiteral("Lado mayor en píxeles (opcional)"));
     form->addRow(QStringLiteral("Lado mayor en píxeles (opcional)"), longSide_);
-    auto* qualityRow = new QHBoxLayout;
+    auto* qualityRow = qualityRow_ = new QHBoxLayout;
     quality_ = new QSlider(Qt::Horizontal, this);
     quality_->setRange(40, 100);  // 0.4 to 1 in steps of 0.01
     quality_->setAccessibleName(QStringLiteral("Calidad"));
@@ -85,12 +89,33 @@ ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, Notice
     qualityRow->addWidget(qualityValue_);
     qualityLabel_ = new QLabel(QStringLiteral("Calidad"), this);
     form->addRow(qualityLabel_, qualityRow);
+    compression_ = new QComboBox(this);
+    compression_->addItem(QStringLiteral("Con pérdida"), false);
+    compression_->addItem(QStringLiteral("Sin pérdida"), true);
+    compression_->setAccessibleName(QStringLiteral("Compresión"));
+    compressionLabel_ = new QLabel(QStringLiteral("Compresión"), this);
+    form->addRow(compressionLabel_, compression_);
     fps_ = new QComboBox(this);
-    for (int n : kGifFrameRates) fps_->addItem(QStringLiteral("%1 fps").arg(n), n);
     fps_->setAccessibleName(QStringLiteral("Fotogramas"));
     fpsLabel_ = new QLabel(QStringLiteral("Fotogramas"), this);
     form->addRow(fpsLabel_, fps_);
+    duration_ = new QComboBox(this);
+    for (int seconds : kVideoDurations)
+        duration_->addItem(QStringLiteral("%1 s").arg(seconds), seconds);
+    duration_->setCurrentIndex(
+        duration_->findData(static_cast<int>(kDefaultVideoDurationMs / 1000)));
+    duration_->setAccessibleName(QStringLiteral("Duración"));
+    durationLabel_ = new QLabel(QStringLiteral("Duración"), this);
+    form->addRow(durationLabel_, duration_);
     body()->addLayout(form);
+    loops_ = mutedText(QString(), this);
+    loops_->setWordWrap(true);
+    body()->addWidget(loops_);
+    videoHint_ = mutedText(QStringLiteral("Sin sonido: Instagram, TikTok y YouTube te dejan poner "
+                                          "música con licencia en su propia app."),
+                           this);
+    videoHint_->setWordWrap(true);
+    body()->addWidget(videoHint_);
 
     summary_ = mutedText(QString(), this);
     body()->addWidget(summary_);
@@ -119,8 +144,13 @@ ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, Notice
         refresh();
         refreshPreview();
     });
-    connect(format_, &QComboBox::currentIndexChanged, this, &ExportDialog::refresh);
+    connect(format_, &QComboBox::currentIndexChanged, this, [this] {
+        offerFrameRates();
+        refresh();
+    });
     connect(fps_, &QComboBox::currentIndexChanged, this, &ExportDialog::refresh);
+    connect(duration_, &QComboBox::currentIndexChanged, this, &ExportDialog::refresh);
+    connect(compression_, &QComboBox::currentIndexChanged, this, &ExportDialog::refresh);
     connect(longSide_, &QLineEdit::textEdited, this, [this](const QString& text) {
         QString digits;
         for (QChar c : text)
@@ -135,8 +165,21 @@ ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, Notice
     connect(export_, &QPushButton::clicked, this, &ExportDialog::run);
     connect(cancel_, &QPushButton::clicked, this, &ExportDialog::cancel);
     connect(&controller_, &EditorController::stateChanged, this, &ExportDialog::refresh);
+    offerFrameRates();
     refresh();
     refreshPreview();
+}
+
+void ExportDialog::offerFrameRates() {
+    const ExportFormat* format = findExportFormat(format_->currentData().toString().toStdString());
+    const std::vector<int> rates = format ? exportFrameRates(*format) : std::vector<int>{};
+    const int chosen = fps_->currentData().toInt();
+    const QSignalBlocker block(fps_);
+    fps_->clear();
+    for (int n : rates) fps_->addItem(QStringLiteral("%1 fps").arg(n), n);
+    const int keep = fps_->findData(chosen);
+    const int fallback = format ? fps_->findData(static_cast<int>(defaultExportFps(*format))) : -1;
+    fps_->setCurrentIndex(keep >= 0 ? keep : std::max(0, fallback));
 }
 
 std::optional<ExportRequest> ExportDialog::request() const {
@@ -155,6 +198,8 @@ std::optional<ExportRequest> ExportDialog::request() const {
         r.loopDurationMs = project->loopDurationMs;
     if (format->defaultQuality) r.quality = qualityOverride_.value_or(*format->defaultQuality);
     if (format->supportsAnimation) r.fps = fps_->currentData().toDouble();
+    if (isVideoFormat(*format)) r.durationMs = duration_->currentData().toDouble() * 1000;
+    if (format->id == "webp-anim") r.lossless = compression_->currentData().toBool();
     return r;
 }
 
@@ -162,8 +207,11 @@ void ExportDialog::refresh() {
     const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
     const ExportFormat* format = findExportFormat(format_->currentData().toString().toStdString());
     if (preset) longSide_->setPlaceholderText(QString::number(preset->longestSide));
-    const bool hasQuality = format && format->defaultQuality;
+    const bool webpAnim = format && format->id == "webp-anim";
+    const bool lossless = webpAnim && compression_->currentData().toBool();
     // Whole rows come and go, with the room between them.
+    form_->setRowVisible(compression_, webpAnim);
+    const bool hasQuality = format && format->defaultQuality && !lossless;
     form_->setRowVisible(qualityLabel_, hasQuality);
     if (hasQuality) {
         const double value = qualityOverride_.value_or(*format->defaultQuality);
@@ -173,8 +221,11 @@ void ExportDialog::refresh() {
         }
         qualityValue_->setText(QStringLiteral("%1 %").arg(std::lround(value * 100)));
     }
-    const bool gif = format && format->supportsAnimation;
-    form_->setRowVisible(fpsLabel_, gif);
+    const bool animated = format && format->supportsAnimation;
+    form_->setRowVisible(fpsLabel_, animated);
+    const bool video = format && isVideoFormat(*format);
+    form_->setRowVisible(duration_, video);
+    videoHint_->setVisible(video);
 
     while (QLayoutItem* item = warnings_->takeAt(0)) {
         if (QWidget* banner = item->widget()) {
@@ -203,6 +254,16 @@ void ExportDialog::refresh() {
                    QStringLiteral(" sin comprimir");
     }
     summary_->setText(summary);
+    QString loops;
+    if (plan && video) {
+        const auto seconds = [](double ms) { return QString::fromStdString(formatSeconds(ms)); };
+        loops = (plan->loops == 1 ? QStringLiteral("1 vuelta del bucle de %2 s: %3 s")
+                                  : QStringLiteral("%1 vueltas del bucle de %2 s: %3 s"))
+                    .arg(plan->loops)
+                    .arg(seconds(plan->loopMs), seconds(plan->durationMs));
+    }
+    loops_->setText(loops);
+    loops_->setVisible(!loops.isEmpty());
     for (const ExportWarning& w : warnings) {
         auto* banner = new Banner(warnings_->parentWidget());
         banner->show(w.severity == ExportSeverity::Bloqueo ? QStringLiteral("danger")
@@ -248,12 +309,10 @@ void ExportDialog::run() {
     running_ = true;
     cancelRequested_ = false;
     refresh();
-    const auto onProgress = [this](const ExportProgress& p) {
+    const ExportFormat format = *findExportFormat(r->format);
+    const auto onProgress = [this, format](const ExportProgress& p) {
         if (cancelRequested_) throw ExportCancelled();
-        const QString text =
-            p.kind == ExportProgress::Kind::Pintando
-                ? QStringLiteral("Pintando %1 de %2 fotogramas…").arg(p.done).arg(p.total)
-                : QStringLiteral("Codificando el GIF…");
+        const QString text = QString::fromStdString(exportProgressText(p, format));
         progress_->setText(text);
         emit progressed(text);
     };
@@ -294,6 +353,7 @@ void ExportDialog::reject() {
 }
 
 QString ExportDialog::summaryText() const { return summary_->text(); }
+QString ExportDialog::loopsText() const { return loops_->isHidden() ? QString() : loops_->text(); }
 QString ExportDialog::progressText() const { return progress_->text(); }
 QString ExportDialog::footerText() const { return footer_->text(); }
 QString ExportDialog::resultText() const {

@@ -1,6 +1,7 @@
 #pragma once
 
-// "Exportar": the preset, the file format, the long side, quality and frame rate, the plan's
+// "Exportar": the preset, the file format, the long side, quality (and for animated WebP whether
+// it is lossless), frame rate and, for a video, its length with the loops it makes; the plan's
 // summary and warnings, and the export itself with its progress frame by frame. An export runs
 // while the window keeps painting (the host yields between frames, GIF encoding runs on worker
 // threads) and can be cancelled between frames; a cancelled export writes nothing.
@@ -15,6 +16,7 @@
 
 class QComboBox;
 class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -62,6 +64,11 @@ class ExportDialog : public Dialog {
     QComboBox* fpsBox() const { return fps_; }
     // The preview of the export's artboard, with the preset's label under it.
     QLabel* preview() const;
+    QComboBox* durationBox() const { return duration_; }
+    QComboBox* compressionBox() const { return compression_; }
+    QSlider* qualitySlider() const { return quality_; }
+    // "8 vueltas del bucle de 2 s: 16 s", for a video; empty otherwise.
+    QString loopsText() const;
 
     void reject() override;
 
@@ -74,6 +81,8 @@ class ExportDialog : public Dialog {
     void refresh();
     void refreshPreview();
     void run();
+    // The frame rates the format offers, keeping the chosen one when it is among them.
+    void offerFrameRates();
 
     EditorController& controller_;
     NoticeStack* notices_;
@@ -88,6 +97,13 @@ class ExportDialog : public Dialog {
     QLabel* qualityValue_;
     QLabel* fpsLabel_;
     QComboBox* fps_;
+    QHBoxLayout* qualityRow_;
+    QLabel* compressionLabel_;
+    QComboBox* compression_;
+    QLabel* durationLabel_;
+    QComboBox* duration_;
+    QLabel* loops_;
+    QLabel* videoHint_;
     QLabel* summary_;
     QVBoxLayout* warnings_;
     QPushButton* export_;

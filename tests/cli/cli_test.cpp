@@ -31,10 +31,12 @@ class CliTest : public ::testing::Test {
 protected:
     testing::TempFolder folder;
 
-    CliRun cli(const std::string& args) {
+    // `shell` runs first in the same shell, before the program replaces it.
+    CliRun cli(const std::string& args, const std::string& shell = "") {
         const auto err = folder.path() / "stderr.txt";
-        const std::string command = "MURAFEL_DATA_DIR='" + (folder.path() / "data").string() + "' '" +
-                                    MURAFEL_CLI + "' " + args + " 2>'" + err.string() + "'";
+        const std::string command = shell + "MURAFEL_DATA_DIR='" +
+                                    (folder.path() / "data").string() + "' exec '" + MURAFEL_CLI +
+                                    "' " + args + " 2>'" + err.string() + "'";
         CliRun run;
         FILE* pipe = popen(command.c_str(), "r");
         std::array<char, 4096> buffer;
@@ -231,6 +233,60 @@ TEST_F(CliTest, ExportWritesNamedFilesAndReportsWarnings) {
     EXPECT_EQ(cli(base + "--all --preset story").code, 2);
     EXPECT_EQ(cli(base + "--format bmp").code, 2);
     EXPECT_EQ(cli("export '" + kExample + "' --out '" + (dir / "no").string() + "'").code, 2);
+}
+
+TEST_F(CliTest, VideoAndAnimatedWebPExports) {
+    const auto dir = folder.path() / "salida";
+    std::filesystem::create_directories(dir);
+    const std::string base = "export '" + kExample + "' --out '" + dir.string() + "' ";
+
+    // A 3 s loop for 10 s is three loops: 9 s.
+    const CliRun video = cli(base + "--preset story --format mp4 --long-side 320 --duration 10");
+    ASSERT_EQ(video.code, 0) << video.err;
+    const auto videoPath = dir / "Ejemplo- Luces de neón 180x320.mp4";
+    EXPECT_EQ(video.out, videoPath.string() + "\n");
+    EXPECT_NE(video.err.find("Vídeo (MP4) no guarda transparencia"), std::string::npos);
+    std::ifstream in(videoPath, std::ios::binary);
+    std::string head(12, '\0');
+    in.read(head.data(), 12);
+    EXPECT_EQ(head.substr(4, 8), "ftypisom");
+
+    const CliRun webp = cli(base + "--format webp-anim --long-side 64 --quality 70 --lossless");
+    ASSERT_EQ(webp.code, 0) << webp.err;
+    EXPECT_EQ(webp.out, (dir / "Ejemplo- Luces de neón 64x64.webp").string() + "\n");
+    EXPECT_TRUE(webp.err.empty()) << webp.err;
+
+    const CliRun shortVideo = cli(base + "--format mp4 --long-side 64 --duration 1");
+    ASSERT_EQ(shortVideo.code, 0) << shortVideo.err;
+    EXPECT_EQ(shortVideo.err.find("se queda corto"), std::string::npos)
+        << "one whole loop of 3 s is the least it plays: " << shortVideo.err;
+
+    for (const auto& [args, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"--format mp4 --duration diez", "--duration necesita un número, no «diez»"},
+             {"--format mp4 --duration 0", "--duration necesita segundos, más de 0"},
+         }) {
+        SCOPED_TRACE(args);
+        const CliRun r = cli(base + args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), reason);
+    }
+}
+
+TEST_F(CliTest, AVideoThatDoesNotFitOnTheDiskLeavesNoFile) {
+    const auto dir = folder.path() / "lleno";
+    std::filesystem::create_directories(dir);
+    // Files may grow to 64 KiB and no more, as on a nearly full disk; the signal a write past
+    // the limit sends is ignored, so the write fails as a full disk's does.
+    const CliRun r = cli("export '" + kExample + "' --out '" + dir.string() +
+                             "' --preset story --format mp4 --long-side 640",
+                         "trap '' XFSZ; ulimit -f 64; ");
+    EXPECT_EQ(r.code, 2);
+    const auto path = dir / "Ejemplo- Luces de neón 360x640.mp4";
+    EXPECT_NE(
+        r.err.find("No se pudo escribir " + path.string() + ": el archivo es demasiado grande"),
+        std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "no half-written file, no temporary file";
 }
 
 }  // namespace
@@ -461,6 +517,100 @@ TEST_F(HostileContainerTest, WhatNoProjectCouldHoldIsRefusedAndNothingIsWritten)
         }
         EXPECT_FALSE(std::filesystem::exists(folder.path() / "data" / "projects" / "hostil0000000001"));
     }
+}
+
+// A PNG that only says its size: the signature and the header chunk.
+Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    storagetest::put32(png, 0);
+    storagetest::set32(png, 16, width);
+    storagetest::put32(png, 0);
+    storagetest::set32(png, 20, height);
+    for (std::uint8_t b : {8, 6, 0, 0, 0, 0, 0, 0, 0}) png.push_back(b);
+    return png;
+}
+
+TEST_F(HostileContainerTest, ThumbnailWritesTheStoredPictureOrDrawsOne) {
+    // The example stores no thumbnail: its square primary format is drawn at the size asked.
+    const auto drawn = folder.path() / "dibujada.png";
+    const Measured example = measured({"thumbnail", kExample, drawn.string(), "128"});
+    ASSERT_EQ(example.code, 0) << example.err;
+    EXPECT_EQ(pngSize(drawn), std::make_pair(128, 128));
+    EXPECT_EQ(measured({"thumbnail", kExample, drawn.string()}).code, 0);
+    EXPECT_EQ(pngSize(drawn), std::make_pair(256, 256)) << "the size desktops ask for by default";
+
+    // A stored thumbnail of another shape than the primary format shows it is the one used,
+    // made no larger than the size asked for.
+    const auto tall = folder.path() / "alta.png";
+    ASSERT_EQ(cli("render '" + kExample + "' --artboard formatostories01 --long-side 320 --out '" +
+                  tall.string() + "'")
+                  .code,
+              0);
+    std::ifstream tallFile(tall, std::ios::binary);
+    const Bytes stored{std::istreambuf_iterator<char>(tallFile), {}};
+    const std::string withThumbnail = write(
+        "con.murafel",
+        craftedContainer("Con miniatura", {}, {storagetest::storedEntry("thumbnail.png", stored)}));
+    const auto out = folder.path() / "miniatura.png";
+    ASSERT_EQ(measured({"thumbnail", withThumbnail, out.string(), "128"}).code, 0);
+    EXPECT_EQ(pngSize(out), std::make_pair(72, 128));
+    ASSERT_EQ(measured({"thumbnail", withThumbnail, out.string(), "1024"}).code, 0);
+    EXPECT_EQ(pngSize(out), std::make_pair(180, 320)) << "never enlarged";
+
+    // A thumbnail that says it is enormous, or that does not decode, is drawn again instead.
+    for (const Bytes& bad : {pngHeaderOnly(8000, 8000), pngHeaderOnly(300, 300)}) {
+        const std::string file =
+            write("mala.murafel",
+                  craftedContainer("Mala", {}, {storagetest::storedEntry("thumbnail.png", bad)}));
+        const Measured r = measured({"thumbnail", file, out.string(), "64"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(pngSize(out), std::make_pair(64, 64));
+        EXPECT_LE(r.peakMiB, 300);
+    }
+}
+
+TEST_F(HostileContainerTest, ADamagedOrHostileFileGetsNoThumbnail) {
+    const auto out = folder.path() / "nada.png";
+    const struct {
+        const char* name;
+        Bytes container;
+        std::string message;
+    } cases[] = {
+        {"not a container", toBytes("esto no es un zip"),
+         "El archivo .murafel está dañado: no se pudo abrir el contenedor (no es un archivo "
+         "ZIP)\n"},
+        {"no document",
+         storagetest::buildArchive({storagetest::storedEntry("manifest.json", toBytes("{}"))})
+             .bytes,
+         "El archivo .murafel está dañado: manifest.json sin schemaVersion\n"},
+        {"a picture larger than any the app reads",
+         craftedContainer("Grande", {"grande0000000001"},
+                          {storagetest::zerosEntry("assets/grande0000000001", 300)}),
+         "El archivo .murafel está dañado: la imagen «grande0000000001» ocupa 300,0 MB y Murafel "
+         "no abre imágenes de más de 256,0 MB\n"},
+        {"a picture that does not inflate",
+         [] {
+             auto e = storagetest::deflatedEntry("assets/rota000000000001", Bytes(4096, 7));
+             e.stored.assign(e.stored.size(), 0xFF);
+             return craftedContainer("Rota", {"rota000000000001"}, {e});
+         }(),
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = write("hostil.murafel", c.container);
+        const Measured r = measured({"thumbnail", file, out.string(), "128"});
+        EXPECT_EQ(r.code, 2);
+        if (!c.message.empty()) EXPECT_EQ(r.err, c.message);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_LE(r.peakMiB, 300);
+        EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written";
+        EXPECT_FALSE(std::filesystem::exists(out.string() + ".tmp"));
+    }
+    const Measured size = measured({"thumbnail", kExample, out.string(), "4"});
+    EXPECT_EQ(size.code, 2);
+    EXPECT_EQ(size.err.substr(0, size.err.find('\n')), "TAMAÑO va de 16 a 2048");
+    EXPECT_EQ(measured({"thumbnail", kExample}).code, 2) << "the output is needed";
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ ExportRequest gifRequest(double longestSide, double fps = 10, double loopMs = 20
     return request;
 }
 
+ExportRequest videoRequest(std::string_view presetId, std::optional<double> durationMs = {},
+                           double loopMs = 2000) {
+    ExportRequest request = presetRequest(presetId, "mp4");
+    request.durationMs = durationMs;
+    request.loopDurationMs = loopMs;
+    return request;
+}
+
 std::vector<std::string_view> ids(const std::vector<ExportFormat>& formats) {
     std::vector<std::string_view> out;
     for (const auto& format : formats) out.push_back(format.id);
@@ -41,7 +49,8 @@ std::vector<std::string_view> ids(const std::vector<ExportFormat>& formats) {
 
 TEST(ExportFormats, ListsStillsAndAnimationsInTableOrder) {
     EXPECT_EQ(ids(exportFormatsFor(false)), (std::vector<std::string_view>{"png", "jpeg", "webp"}));
-    EXPECT_EQ(ids(exportFormatsFor(true)), (std::vector<std::string_view>{"gif"}));
+    EXPECT_EQ(ids(exportFormatsFor(true)),
+              (std::vector<std::string_view>{"gif", "mp4", "webp-anim"}));
     ASSERT_NE(findExportFormat("jpeg"), nullptr);
     EXPECT_EQ(findExportFormat("jpeg")->extension, "jpg");
     EXPECT_EQ(findExportFormat("jpg"), nullptr);
@@ -157,6 +166,85 @@ TEST(PlanExport, HeldMemoryGrowsWithTheFrameNotWithTheFrameCount) {
     EXPECT_TRUE(exportAllowed(exportWarnings(longLoop)));
     // A still holds its surface and its read-back.
     EXPECT_EQ(planExport(presetRequest("story", "png")).heldBytes, 2 * 8294400);
+    // Videos and animated WebPs draw on fewer threads as frames grow, so what they hold is
+    // bounded the same on every machine: a Reel well under 300 MB, a 3000 px WebP allowed.
+    EXPECT_LT(planExport(presetRequest("story", "mp4")).heldBytes, std::int64_t(300) << 20);
+    const ExportPlan bigWebP = planExport(presetRequest("cover-3000", "webp-anim"));
+    EXPECT_LT(bigWebP.heldBytes, kAnimatedHeldBytesLimit);
+    EXPECT_TRUE(exportAllowed(exportWarnings(bigWebP)));
+    EXPECT_EQ(exportDrawThreadsAtMost(3000, 3000), 3);
+    EXPECT_EQ(exportDrawThreadsAtMost(1080, 1920), 6);
+    EXPECT_LE(exportDrawThreads(1080, 1920), 6);
+}
+
+struct VideoPlanCase {
+    const char* name;
+    ExportRequest request;
+    int width, height;
+    double fps;
+    int frameCount;  // of one loop: what is drawn and encoded
+    int loops;
+    double durationMs;
+};
+
+TEST(PlanExport, AVideoRepeatsWholeLoopsToAboutTheChosenLength) {
+    ExportRequest at24 = videoRequest("story");
+    at24.fps = 24;
+    ExportRequest odd = videoRequest("story");
+    odd.longestSide = 203;  // 114.19 × 203: both sides become even
+    ExportRequest tiny = videoRequest("ig-post", 1000);
+    const std::vector<VideoPlanCase> cases = {
+        {"reels default: 30 fps, 15 s", videoRequest("story"), 1080, 1920, 30, 60, 8, 16000},
+        {"3 s loop fits 15 s", videoRequest("story", 15000, 3000), 1080, 1920, 30, 90, 5, 15000},
+        {"6 s loop for 5 s plays once", videoRequest("ig-feed", 5000, 6000), 1080, 1350, 30, 180, 1,
+         6000},
+        {"4 s loop for 30 s: 7.5 rounds up", videoRequest("banner-16-9", 30000, 4000), 1920, 1080,
+         30, 120, 8, 32000},
+        {"60 s of a 1 s loop", videoRequest("ig-post", 60000, 1000), 1080, 1080, 30, 30, 60, 60000},
+        {"24 fps", at24, 1080, 1920, 24, 48, 8, 16000},
+        {"odd sides round to even", odd, 114, 204, 30, 60, 8, 16000},
+        {"never less than one loop", tiny, 1080, 1080, 30, 60, 1, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ExportPlan plan = planExport(c.request);
+        EXPECT_EQ(plan.width, c.width);
+        EXPECT_EQ(plan.height, c.height);
+        EXPECT_EQ(plan.fps, c.fps);
+        EXPECT_EQ(plan.frameCount, c.frameCount);
+        EXPECT_EQ(plan.loops, c.loops);
+        EXPECT_EQ(plan.durationMs, c.durationMs);
+        EXPECT_EQ(plan.quality, std::nullopt);
+        EXPECT_GT(plan.bitRate, 0);
+    }
+    // The rate grows with the pixels and with 60 fps, as uploads of 1080p are asked for.
+    EXPECT_EQ(videoBitRate(1920, 1080, 30), 8'000'000);
+    EXPECT_EQ(videoBitRate(1080, 1920, 60), 12'000'000);
+    EXPECT_LT(videoBitRate(1080, 1080, 30), videoBitRate(1080, 1920, 30));
+    // Still and GIF plans have none of a video's fields.
+    const ExportPlan gif = planExport(gifRequest(1080));
+    EXPECT_EQ(gif.loops, 1);
+    EXPECT_EQ(gif.durationMs, 0);
+    EXPECT_EQ(gif.bitRate, 0);
+}
+
+TEST(PlanExport, AnimatedWebPHasAQualityAndMayBeLossless) {
+    ExportRequest request = presetRequest("ig-post", "webp-anim");
+    EXPECT_EQ(planExport(request).quality, 0.8);
+    EXPECT_FALSE(planExport(request).lossless);
+    EXPECT_EQ(planExport(request).fps, 10);
+    EXPECT_EQ(planExport(request).width, 1080);
+    request.quality = 0.6;
+    request.lossless = true;
+    EXPECT_EQ(planExport(request).quality, 0.6);
+    EXPECT_TRUE(planExport(request).lossless);
+    // Only animated WebP reads the switch.
+    ExportRequest gif = gifRequest(1080);
+    gif.lossless = true;
+    EXPECT_FALSE(planExport(gif).lossless);
+    EXPECT_EQ(exportFrameRates(*findExportFormat("mp4")), (std::vector<int>{24, 25, 30, 60}));
+    EXPECT_EQ(exportFrameRates(*findExportFormat("gif")), (std::vector<int>{10, 20, 25}));
+    EXPECT_TRUE(exportFrameRates(*findExportFormat("png")).empty());
 }
 
 TEST(PlanExport, UnknownFormatIsAClearError) {
@@ -214,6 +302,11 @@ ExportWarning centisecondNotice(const std::string& fps) {
                 "redondean, así que el bucle se desincroniza. Usa 10, 20 o 25 fps."};
 }
 
+const ExportWarning kVideoBlack = {
+    ExportSeverity::Aviso,
+    "Vídeo (MP4) no guarda transparencia: si el fondo del artboard es transparente saldrá "
+    "relleno de negro. Exporta en WebP animado si lo necesitas recortado."};
+
 TEST(ExportWarnings, MessagesInOrder) {
     const std::vector<WarningCase> cases = {
         {"story png", presetRequest("story", "png"), {}},
@@ -270,6 +363,74 @@ TEST(ExportWarnings, MessagesInOrder) {
           kGifColours,
           centisecondNotice("30")}},
         {"a single-frame gif is not animated", gifRequest(3000, 10, 40), {kGifColours}},
+        {"webp animado keeps alpha and every colour", presetRequest("ig-post", "webp-anim"), {}},
+        {"webp animado above 1080",
+         presetRequest("story", "webp-anim"),
+         {{ExportSeverity::Aviso,
+           "Por encima de 1080 px el animado pesa mucho más y las redes lo recomprimen igual. "
+           "1080×1920 puede tardar en subir."}}},
+        // A video streams: 1080×1920 is what Reels want, so no size notice.
+        {"reels video", videoRequest("story"), {kVideoBlack}},
+        {"video 1440 wide is scaled down by the platforms",
+         [] {
+             ExportRequest r = videoRequest("story");
+             r.longestSide = 2560;
+             return r;
+         }(),
+         {{ExportSeverity::Aviso,
+           "Las redes bajan el vídeo a 1080 px de ancho: 1440×2560 pesa más y se verá igual. "
+           "Deja el lado menor en 1080 px."},
+          kVideoBlack}},
+        {"video larger than phones decode",
+         [] {
+             ExportRequest r = videoRequest("cover-3000");
+             r.longestSide = 4096;
+             return r;
+         }(),
+         {{ExportSeverity::Bloqueo,
+           "Un vídeo de 4096×4096 es más grande de lo que reproducen los móviles (llegan a "
+           "4096×2304). Baja el lado mayor."},
+          kVideoBlack}},
+        {"4096×2304 is the largest",
+         [] {
+             ExportRequest r = videoRequest("banner-16-9");
+             r.longestSide = 4096;
+             return r;
+         }(),
+         {{ExportSeverity::Aviso,
+           "Las redes bajan el vídeo a 1080 px de ancho: 4096×2304 pesa más y se verá igual. "
+           "Deja el lado menor en 1080 px."},
+          kVideoBlack}},
+        {"3000×3000 at 60 fps is more than phones decode",
+         [] {
+             ExportRequest r = videoRequest("cover-3000");
+             r.fps = 60;
+             return r;
+         }(),
+         {{ExportSeverity::Bloqueo,
+           "Un vídeo de 3000×3000 a 60 fps es más de lo que reproducen los móviles. Baja el lado "
+           "mayor o los fotogramas por segundo."},
+          kVideoBlack}},
+        {"3000×3000 at 30 fps is decoded",
+         videoRequest("cover-3000"),
+         {{ExportSeverity::Aviso,
+           "Las redes bajan el vídeo a 1080 px de ancho: 3000×3000 pesa más y se verá igual. "
+           "Deja el lado menor en 1080 px."},
+          kVideoBlack}},
+        {"video under 3 s",
+         videoRequest("story", 2000, 2500),
+         {kVideoBlack,
+          {ExportSeverity::Aviso,
+           "Un vídeo de 2,5 s se queda corto: Reels, TikTok y Shorts piden al menos 3 s. Elige "
+           "una duración más larga."}}},
+        {"3 s exactly is long enough", videoRequest("story", 3000, 3000), {kVideoBlack}},
+        {"60 s exactly fits a Story", videoRequest("story", 60000, 4000), {kVideoBlack}},
+        {"over 60 s",
+         videoRequest("story", 60000, 7000),
+         {kVideoBlack,
+          {ExportSeverity::Aviso,
+           "Las Stories solo admiten vídeos de hasta 60 s: 63 s no caben en una. Para Stories "
+           "elige 60 s o menos."}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

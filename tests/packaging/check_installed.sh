@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks an installed Murafel under PREFIX: the programs run from there and say their version,
-# the desktop entry and the AppStream metadata validate, the MIME type and the icons are where
-# desktops look for them.
+# the desktop entry and the AppStream metadata validate, the MIME type, the thumbnailer and the
+# icons are where desktops look for them, and the thumbnailer's command writes a picture.
 #
 #   check_installed.sh PREFIX VERSION
 set -euo pipefail
@@ -31,6 +31,19 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/packages" && cp "$mime" "$tmp/packages/"
 update-mime-database "$tmp" || fail "update-mime-database"
 grep -q 'application/vnd.murafel.project+zip' "$tmp/globs2" || fail "not in the built globs"
+
+thumbnailer="$prefix/share/thumbnailers/murafel.thumbnailer"
+[[ -s "$thumbnailer" ]] || fail "thumbnailer"
+grep -qx '\[Thumbnailer Entry\]' "$thumbnailer" || fail "thumbnailer group"
+grep -qx 'TryExec=murafel-cli' "$thumbnailer" || fail "thumbnailer TryExec"
+grep -qx 'Exec=murafel-cli thumbnail %i %o %s' "$thumbnailer" || fail "thumbnailer Exec"
+grep -qx 'MimeType=application/vnd.murafel.project+zip;' "$thumbnailer" || fail "thumbnailer MimeType"
+# What a file manager runs, with the installed program and its own assets.
+example="$(dirname "$0")/../../examples/ejemplo.murafel"
+"$prefix/bin/murafel-cli" thumbnail "$example" "$tmp/miniatura.png" 128 >/dev/null ||
+  fail "thumbnail command"
+[[ "$(head -c 8 "$tmp/miniatura.png" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||
+  fail "thumbnail is no PNG"
 
 icons="$prefix/share/icons/hicolor"
 for kind in apps/com.murafel.app mimetypes/application-vnd.murafel.project+zip; do

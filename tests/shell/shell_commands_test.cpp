@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         AllowCase{"allow_image_file", "/x/cover", "No es una imagen que Murafel sepa leer: "},
         AllowCase{"allow_image_file", "/x/.png", "No es una imagen que Murafel sepa leer: "},
         AllowCase{"allow_export_file", "/x/Gira 1080x1920.webp", ""},
+        AllowCase{"allow_export_file", "/x/Gira 1080x1920.mp4", ""},
+        AllowCase{"allow_export_file", "/x/Gira 1080x1920.mov", "Extensión no permitida para exportar: "},
         AllowCase{"allow_export_file", "/x/a.murafel", "Extensión no permitida para exportar: "},
         AllowCase{"allow_project_file", "/x/a.murafel", ""},
         AllowCase{"allow_project_file", "/x/Proyecto.MURAFEL", "No es un archivo .murafel: "},

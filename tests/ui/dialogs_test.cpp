@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -13,8 +15,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include "editing/keymap.h"
 #include "shell/application.h"
@@ -210,6 +214,127 @@ TEST(ExportDialog, WritesTheFileAndSaysWhere) {
     QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog->resultText().isEmpty());
     EXPECT_TRUE(dialog->errorText().isEmpty());
+}
+
+// Picks an item as a person does: a click opens the list, a click on the item chooses it.
+void choose(QComboBox* box, const QVariant& data) {
+    ASSERT_TRUE(box->isVisible());
+    QTest::mouseClick(box, Qt::LeftButton);
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
+    const int row = box->findData(data);
+    ASSERT_GE(row, 0) << data.toString().toStdString();
+    const QModelIndex item = list->model()->index(row, 0);
+    list->scrollTo(item);
+    const QPoint at = list->visualRect(item).center();
+    // The pointer passes over the item first, and the list ignores a release that comes too
+    // soon after it opened (the end of the click that opened it).
+    QTest::mouseMove(list->viewport(), at);
+    QTest::qWait(QApplication::doubleClickInterval() + 20);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }));
+    EXPECT_EQ(box->currentData(), data);
+}
+
+QStringList items(const QComboBox* box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+    return texts;
+}
+
+// Types a long side into the field, replacing what it held.
+void typeLongSide(ui::ExportDialog* dialog, const QString& digits) {
+    QLineEdit* field = dialog->longSideField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, digits);
+}
+
+TEST(ExportDialog, AVideoOffersItsRatesAndLengthsAndSaysHowManyLoops) {
+    for (const QSize size : {QSize(1280, 800), QSize(900, 600)}) {
+        SCOPED_TRACE(size.width());
+        Window w;
+        w.window->resize(size);
+        w.start();
+        w.controller->create();
+        w.root->showExport();
+        auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(items(dialog->formatBox()).contains("Vídeo (MP4)"));
+        EXPECT_TRUE(items(dialog->formatBox()).contains("WebP animado"));
+        EXPECT_FALSE(dialog->durationBox()->isVisible()) << "a still has no length";
+        choose(dialog->presetBox(), "story");
+        choose(dialog->formatBox(), "mp4");
+        EXPECT_EQ(items(dialog->fpsBox()), (QStringList{"24 fps", "25 fps", "30 fps", "60 fps"}));
+        EXPECT_EQ(dialog->fpsBox()->currentText(), "30 fps");
+        EXPECT_EQ(items(dialog->durationBox()),
+                  (QStringList{"5 s", "10 s", "15 s", "30 s", "60 s"}));
+        EXPECT_EQ(dialog->durationBox()->currentText(), "15 s");
+        EXPECT_FALSE(dialog->qualitySlider()->isVisible()) << "the bit rate is the app's choice";
+        EXPECT_FALSE(dialog->compressionBox()->isVisible());
+        // A new project loops every 2 s: 15 s is 7.5 loops, made 8.
+        EXPECT_EQ(dialog->loopsText(), "8 vueltas del bucle de 2 s: 16 s");
+        const auto hints = dialog->findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(hints.begin(), hints.end(), [](QLabel* l) {
+            return l->isVisible() && l->text().startsWith("Sin sonido: ");
+        }));
+        choose(dialog->durationBox(), 60);
+        EXPECT_EQ(dialog->loopsText(), "30 vueltas del bucle de 2 s: 60 s");
+        choose(dialog->fpsBox(), 24);
+        EXPECT_TRUE(dialog->summaryText().contains("48 fotogramas a 24 fps"))
+            << dialog->summaryText().toStdString();
+
+        typeLongSide(dialog, "64");
+        const auto folder = w.folder.path() / "salida";
+        std::filesystem::create_directories(folder);
+        w.dialogs.answers = {folder.string()};
+        QStringList seen;
+        QObject::connect(dialog, &ui::ExportDialog::progressed,
+                         [&](const QString& text) { seen << text; });
+        QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+        ASSERT_TRUE(std::filesystem::exists(folder / "Sin título 36x64.mp4"))
+            << dialog->errorText().toStdString();
+        EXPECT_EQ(seen.first(), "Pintando 1 de 48 fotogramas…");
+        EXPECT_TRUE(seen.contains("Codificando el vídeo…"));
+        EXPECT_EQ(seen.last(), "Escribiendo la vuelta 30 de 30…");
+        EXPECT_TRUE(dialog->resultText().startsWith("Guardado · "));
+
+        // Back to a GIF, the GIF's rates; a rate both offer would be kept.
+        choose(dialog->formatBox(), "gif");
+        EXPECT_EQ(items(dialog->fpsBox()), (QStringList{"10 fps", "20 fps", "25 fps"}));
+        EXPECT_EQ(dialog->fpsBox()->currentText(), "10 fps");
+        EXPECT_TRUE(dialog->loopsText().isEmpty());
+        EXPECT_FALSE(dialog->durationBox()->isVisible());
+    }
+}
+
+TEST(ExportDialog, AnimatedWebPHasAQualityOrNoLoss) {
+    Window w;
+    w.start();
+    w.controller->create();
+    w.root->showExport();
+    auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
+    ASSERT_TRUE(dialog);
+    choose(dialog->formatBox(), "webp-anim");
+    EXPECT_EQ(items(dialog->fpsBox()),
+              (QStringList{"10 fps", "15 fps", "20 fps", "25 fps", "30 fps"}));
+    EXPECT_TRUE(dialog->qualitySlider()->isVisible());
+    EXPECT_EQ(dialog->qualitySlider()->value(), 80);
+    EXPECT_TRUE(dialog->compressionBox()->isVisible());
+    EXPECT_EQ(dialog->compressionBox()->currentText(), "Con pérdida");
+    EXPECT_FALSE(dialog->durationBox()->isVisible()) << "it loops forever";
+    choose(dialog->compressionBox(), true);
+    EXPECT_FALSE(dialog->qualitySlider()->isVisible()) << "nothing to choose without loss";
+    ASSERT_TRUE(dialog->request());
+    EXPECT_TRUE(dialog->request()->lossless);
+
+    typeLongSide(dialog, "48");
+    const auto folder = w.folder.path() / "salida";
+    std::filesystem::create_directories(folder);
+    w.dialogs.answers = {folder.string()};
+    QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Sin título 48x48.webp"))
+        << dialog->errorText().toStdString();
 }
 
 TEST(Shortcuts, ListsTheKeyboardTableInOrder) {
