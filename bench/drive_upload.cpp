@@ -179,6 +179,9 @@ int main(int argc, char** argv) {
         HttpRequest raw;
         raw.method = "POST";
         raw.url = base + "/upload/transferencia";
+        // Drive's origin, as the uploads it stands beside: the allow-list admits each address
+        // for its own service only.
+        raw.service = HttpService::Drive;
         raw.sharedBody = {packed};
         start = Clock::now();
         http.fetch(raw, {});

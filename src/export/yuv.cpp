@@ -52,8 +52,10 @@ inline int green(std::uint32_t w) { return (w >> 8) & 0xFF; }
 inline int blue(std::uint32_t w) { return w & 0xFF; }
 
 // The compiler makes a vector version of the row loops for each instruction set below and the
-// processor's own is chosen when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// processor's own is chosen when the program starts. Not under the sanitizers: the choice runs
+// while the program is being loaded, before their runtime is up, and crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define MURAFEL_ROW_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define MURAFEL_ROW_CLONES

@@ -586,6 +586,7 @@ void AppRoot::restart() {
 }
 
 bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
+    if (wheelScrollsInstead(watched, event)) return true;
     const bool press = event->type() == QEvent::KeyPress;
     if ((press || event->type() == QEvent::KeyRelease) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
@@ -615,7 +616,7 @@ bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool AppRoot::handleKey(QKeyEvent* event, QWidget* target) {
-    if (rescueShown() || event->isAutoRepeat() && event->key() == Qt::Key_Question) return false;
+    if (rescueShown() || (event->isAutoRepeat() && event->key() == Qt::Key_Question)) return false;
     // An open pop-up (a chooser, a menu) has the keys: Escape closes it and does nothing else.
     if (QApplication::activePopupWidget()) return false;
     const auto key = keyOf(event->key());

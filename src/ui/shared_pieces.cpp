@@ -1,5 +1,11 @@
 #include "ui/shared_pieces.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
@@ -79,6 +85,34 @@ bool ColumnScroll::focusNextPrevChild(bool next) {
     const QWidget* from = QApplication::focusWidget();
     if (from && !from->isEnabled() && isAncestorOf(from)) return QWidget::focusNextPrevChild(next);
     return QScrollArea::focusNextPrevChild(next);
+}
+
+bool wheelScrollsInstead(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return false;
+    auto* control = static_cast<QWidget*>(watched);
+    // A combo box is chosen from its list, never by the wheel (a click to open it gives it the
+    // focus, and the next scroll of the dialog would change it); a slider or a spin box takes
+    // the wheel once it has the focus.
+    const bool combo = qobject_cast<QComboBox*>(control) != nullptr;
+    const bool takesValues = combo || qobject_cast<QAbstractSlider*>(control) ||
+                             qobject_cast<QAbstractSpinBox*>(control);
+    if (!takesValues || (!combo && control->hasFocus())) return false;
+    // A scroll bar is a slider too, and scrolls as it should.
+    if (qobject_cast<QScrollBar*>(control)) return false;
+    for (QWidget* p = control->parentWidget(); p; p = p->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(p);
+        if (!area) continue;
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QWidget* viewport = area->viewport();
+        const QPointF at = viewport->mapFromGlobal(wheel->globalPosition());
+        QWheelEvent moved(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                          wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                          wheel->source(), wheel->pointingDevice());
+        QCoreApplication::sendEvent(viewport, &moved);
+        return true;
+    }
+    // Nothing around it scrolls: the control keeps the wheel.
+    return false;
 }
 
 QFrame* emptyState(const QString& title, const std::optional<QString>& detail, QWidget* parent) {

@@ -26,6 +26,12 @@ inline QString keysLabel(unsigned modifiers, std::string_view key) {
 // focus there, not when the focus only leaves a control that was just disabled (a button
 // pressed starts a task, and every button waits disabled until it ends): the column stays where
 // the user was pointing.
+// A wheel turned over a combo box, or over a slider or a spin box that does not have the focus,
+// scrolls the column or dialog that holds it instead of changing its value, as a person
+// scrolling a long panel expects; true when it took the event (from an application-wide event
+// filter).
+bool wheelScrollsInstead(QObject* watched, QEvent* event);
+
 class ColumnScroll : public QScrollArea {
     Q_OBJECT
   public:

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,7 +31,12 @@ constexpr qsizetype kMaxCommand = 64;
 
 QString textOf(const QWidget* widget) {
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
-    if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    // What a person reads: a label's markup is not part of its text.
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->textFormat() == Qt::PlainText ||
+                       (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()))
+                   ? label->text()
+                   : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
     if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
     if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
     if (const auto* slider = qobject_cast<const QAbstractSlider*>(widget))

@@ -198,10 +198,52 @@ class Journey:
                 raise JourneyError("%s: %r" % (what, element))
             time.sleep(0.2)
 
-    def wait_selected(self, name):
-        """The element inspector shows the element of that name."""
+    def wait_selected(self, name, keep_open=False):
+        """The element inspector shows the element of that name; in a narrow window it is
+        looked at in its drawer, which is closed again unless asked to stay open, as a person
+        who goes back to the canvas would."""
+        time.sleep(0.2)
+        opened = self.open_drawer()
         self.win.wait(lambda: any(w["text"] == name for w in self.win.find_all(name="Nombre", cls="QLineEdit")),
                       5, "el inspector muestra «%s»" % name)
+        if opened and not keep_open:
+            self.close_drawer()
+
+    def open_drawer(self):
+        """Opens the inspector's drawer when the window is narrow and it is closed; true then."""
+        toggle = self.win.find_all(obj="inspectorToggle")
+        if toggle and not toggle[-1].get("checked"):
+            self.win.click(toggle[-1])
+            self.win.wait(lambda: self.win.find_all(obj="inspectorColumn"), 5, "se abre el cajón del inspector")
+            return True
+        return False
+
+    def close_drawer(self):
+        toggle = self.win.find_all(obj="inspectorToggle")
+        if toggle and toggle[-1].get("checked"):
+            self.win.click(toggle[-1])
+
+    def revealed(self, column, **what):
+        """The widget, scrolled into view within its column with the wheel, as a person would
+        (the inspector's drawer opened first in a narrow window)."""
+        if column == "inspectorColumn":
+            self.open_drawer()
+        for _ in range(40):
+            w = self.win.find(**what)
+            area = self.win.find(obj=column)
+            if "shown" in w and w["shown"][3] >= w["h"] and w["shown"][2] >= w["w"]:
+                return w
+            below = w["y"] + w["h"] > area["y"] + area["h"]
+            self.win.wheel(area["x"] + area["w"] / 2, area["y"] + area["h"] / 2, 5 if below else 4, times=2)
+        raise JourneyError("no se llega a %r en %s" % (what, column))
+
+    def layer_row(self, name):
+        row = self.win.find(name=name, cls="murafel::ui::LayerRow")
+        if "shown" not in row:
+            panel = self.win.find(obj="layersPanel")
+            self.win.wheel(*centre(panel), 5, times=10)
+            row = self.win.find(name=name, cls="murafel::ui::LayerRow")
+        return row
 
     # The journey.
     def run(self):
@@ -272,9 +314,12 @@ class Journey:
         c = self.canvas()
         win.click_at(c["x"] + 4 * self.ratio, c["y"] + 4 * self.ratio)
         win.drag(c["x"] + 4 * self.ratio, c["y"] + c["h"] - 4 * self.ratio, ax + aw * 0.98, ay + ah * 0.55)
+        opened = self.open_drawer()
         panel = win.find(obj="selectionPanel")
         self.step("marco-de-seleccion")
         print("marco:", [w["text"] for w in win.find_all(cls="QLabel", within=panel)][:1], flush=True)
+        if opened:
+            self.close_drawer()
         win.key("Escape")
 
         # 4. A text, a shape and a sticker, each from the gallery's menu by mouse.
@@ -298,7 +343,7 @@ class Journey:
         # 5. The new text in the inspector: size, colour, shadow, animation.
         # Under the rectangle and the sticker, both added at the middle: picked in the layers.
         win.click(self.layer_row("Texto"))
-        self.wait_selected("Texto")
+        self.wait_selected("Texto", keep_open=True)
         size_field = self.revealed("inspectorColumn", name="Cuerpo de letra", cls="QLineEdit")
         win.click(size_field)
         win.key("ctrl+a")
@@ -327,6 +372,13 @@ class Journey:
             problems.append("animación %r" % edited.get("animation"))
         if problems:
             raise JourneyError("el inspector no escribió: " + ", ".join(problems))
+        # The text lies under the rectangle and the sticker: the sticker, on top, turns.
+        win.click(self.layer_row("Fuego"))
+        self.wait_selected("Fuego", keep_open=True)
+        win.click(self.revealed("inspectorColumn", name="Girar"))
+        self.element_becomes(pid, "Fuego", lambda e: (e.get("animation") or {}).get("kind") == "rotate",
+                             "el inspector no hizo girar la pegatina")
+        self.close_drawer()
 
         # 6. The 9:16 format, added and made active.
         win.click(name="Añadir un formato")
@@ -359,14 +411,17 @@ class Journey:
             self.step("esquina-" + corner)
         win.key("ctrl+0")
 
-        # 8. Play, then pause.
+        # 8. Play, then pause: the clock runs, then stands.
         clock = win.find(obj="clock")["text"]
         win.click(name="Reproducir", cls="QPushButton")
-        time.sleep(1.2)
+        win.wait(lambda: win.find(obj="clock")["text"] != clock, 3, "el reloj avanza al reproducir")
         self.step("reproduciendo")
         win.click(name="Pausar", cls="QPushButton")
-        if win.find(obj="clock")["text"] == clock:
-            raise JourneyError("el reloj no avanzó al reproducir")
+        win.find(name="Reproducir", cls="QPushButton", timeout=3)
+        paused = win.find(obj="clock")["text"]
+        time.sleep(0.5)
+        if win.find(obj="clock")["text"] != paused:
+            raise JourneyError("el reloj siguió tras «Pausar»")
 
         # 9. Undo and redo with the keys.
         before = len(self.history(pid))
@@ -378,23 +433,41 @@ class Journey:
             raise JourneyError("deshacer y rehacer escribieron %r" % kinds)
 
         # 10. A save point.
+        # The first time, Murafel asks where the project lives: a file on this device.
+        win.click(name="Guardar", cls="QPushButton")
+        win.find(name="¿Dónde guardo este proyecto?", timeout=10)
+        self.step("donde-guardo")
+        win.click(self.win.find(name="En este equipo"))
+        self.choose_file(os.path.join(self.work, "primero.murafel"))
+        win.find(text="Guardado en este equipo", timeout=15)
+        self.step("guardado-en-este-equipo")
+        # Then, after a change, each "Guardar" marks a save point: the selected text nudged
+        # with an arrow from the canvas.
+        win.click(self.layer_row("Texto"))
+        win.click_at(*centre(win.find(obj="canvasCaption")))
+        win.key("Right")
+        win.wait(lambda: win.find(name="Guardar", cls="QPushButton")["enabled"], 5, "hay cambios que guardar")
         win.click(name="Guardar", cls="QPushButton")
         win.find(text="Punto de guardado marcado", timeout=10)
         self.step("punto-de-guardado")
+        if json.loads(self.run_cli("info", pid))["savePoints"] < 2:
+            raise JourneyError("«Guardar» no marcó los puntos de guardado")
 
         # 11. Export a PNG and a GIF into a folder of ours.
         for kind, extension in (("PNG", "png"), ("GIF", "gif")):
             win.click(name="Exportar", cls="QPushButton")
-            dialog = win.find(obj="exportDialog", timeout=5)
-            win.click(name=kind, within=dialog)
+            win.find(obj="export", timeout=5)
+            self.choose_in_combo("Formato y medida", "Stories 1080×1920")
+            self.choose_in_combo("Archivo", kind)
             self.step("exportar-" + extension)
-            win.click(name="Exportar", within=win.find(obj="exportDialog"), cls="QPushButton")
+            win.click(self.revealed("dialogBody", name="Elegir carpeta y exportar"))
             self.choose_folder(self.exports)
             win.wait(lambda: any(f.endswith("." + extension) for f in os.listdir(self.exports)), 60,
                      "se escribe el " + kind)
-            win.find(text="Exportado", timeout=30)
-            if win.find_all(obj="exportDialog"):
+            win.wait(lambda: any(w["name"].startswith("Exportado") for w in win.widgets()), 30, "el aviso «Exportado»")
+            if win.find_all(obj="export"):
                 win.key("Escape")
+                win.gone(obj="export", timeout=5)
         files = sorted(os.listdir(self.exports))
         png = [f for f in files if f.endswith(".png")][0]
         gif = [f for f in files if f.endswith(".gif")][0]
@@ -456,6 +529,30 @@ class Journey:
 
     def modifier(self):
         return "⌘" if sys.platform == "darwin" else "Ctrl+"
+
+    def choose_in_combo(self, name, text):
+        """A choice of a closed combo box by its keys, as the keyboard does: the box takes the
+        focus with a click, Escape closes its list, the arrows step to the choice."""
+        combo = self.win.find(name=name, cls="QComboBox")
+        self.win.click(combo)
+        self.win.key("Escape")
+        for key in ["Home"] + ["Down"] * 20:
+            if key != "Home":
+                self.win.key(key)
+            else:
+                self.win.key("Home")
+            if self.win.find(name=name, cls="QComboBox")["text"].startswith(text):
+                return
+        raise JourneyError("«%s» no ofrece %s" % (name, text))
+
+    def choose_file(self, path):
+        """Qt's own file dialog: the whole path typed into its name field, then Enter."""
+        field = self.win.find(cls="QLineEdit", obj="fileNameEdit", timeout=10)
+        self.win.click(field)
+        self.win.key("ctrl+a")
+        self.win.type(path)
+        self.win.key("Return")
+        self.win.gone(obj="fileNameEdit", timeout=10)
 
     def choose_folder(self, folder):
         """Qt's own folder dialog: the path typed into its name field, then Enter."""

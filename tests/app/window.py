@@ -92,7 +92,9 @@ class Window:
 
     # Input.
     def move(self, x, y):
-        xdotool("mousemove", "--sync", int(x), int(y))
+        # Not --sync: it waits for the pointer to move, for ever when it is already there.
+        xdotool("mousemove", int(x), int(y))
+        time.sleep(0.03)
 
     def click_at(self, x, y, button=1, double=False):
         self.move(x, y)

@@ -151,4 +151,12 @@ inline long peakMiB(bool children = false) {
     return usage.ru_maxrss / 1024;
 }
 
+// The thread sanitizer's shadow memory is several times what the program itself holds, so a
+// peak measured under it says nothing about the program's bound.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kPeaksMeasured = false;
+#else
+inline constexpr bool kPeaksMeasured = true;
+#endif
+
 }  // namespace murafel::testing

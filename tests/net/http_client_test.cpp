@@ -505,7 +505,9 @@ TEST(HttpClientHostile, AnEndlessBodyEndsAtItsBoundWithAndWithoutChunking) {
         ASSERT_TRUE(testing::runUntil([&] { return result.has_value(); }, 60s));
         EXPECT_EQ(failureOf(*result), HttpFailure::TooLarge) << int(kind) << ": " << bodyOf(*result);
     }
-    EXPECT_LT(testing::peakMiB(), 300) << "MiB at the peak";
+    if (testing::kPeaksMeasured) {
+        EXPECT_LT(testing::peakMiB(), 300) << "MiB at the peak";
+    }
 }
 
 // A port that was just free: nothing listens there.

@@ -88,7 +88,9 @@ TEST_F(ReleaseCliTest, EndlessCatalogueAnswersEndAtTheirBound) {
     // Each catalogue's failure says why, whether the search then reports them or gives up.
     const std::string said = run.out + run.err;
     EXPECT_NE(said.find("La respuesta de 127.0.0.1 es demasiado grande"), std::string::npos) << said;
-    EXPECT_LT(testing::peakMiB(true), 300) << "MiB at the peak of murafel-cli";
+    if (testing::kPeaksMeasured) {
+        EXPECT_LT(testing::peakMiB(true), 300) << "MiB at the peak of murafel-cli";
+    }
 }
 
 TEST_F(ReleaseCliTest, SearchSucceedsWhenACatalogueFails) {

@@ -167,7 +167,9 @@ TEST_F(UpdateCli, AnEndlessAnswerEndsTheCheckWithinItsBound) {
         EXPECT_EQ(run.code, 2) << run.out;
         EXPECT_TRUE(run.err.ends_with("La respuesta del servidor de actualizaciones es demasiado grande\n")) << run.err;
     }
-    EXPECT_LT(testing::peakMiB(true), 300) << "MiB at the peak of murafel-cli";
+    if (testing::kPeaksMeasured) {
+        EXPECT_LT(testing::peakMiB(true), 300) << "MiB at the peak of murafel-cli";
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAbstractSlider>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidgetAction>
 
 #include "editing/commands.h"
@@ -562,6 +565,76 @@ TEST_P(Input, WithoutAGoogleClientTheSaveDialogNamesTheSettingsItReadsAndTakesTh
         << "the keys stayed behind the dialog";
     type(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.dialog("whereToSave"); }));
+}
+
+}  // namespace
+}  // namespace murafel
+
+namespace murafel {
+namespace {
+
+// ---- The wheel over a control ----
+
+// A wheel notch down at the middle of `over`, as the mouse sends it: to the window under it.
+void wheelDown(QWidget* over) {
+    const QPointF inWindow = over->mapTo(over->window(), QPointF(over->rect().center()));
+    QWheelEvent e(inWindow, over->window()->mapToGlobal(inWindow), QPoint(), QPoint(0, -120),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over->window()->windowHandle(), &e);
+    QApplication::processEvents();
+}
+
+QScrollBar* columnBar(QWidget* inside) {
+    for (QWidget* p = inside->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) return area->verticalScrollBar();
+    return nullptr;
+}
+
+TEST_P(Input, TheWheelOverAControlWithoutTheFocusScrollsItsColumnAndChangesNothing) {
+    startBlank();
+    addFromMenu(QStringLiteral("Rectángulo"));
+    const std::string id = selected();
+    ui::Inspector* inspector = editor()->elementInspector();
+    auto* turn = inspector->find<ui::Slider>(QStringLiteral("Posición y tamaño"), QStringLiteral("Giro"));
+    ASSERT_TRUE(turn);
+    scrollTo(turn);
+    QScrollBar* bar = columnBar(turn->slider());
+    ASSERT_TRUE(bar);
+    bar->setValue(bar->minimum());
+    const int top = bar->value();
+    const double rotation = element(id).rotation;
+    ASSERT_FALSE(turn->slider()->hasFocus());
+    wheelDown(turn->slider());
+    EXPECT_EQ(element(id).rotation, rotation) << "the wheel turned the element while scrolling";
+    if (bar->maximum() > bar->minimum()) EXPECT_GT(bar->value(), top) << "the column did not scroll";
+
+    // With the focus, the slider is what the wheel moves.
+    click(turn->slider(), turn->slider()->rect().center());
+    ASSERT_TRUE(turn->slider()->hasFocus());
+    const double clicked = element(id).rotation;
+    const int scrolled = bar->value();
+    wheelDown(turn->slider());
+    EXPECT_NE(element(id).rotation, clicked);
+    EXPECT_EQ(bar->value(), scrolled);
+
+    // The export dialog's file format does not change under a wheel that scrolls the dialog,
+    // not even once it was opened with a click (which gave it the focus) and closed.
+    w.root->showExport();
+    auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
+    ASSERT_TRUE(dialog);
+    QComboBox* format = dialog->formatBox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return format->isVisible(); }));
+    const int chosen = format->currentIndex();
+    wheelDown(format);
+    EXPECT_EQ(format->currentIndex(), chosen);
+    click(format);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return format->view()->isVisible(); }));
+    QTest::keyClick(format->view(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !format->view()->isVisible(); }));
+    ASSERT_TRUE(format->hasFocus());
+    wheelDown(format);
+    wheelDown(format);
+    EXPECT_EQ(format->currentIndex(), chosen);
 }
 
 }  // namespace

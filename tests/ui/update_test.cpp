@@ -101,7 +101,9 @@ TEST(UpdateWidgets, TheBannerAndTheAboutControlShowEachState) {
         control->setState(c.state);
         EXPECT_EQ(banner->isVisible(), !c.banner.isEmpty());
         EXPECT_EQ(banner->text(), c.banner);
-        if (!c.banner.isEmpty()) EXPECT_EQ(visibleButtons(banner), c.bannerButtons);
+        if (!c.banner.isEmpty()) {
+            EXPECT_EQ(visibleButtons(banner), c.bannerButtons);
+        }
         EXPECT_EQ(control->text(), c.control);
         EXPECT_EQ(visibleButtons(control),
                   c.controlIsButton ? QStringList{c.control} : QStringList{});

@@ -378,7 +378,7 @@ TEST(WindowRescue, AFailureShowsTheCardAndStartingAgainLosesNothing) {
         // The exception unwinds through Qt's own event code, which then never frees the event
         // it made (nor the widget's accessibility entry): a known cost of the rescue, not a
         // leak of ours.
-        LeaksIgnored ignored;
+        [[maybe_unused]] LeaksIgnored ignored;
         auto* faulty = new Faulty(w.root->editor());
         faulty->setGeometry(0, 0, 20, 20);
         faulty->show();
