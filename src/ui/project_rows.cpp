@@ -10,6 +10,7 @@
 
 #include "ui/icons.h"
 #include "ui/picture.h"
+#include "ui/shared_pieces.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -72,9 +73,15 @@ ProjectRow projectRow(const ProjectRowText& text, const std::optional<Bytes>& th
     row->addWidget(thumbnailLabel(thumbnail, open));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    for (QLabel* label :
-         {new QLabel(QStringLiteral("<b>%1</b>").arg(text.name.toHtmlEscaped()), open),
-          mutedText(text.subtitle, open)}) {
+    // One line each, shortened to the row's width: a long name or path never pushes the row
+    // taller than its thumbnail.
+    auto* name = new ElidedLabel(text.name, open);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    auto* subtitle = new ElidedLabel(text.subtitle, open);
+    subtitle->setProperty("role", "muted");
+    for (QLabel* label : {static_cast<QLabel*>(name), static_cast<QLabel*>(subtitle)}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(label);
     }

@@ -87,6 +87,30 @@ bool ColumnScroll::focusNextPrevChild(bool next) {
     return QScrollArea::focusNextPrevChild(next);
 }
 
+ElidedLabel::ElidedLabel(const QString& full, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    // As wide as the layout gives it, down to a few letters.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFullText(full);
+}
+
+void ElidedLabel::setFullText(const QString& full) {
+    full_ = full;
+    setToolTip(QString());
+    setElidedText(this, full_, std::max(1, width()));
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("Mmm…")), QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    setToolTip(QString());
+    setElidedText(this, full_, width());
+}
+
 bool wheelScrollsInstead(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return false;
     auto* control = static_cast<QWidget*>(watched);

@@ -3,6 +3,7 @@
 // Small pieces every screen uses: the busy bar, banners, empty states and the passing notices.
 
 #include <QFrame>
+#include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QString>
@@ -31,6 +32,23 @@ inline QString keysLabel(unsigned modifiers, std::string_view key) {
 // scrolling a long panel expects; true when it took the event (from an application-wide event
 // filter).
 bool wheelScrollsInstead(QObject* watched, QEvent* event);
+
+// One line of text that is shortened with "…" to the width its layout gives it, and carries its
+// whole text as tooltip when shortened (a path, a name of any length).
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+  public:
+    ElidedLabel(const QString& full, QWidget* parent);
+    void setFullText(const QString& full);
+    QString fullText() const { return full_; }
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QString full_;
+};
 
 class ColumnScroll : public QScrollArea {
     Q_OBJECT

@@ -131,7 +131,9 @@ void StickerPicker::showResults() {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIcon(QIcon(stickerPreview(*sticker, kPreviewSide, devicePixelRatioF())));
         button->setIconSize(QSize(kPreviewSide, kPreviewSide));
-        const int cell = rem(4.75);
+        // Five to a row with room for both scroll bars in a short window (the dialog's own and the
+        // grid's).
+        const int cell = rem(4.5);
         button->setFixedWidth(cell);
         setKind(button, "ghost");
         button->setStyleSheet(QStringLiteral("QToolButton { padding: 4px 2px; }"));

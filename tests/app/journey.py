@@ -229,7 +229,7 @@ class Journey:
         if column == "inspectorColumn":
             self.open_drawer()
         for _ in range(40):
-            w = self.win.find(**what)
+            w = self.win.settled(**what)
             area = self.win.find(obj=column)
             if "shown" in w and w["shown"][3] >= w["h"] and w["shown"][2] >= w["w"]:
                 return w
@@ -496,25 +496,6 @@ class Journey:
         self.step("reabierto")
         self.stop()
 
-    def revealed(self, column, **what):
-        """The widget, scrolled into view within its column with the wheel, as a person would."""
-        for _ in range(40):
-            w = self.win.find(**what)
-            area = self.win.find(obj=column)
-            if "shown" in w and w["shown"][3] >= w["h"] and w["shown"][2] >= w["w"]:
-                return w
-            below = w["y"] + w["h"] > area["y"] + area["h"]
-            self.win.wheel(area["x"] + area["w"] / 2, area["y"] + area["h"] / 2, 5 if below else 4, times=2)
-        raise JourneyError("no se llega a %r en %s" % (what, column))
-
-    def layer_row(self, name):
-        row = self.win.find(name=name, cls="murafel::ui::LayerRow")
-        if "shown" not in row:
-            panel = self.win.find(obj="layersPanel")
-            self.win.wheel(*centre(panel), 5, times=10)
-            row = self.win.find(name=name, cls="murafel::ui::LayerRow")
-        return row
-
     def knob(self, element):
         """The turning knob of the selected, unturned element: 22 px above the middle of its
         top edge, or below its bottom edge when above it would come within 8 px of the
@@ -556,7 +537,11 @@ class Journey:
 
     def choose_folder(self, folder):
         """Qt's own folder dialog: the path typed into its name field, then Enter."""
-        field = self.win.find(cls="QLineEdit", obj="fileNameEdit", timeout=10)
+        try:
+            field = self.win.find(cls="QLineEdit", obj="fileNameEdit", timeout=10)
+        except JourneyError:
+            windows = sorted({w["class"] for w in self.win.widgets() if "Dialog" in w["class"]})
+            raise JourneyError("no se abre la carpeta de destino (a la vista: %s)" % windows)
         self.win.click(field)
         self.win.key("ctrl+a")
         self.win.type(folder)

@@ -105,9 +105,40 @@ class Window:
             xdotool("click", button)
         time.sleep(0.15)
 
+    def settled(self, timeout=10, **what):
+        """The widget once it stands still between two looks: a window still laying out or
+        scrolling moves a control under the click."""
+        last = self.find(timeout=timeout, **what)
+        for _ in range(20):
+            time.sleep(0.1)
+            now = self.find(timeout=timeout, **what)
+            if (now["x"], now["y"], now["w"], now["h"], now.get("shown")) == \
+               (last["x"], last["y"], last["w"], last["h"], last.get("shown")):
+                return now
+            last = now
+        return last
+
+    def clear_notices_over(self, widget):
+        """A passing notice lies over the window's corner for five seconds: one that covers
+        the control is closed first with its own "Cerrar", as a person would."""
+        for notice in self.find_all(cls="QFrame"):
+            if not notice["object"].startswith("notice") or not overlaps(notice, widget):
+                continue
+            for close in self.find_all(name="Cerrar", within=notice):
+                self.click_at(*centre(close))
+        self.gone_over(widget)
+
+    def gone_over(self, widget, timeout=6):
+        end = time.time() + timeout
+        while any(w["object"].startswith("notice") and overlaps(w, widget) for w in self.find_all(cls="QFrame")):
+            if time.time() > end:
+                raise JourneyError("un aviso sigue tapando %r" % widget.get("name"))
+            time.sleep(0.1)
+
     def click(self, widget=None, button=1, dx=None, dy=None, double=False, **what):
         if widget is None:
-            widget = self.find(**what)
+            widget = self.settled(**what)
+        self.clear_notices_over(widget)
         if not widget["enabled"]:
             raise JourneyError("desactivado: %r" % (widget,))
         if dx is None and dy is None:
@@ -168,6 +199,11 @@ class Window:
 def inside(w, box):
     return (w["x"] >= box["x"] and w["y"] >= box["y"] and w["x"] + w["w"] <= box["x"] + box["w"]
             and w["y"] + w["h"] <= box["y"] + box["h"])
+
+
+def overlaps(a, b):
+    return (a["x"] < b["x"] + b["w"] and b["x"] < a["x"] + a["w"] and
+            a["y"] < b["y"] + b["h"] and b["y"] < a["y"] + a["h"])
 
 
 def centre(w):
