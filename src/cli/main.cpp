@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
@@ -17,6 +18,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "editing/editor_controller.h"
@@ -312,12 +315,41 @@ double longSideArg(const std::string& text) {
     return value;
 }
 
-// Decodes the project's images into the renderer's cache; one that does not decode is left out
-// and draws nothing, as in the app.
-void loadImages(const Loaded& loaded) {
-    for (const auto& [id, bytes] : loaded.images) {
-        if (auto image = decodeImage(bytes)) ImageCache::shared().set(id, std::move(*image));
+// Starts the render engine and decodes the project's images into the renderer's cache: the
+// images decode on other threads while the fonts load. One that does not decode is left out and
+// draws nothing, as in the app.
+const RenderEngine& loadEngineAndImages(const Loaded& loaded) {
+    const std::size_t count = loaded.images.size();
+    std::vector<std::optional<QImage>> decoded(count);
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<std::size_t> next{0};
+    const auto decodeSome = [&] {
+        for (std::size_t i; (i = next++) < count;) {
+            try {
+                decoded[i] = decodeImage(loaded.images[i].second);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> decoders;
+    const std::size_t threads =
+        std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    for (std::size_t t = 0; t < threads; ++t) {
+        try {
+            decoders.emplace_back(decodeSome);
+        } catch (const std::system_error&) {
+            break;  // what is left decodes below
+        }
     }
+    const RenderEngine& engine = loadRenderEngine();
+    decodeSome();
+    for (auto& decoder : decoders) decoder.join();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (failures[i]) std::rethrow_exception(failures[i]);
+        if (decoded[i]) ImageCache::shared().set(loaded.images[i].first, std::move(*decoded[i]));
+    }
+    return engine;
 }
 
 const Artboard& artboardArg(const Project& project, const std::optional<std::string>& id) {
@@ -348,8 +380,7 @@ int render(const ParsedArgs& a) {
     const double timeMs = a.value("--time") ? numberArg("--time", *a.value("--time")) : 0;
 
     const Loaded loaded = load(a.source());
-    const RenderEngine& engine = loadRenderEngine();
-    loadImages(loaded);
+    const RenderEngine& engine = loadEngineAndImages(loaded);
     const Artboard& artboard = artboardArg(loaded.document, a.value("--artboard"));
     writeOutput(*out, renderPng(engine, loaded.document, artboard, longSide, timeMs));
     std::cout << *out << "\n";
@@ -400,8 +431,7 @@ int exportCommand(const ParsedArgs& a) {
     }
 
     const Loaded loaded = load(a.source());
-    loadRenderEngine();
-    loadImages(loaded);
+    loadEngineAndImages(loaded);
     const Project& project = loaded.document;
     request.loopDurationMs = project.loopDurationMs;
 
