@@ -3,7 +3,6 @@
 
 #include <QGuiApplication>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
@@ -28,6 +27,7 @@
 #include "export/export_pipeline.h"
 #include "export/export_run.h"
 #include "model/json.h"
+#include "model/parallel.h"
 #include "murafel/version.h"
 #include "render/image_cache.h"
 #include "render/image_codec.h"
@@ -230,6 +230,9 @@ struct Headless {
     AppHost host{dataFolder(), dialogs, allowList};
     EditorController controller{host, kAppVersion};
 
+    // Nothing is shown: images are decoded only for what a command draws.
+    Headless() { host.setImagesWhenDrawn(true); }
+
     void throwOnError() const {
         if (const auto& text = controller.state().errorText) throw MurafelError(*text);
     }
@@ -319,36 +322,27 @@ double longSideArg(const std::string& text) {
 // images decode on other threads while the fonts load. One that does not decode is left out and
 // draws nothing, as in the app.
 const RenderEngine& loadEngineAndImages(const Loaded& loaded) {
-    const std::size_t count = loaded.images.size();
-    std::vector<std::optional<QImage>> decoded(count);
-    std::vector<std::exception_ptr> failures(count);
-    std::atomic<std::size_t> next{0};
-    const auto decodeSome = [&] {
-        for (std::size_t i; (i = next++) < count;) {
-            try {
-                decoded[i] = decodeImage(loaded.images[i].second);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
+    std::vector<std::optional<QImage>> decoded(loaded.images.size());
+    std::exception_ptr failure;
+    std::thread decoding;
+    const auto decodeAll = [&] {
+        try {
+            parallelFor(decoded.size(), coreCount(),
+                        [&](std::size_t i) { decoded[i] = decodeImage(loaded.images[i].second); });
+        } catch (...) {
+            failure = std::current_exception();
         }
     };
-    std::vector<std::thread> decoders;
-    const std::size_t threads =
-        std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-    for (std::size_t t = 0; t < threads; ++t) {
-        try {
-            decoders.emplace_back(decodeSome);
-        } catch (const std::system_error&) {
-            break;  // what is left decodes below
-        }
+    try {
+        decoding = std::thread(decodeAll);
+    } catch (const std::system_error&) {
+        decodeAll();  // no thread to spare: before the fonts
     }
     const RenderEngine& engine = loadRenderEngine();
-    decodeSome();
-    for (auto& decoder : decoders) decoder.join();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (failures[i]) std::rethrow_exception(failures[i]);
+    if (decoding.joinable()) decoding.join();
+    if (failure) std::rethrow_exception(failure);
+    for (std::size_t i = 0; i < decoded.size(); ++i)
         if (decoded[i]) ImageCache::shared().set(loaded.images[i].first, std::move(*decoded[i]));
-    }
     return engine;
 }
 
@@ -458,10 +452,9 @@ int save(const ParsedArgs& a) {
     const std::string path = fs::absolute(*out).lexically_normal().string();
     Headless app;
     app.open(a.source());
-    const auto bytes = app.controller.packProject();
-    app.throwOnError();
     // The same admission and atomic write as "Guardar como…".
-    app.host.writeProjectFile(path, *bytes);
+    app.controller.writeCopy(path);
+    app.throwOnError();
     std::cout << path << "\n";
     return 0;
 }
@@ -635,9 +628,8 @@ int newCommand(const ParsedArgs& a) {
     app.controller.flush();
     app.throwOnError();
     if (out) {
-        const auto bytes = app.controller.packProject();
+        app.controller.writeCopy(*out);
         app.throwOnError();
-        app.host.writeProjectFile(*out, *bytes);
         std::cout << *out << "\n";
         return 0;
     }

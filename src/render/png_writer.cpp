@@ -6,14 +6,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 #include <span>
-#include <system_error>
-#include <thread>
 
+#include "model/parallel.h"
 #include "render/image_codec.h"
 
 namespace murafel {
@@ -51,28 +49,6 @@ void putChunk(std::vector<std::uint8_t>& out, const char type[4],
     for (const auto& p : pieces) out.insert(out.end(), p.begin(), p.end());
     put32(out, static_cast<std::uint32_t>(
                    libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt)));
-}
-
-// Runs f(0) … f(count - 1) on up to `threads` threads, the calling one included; f must not
-// throw. Fewer threads than asked run the rest when the system refuses more.
-template <class F>
-void parallelFor(int count, int threads, const F& f) {
-    threads = std::max(1, std::min(threads, count));
-    std::atomic<int> next{0};
-    const auto work = [&] {
-        for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) f(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads - 1));
-    for (int t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (auto& t : pool) t.join();
 }
 
 // The formats rows are read from directly; anything else is converted first.
@@ -313,9 +289,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(const QImage& picture,
                                                               : QImage::Format_RGB32);
     if (image.isNull()) return std::nullopt;
     const int width = image.width(), height = image.height();
-    const int threads = options.threads > 0
-                            ? options.threads
-                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int threads = options.threads > 0 ? options.threads : coreCount();
     int bands = options.bands;
     if (bands <= 0) {
         const std::size_t bytes = std::size_t(width) * 4 * std::size_t(height);
@@ -337,14 +311,13 @@ std::optional<std::vector<std::uint8_t>> encodePng(const QImage& picture,
     bool alpha = image.hasAlphaChannel();
     if (alpha) {
         std::vector<char> opaque(parts.size(), 0);
-        parallelFor(bands, threads, [&](int b) {
-            opaque[std::size_t(b)] =
-                rowsOpaque(image, parts[std::size_t(b)].first, parts[std::size_t(b)].last);
+        parallelFor(parts.size(), threads, [&](std::size_t b) {
+            opaque[b] = rowsOpaque(image, parts[b].first, parts[b].last);
         });
         alpha = std::find(opaque.begin(), opaque.end(), 0) != opaque.end();
     }
-    parallelFor(bands, threads,
-                [&](int b) { encodeBand(image, alpha, parts[std::size_t(b)], b == bands - 1); });
+    parallelFor(parts.size(), threads,
+                [&](std::size_t b) { encodeBand(image, alpha, parts[b], b + 1 == parts.size()); });
 
     std::size_t deflated = 0;
     std::uint32_t adler = 1;
