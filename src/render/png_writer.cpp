@@ -78,6 +78,14 @@ bool rowsOpaque(const QImage& image, int first, int last) {
     return true;
 }
 
+// The loops below are compiled twice where the system can pick a version at load time (x86-64
+// Linux): for the baseline processor and for AVX2.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define MURAFEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MURAFEL_VECTOR_CLONES
+#endif
+
 // The size of a filtered byte read as signed: what libpng's filter choice adds up.
 inline std::uint32_t magnitude(int v) {
     const int s = static_cast<std::int8_t>(static_cast<std::uint8_t>(v));
@@ -90,11 +98,10 @@ inline int paethPredictor(int a, int b, int c) {
 }
 
 // The sums for the five filters (none, sub, up, average, Paeth) of a row `x` of n bytes under
-// the row `b`, with bpp bytes a pixel. One pass with no stores, so it vectorizes; compiled for
-// AVX2 as well where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void filterCosts(
-    const std::uint8_t* __restrict x, const std::uint8_t* __restrict b, std::size_t n,
-    std::size_t bpp, std::uint32_t* __restrict costs) {
+// the row `b`, with bpp bytes a pixel: one pass with no stores, so it vectorizes.
+MURAFEL_VECTOR_CLONES void filterCosts(const std::uint8_t* __restrict x,
+                                       const std::uint8_t* __restrict b, std::size_t n,
+                                       std::size_t bpp, std::uint32_t* __restrict costs) {
     std::uint32_t none = 0, sub = 0, up = 0, avg = 0, paeth = 0;
     for (std::size_t i = 0; i < bpp; ++i) {
         const int xi = x[i], bi = b[i];
@@ -127,11 +134,9 @@ __attribute__((target_clones("avx2", "default"))) void filterCosts(
 }
 
 // Writes the row filtered with filter `f` to `out`.
-__attribute__((target_clones("avx2", "default"))) void applyFilter(int f,
-                                                                   const std::uint8_t* __restrict x,
-                                                                   const std::uint8_t* __restrict b,
-                                                                   std::size_t n, std::size_t bpp,
-                                                                   std::uint8_t* __restrict out) {
+MURAFEL_VECTOR_CLONES void applyFilter(int f, const std::uint8_t* __restrict x,
+                                       const std::uint8_t* __restrict b, std::size_t n,
+                                       std::size_t bpp, std::uint8_t* __restrict out) {
     const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
     switch (f) {
         case 0:
@@ -238,22 +243,40 @@ struct Band {
 void encodeBand(const QImage& image, bool alpha, Band& band, bool last) {
     try {
         const int pixelBytes = alpha ? 4 : 3;
-        const std::size_t rowBytes = std::size_t(image.width()) * std::size_t(pixelBytes);
-        // The band's rows, with the row above it, in the bytes the file holds: straight alpha,
-        // or RGB.
-        const int from = band.first > 0 ? band.first - 1 : 0;
-        const QImage view(image.constScanLine(from), image.width(), band.last - from,
-                          image.bytesPerLine(), image.format());
-        const QImage pixels =
-            view.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-        if (pixels.isNull()) return;
+        const int width = image.width();
+        const std::size_t rowBytes = std::size_t(width) * std::size_t(pixelBytes);
+        const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+        // Rows [first, last) in the bytes the file holds (straight alpha, or RGB), converted by
+        // Qt a few at a time: a picture this small Qt converts in place, where a larger one
+        // would go to its thread pool from each band's thread.
+        const int chunkRows = std::max(1, 65535 / width);
+        const auto converted = [&](int first, int last) {
+            return QImage(image.constScanLine(first), width, last - first, image.bytesPerLine(),
+                          image.format())
+                .convertToFormat(format);
+        };
         const int rows = band.last - band.first;
         std::vector<std::uint8_t> filtered(std::size_t(rows) * (rowBytes + 1));
         RowFilter filter(rowBytes, pixelBytes);
-        for (int y = band.first; y < band.last; ++y) {
-            const std::uint8_t* above = y > 0 ? pixels.constScanLine(y - 1 - from) : nullptr;
-            filter.filter(pixels.constScanLine(y - from), above,
-                          filtered.data() + std::size_t(y - band.first) * (rowBytes + 1));
+        // The row above the band's first, then above each chunk's first, filters against it.
+        std::vector<std::uint8_t> above;
+        if (band.first > 0) {
+            const QImage row = converted(band.first - 1, band.first);
+            if (row.isNull()) return;
+            above.assign(row.constScanLine(0), row.constScanLine(0) + rowBytes);
+        }
+        for (int first = band.first; first < band.last; first += chunkRows) {
+            const int last = std::min(band.last, first + chunkRows);
+            const QImage pixels = converted(first, last);
+            if (pixels.isNull()) return;
+            for (int y = first; y < last; ++y) {
+                const std::uint8_t* up = y > first ? pixels.constScanLine(y - 1 - first)
+                                                   : (above.empty() ? nullptr : above.data());
+                filter.filter(pixels.constScanLine(y - first), up,
+                              filtered.data() + std::size_t(y - band.first) * (rowBytes + 1));
+            }
+            const std::uint8_t* lastRow = pixels.constScanLine(last - 1 - first);
+            above.assign(lastRow, lastRow + rowBytes);
         }
         band.filteredBytes = filtered.size();
         band.adler =
