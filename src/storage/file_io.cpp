@@ -388,35 +388,6 @@ public:
         }
         if (std::fclose(file) != 0 || !ok) fail(FileIoError::Step::Write, errno ? errno : EIO);
     }
-    // Small pieces (an archive's headers) wait in a buffer and go out with the next large one
-    // in a single vectored write, so an entry costs one call however it is cut up.
-    void writeDescriptor(const fs::path& path, const ByteProducer& produce, bool sync) {
-        constexpr std::size_t kGather = std::size_t(64) << 10;
-        const int fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-        if (fd < 0) fail(FileIoError::Step::Write, errno);
-        Bytes gathered;
-        const auto out = [&](std::span<const std::uint8_t> large) {
-            const std::span<const std::uint8_t> pieces[2] = {gathered, large};
-            if (!writeAll(fd, pieces)) fail(FileIoError::Step::Write, errno);
-            gathered.clear();
-        };
-        try {
-            produce([&](std::span<const std::uint8_t> piece) {
-                if (piece.size() < kGather && gathered.size() + piece.size() <= kGather) {
-                    gathered.insert(gathered.end(), piece.begin(), piece.end());
-                } else {
-                    out(piece);
-                }
-            });
-            if (!gathered.empty()) out({});
-            if (sync && syncDescriptor(fd) != 0) fail(FileIoError::Step::Sync, errno);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        if (::close(fd) != 0 && errno != EINTR) fail(FileIoError::Step::Write, errno);
-    }
-
     bool append(const fs::path& path, std::span<const std::uint8_t> bytes) override {
         std::error_code ec;
         const bool existed = fs::exists(path, ec);

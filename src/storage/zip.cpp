@@ -229,9 +229,10 @@ void locateData(const Reader& in, std::vector<CentralRecord>& records) {
 
 constexpr std::size_t kPiece = 64 * 1024;
 
-// Inflates or copies the entry's data piece by piece, never producing more than the stated
-// size, and checks the size and the CRC-32 at the end. With `stopAfter`, it stops once it has
-// delivered that many bytes, and checks nothing at the end: the caller wants a beginning.
+// Hands the entry's data to the sink: a stored entry whole once its CRC-32 is checked, a
+// deflated one piece by piece, never producing more than the stated size, with the size and the
+// CRC-32 checked at the end. With `stopAfter`, it stops once it has delivered that many bytes,
+// and checks nothing: the caller wants a beginning.
 void streamEntry(std::span<const std::uint8_t> raw, const EntryInfo& entry, const Sink& sink,
                  std::uint64_t stopAfter = UINT64_MAX) {
     const bool whole = stopAfter == UINT64_MAX;  // a beginning is never checked, even a whole one
