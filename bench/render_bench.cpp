@@ -2,8 +2,12 @@
 // display refresh (16 ms).
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -196,18 +200,52 @@ void BM_DrawRoundedImage(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawRoundedImage)->Unit(benchmark::kMillisecond);
 
-void BM_EncodePng3000(benchmark::State& state) {
-    const RenderEngine& e = engine();
-    QImage target = *makeRasterSurface(3000, 3000);
-    {
-        Renderer r(target, {nullptr, e.fontMgr});
+// The typical frame at 3000 × 3000, the cover export's size.
+const QImage& frame3000() {
+    static const QImage target = [] {
+        const RenderEngine& e = engine();
+        QImage image = *makeRasterSurface(3000, 3000);
+        Renderer r(image, {nullptr, e.fontMgr});
         typicalFrame(r);
-    }
+        return image;
+    }();
+    return target;
+}
+
+void BM_EncodePng3000(benchmark::State& state) {
+    const QImage& target = frame3000();
     std::size_t bytes = 0;
     for (auto _ : state) bytes = encodeImage(target, ImageEncoding::Png, 100)->size();
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_EncodePng3000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EncodePng3000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// ImageMagick writing the same pixels (raw RGBA in, PNG out) as a yardstick. The Debian
+// package's program: another "convert" earlier on the PATH may be something else.
+void BM_ImageMagickPng3000(benchmark::State& state) {
+    const char* tool = std::system("command -v magick >/dev/null 2>&1") == 0 ? "magick"
+                       : QFile::exists("/usr/bin/convert")                 ? "/usr/bin/convert"
+                                                                           : nullptr;
+    if (!tool) return state.SkipWithError("ImageMagick not installed (apt-get install imagemagick)");
+    const QString raw = QDir::temp().filePath("murafel-bench-3000.rgba");
+    const QString png = QDir::temp().filePath("murafel-bench-3000-im.png");
+    {
+        const std::vector<std::uint8_t> rgba = readRgba(frame3000());
+        QFile file(raw);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(rgba.data()), qint64(rgba.size())) !=
+                qint64(rgba.size()))
+            return state.SkipWithError("could not write the raw pixels");
+    }
+    const std::string command = std::string(tool) + " -size 3000x3000 -depth 8 rgba:'" +
+                                raw.toStdString() + "' '" + png.toStdString() + "'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ImageMagick failed");
+    state.counters["bytes"] = double(QFileInfo(png).size());
+    QFile::remove(raw);
+    QFile::remove(png);
+}
+BENCHMARK(BM_ImageMagickPng3000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 }  // namespace murafel

@@ -4,6 +4,7 @@
 //
 //   make_cover OUT.png
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+
+#include "render/image_codec.h"
 
 namespace {
 
@@ -115,7 +118,12 @@ int main(int argc, char** argv) {
         p.drawPath(wave);
     }
     p.end();
-    if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    // Through the application's own PNG writer, as every PNG it makes.
+    const auto png = murafel::encodeImage(image, murafel::ImageEncoding::Png, 100);
+    QFile file(QString::fromLocal8Bit(argv[1]));
+    if (!png || !file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(png->data()), qint64(png->size())) !=
+            qint64(png->size())) {
         std::cerr << "no se pudo escribir " << argv[1] << "\n";
         return 1;
     }

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "render/image_codec.h"
+
 namespace {
 
 // Shapes on a 256 × 256 canvas.
@@ -141,6 +143,15 @@ bool write(const QString& path, const QString& text) {
     return true;
 }
 
+// Through the application's own PNG writer, as every PNG it makes.
+bool writePng(const QString& path, const QImage& image) {
+    const auto png = murafel::encodeImage(image, murafel::ImageEncoding::Png, 100);
+    QFile f(path);
+    return png && f.open(QIODevice::WriteOnly) &&
+           f.write(reinterpret_cast<const char*>(png->data()), qint64(png->size())) ==
+               qint64(png->size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +176,7 @@ int main(int argc, char** argv) {
         for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
             const QString dir = out + QString("/%1x%1/").arg(size) + icon.context;
             QDir().mkpath(dir);
-            if (!png(icon.shapes, size).save(dir + "/" + icon.name + ".png")) return 1;
+            if (!writePng(dir + "/" + icon.name + ".png", png(icon.shapes, size))) return 1;
         }
     }
     return 0;

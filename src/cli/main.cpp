@@ -21,6 +21,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "drive/await.h"
@@ -33,6 +35,7 @@
 #include "export/export_plan.h"
 #include "export/export_run.h"
 #include "model/json.h"
+#include "model/parallel.h"
 #include "model/unicode_text.h"
 #include "murafel/version.h"
 #include "release/search.h"
@@ -233,6 +236,9 @@ struct Headless {
     AppHost host{dataFolder(), dialogs, allowList};
     EditorController controller{host, kAppVersion};
 
+    // Nothing is shown: images are decoded only for what a command draws.
+    Headless() { host.setImagesWhenDrawn(true); }
+
     void throwOnError() const {
         if (const auto& text = controller.state().errorText) throw MurafelError(*text);
     }
@@ -318,12 +324,32 @@ double longSideArg(const std::string& text) {
     return value;
 }
 
-// Decodes the project's images into the renderer's cache; one that does not decode is left out
-// and draws nothing, as in the app.
-void loadImages(const Loaded& loaded) {
-    for (const auto& [id, bytes] : loaded.images) {
-        if (auto image = decodeImage(bytes)) ImageCache::shared().set(id, std::move(*image));
+// Starts the render engine and decodes the project's images into the renderer's cache: the
+// images decode on other threads while the fonts load. One that does not decode is left out and
+// draws nothing, as in the app.
+const RenderEngine& loadEngineAndImages(const Loaded& loaded) {
+    std::vector<std::optional<QImage>> decoded(loaded.images.size());
+    std::exception_ptr failure;
+    std::thread decoding;
+    const auto decodeAll = [&] {
+        try {
+            parallelFor(decoded.size(), coreCount(),
+                        [&](std::size_t i) { decoded[i] = decodeImage(loaded.images[i].second); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    try {
+        decoding = std::thread(decodeAll);
+    } catch (const std::system_error&) {
+        decodeAll();  // no thread to spare: before the fonts
     }
+    const RenderEngine& engine = loadRenderEngine();
+    if (decoding.joinable()) decoding.join();
+    if (failure) std::rethrow_exception(failure);
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+        if (decoded[i]) ImageCache::shared().set(loaded.images[i].first, std::move(*decoded[i]));
+    return engine;
 }
 
 const Artboard& artboardArg(const Project& project, const std::optional<std::string>& id) {
@@ -354,8 +380,7 @@ int render(const ParsedArgs& a) {
     const double timeMs = a.value("--time") ? numberArg("--time", *a.value("--time")) : 0;
 
     const Loaded loaded = load(a.source());
-    const RenderEngine& engine = loadRenderEngine();
-    loadImages(loaded);
+    const RenderEngine& engine = loadEngineAndImages(loaded);
     const Artboard& artboard = artboardArg(loaded.document, a.value("--artboard"));
     writeOutput(*out, renderPng(engine, loaded.document, artboard, longSide, timeMs));
     std::cout << *out << "\n";
@@ -424,8 +449,7 @@ int exportCommand(const ParsedArgs& a) {
     request.lossless = a.switches.count("--lossless") > 0;
 
     const Loaded loaded = load(a.source());
-    loadRenderEngine();
-    loadImages(loaded);
+    loadEngineAndImages(loaded);
     const Project& project = loaded.document;
     request.loopDurationMs = project.loopDurationMs;
 
@@ -507,10 +531,9 @@ int save(const ParsedArgs& a) {
     const std::string path = fs::absolute(*out).lexically_normal().string();
     Headless app;
     app.open(a.source());
-    const auto bytes = app.controller.packProject();
-    app.throwOnError();
     // The same admission and atomic write as "Guardar como…".
-    app.host.writeProjectFile(path, *bytes);
+    app.controller.writeCopy(path);
+    app.throwOnError();
     std::cout << path << "\n";
     return 0;
 }
@@ -684,9 +707,8 @@ int newCommand(const ParsedArgs& a) {
     app.controller.flush();
     app.throwOnError();
     if (out) {
-        const auto bytes = app.controller.packProject();
+        app.controller.writeCopy(*out);
         app.throwOnError();
-        app.host.writeProjectFile(*out, *bytes);
         std::cout << *out << "\n";
         return 0;
     }

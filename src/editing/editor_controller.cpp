@@ -456,13 +456,20 @@ void EditorController::openWith(F&& makeOpen) {
     });
 }
 
+void EditorHost::loadImages(std::vector<ImageSource> images) {
+    for (const auto& [id, read] : images) {
+        const auto bytes = read();
+        if (!bytes) continue;
+        if (auto decoded = decodeImage(*bytes)) putImage(id, *decoded);
+    }
+}
+
 void EditorController::loadImages() {
     if (!open_) return;
-    for (const auto& [id, asset] : *open_->project()->assets) {
-        const auto bytes = open_->readAsset(id);
-        if (!bytes) continue;
-        if (auto decoded = host_.decodeImage(*bytes)) host_.putImage(id, *decoded);
-    }
+    std::vector<EditorHost::ImageSource> images;
+    for (const auto& [id, asset] : *open_->project()->assets)
+        images.emplace_back(id, [store = open_->store(), id = id] { return readAsset(store, id); });
+    host_.loadImages(std::move(images));
 }
 
 void EditorController::afterOpening() {
@@ -604,7 +611,7 @@ bool EditorController::saveAs() {
     });
     if (!path) return false;
     return task([&] {
-               host_.writeProjectFile(*path, open_->pack());
+               writeFile(*path);
                if (!std::holds_alternative<DriveLocation>(open_->project()->storage)) {
                    open_->setLocation(LocalLocation{*path});
                    fileBehind_ = false;
@@ -635,7 +642,7 @@ std::optional<SavePoint> EditorController::saveVersion(std::optional<std::string
         waitForDriveFlush();
         if (local) {
             fileBehind_ = true;  // until the write below succeeds
-            host_.writeProjectFile(local->path, open_->pack());
+            writeFile(local->path);
             fileBehind_ = false;
         }
         try {
@@ -660,6 +667,20 @@ EditorController::SaveOutcome EditorController::pressSave() {
 void EditorController::restoreVersion(const std::string& id) {
     if (!open_) return;
     if (task([&] { return open_->restoreVersion(id); }).value_or(false)) restartThumbnailTimer();
+}
+
+void EditorController::writeFile(const std::string& path) {
+    // Packed as it is written: the images go from the working copy to the file one at a time.
+    host_.writeProjectFileFrom(path, [&](const ByteSink& sink) { open_->packTo(sink); });
+}
+
+bool EditorController::writeCopy(const std::string& path) {
+    if (!open_) return false;
+    return task([&] {
+               writeFile(path);
+               return true;
+           })
+        .value_or(false);
 }
 
 std::optional<Bytes> EditorController::packProject() {

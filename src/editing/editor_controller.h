@@ -147,6 +147,10 @@ public:
     // The open project as a container (every pending entry stored first), or none without a
     // project or on failure (then the published error says why).
     std::optional<Bytes> packProject();
+    // Writes the open project as a container to `path` (admitted and replaced atomically, as
+    // "Guardar como…" does) without changing where the project lives; false without a project
+    // or on failure (then the published error says why).
+    bool writeCopy(const std::string& path);
 
     // Stores every pending entry, as before the window closes.
     void flush();
@@ -317,6 +321,7 @@ private:
     void adopt(std::unique_ptr<OpenProject> open);
     void afterOpening();
     void loadImages();
+    void writeFile(const std::string& path);
     void restartThumbnailTimer();
     void onThumbnailTimer();
     std::string addImageFile(const std::string& path, std::optional<Point> point);

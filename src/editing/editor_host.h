@@ -4,6 +4,7 @@
 // the working area, the file dialogs and Qt's image decoding; tests implement them in memory.
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,15 @@ public:
     // User files, each admitted by the allow-list first.
     virtual Bytes readProjectFile(const std::string& path) = 0;
     virtual void writeProjectFile(const std::string& path, const Bytes& bytes) = 0;
+    // The same file written as `produce` makes it, without holding it whole; the default
+    // collects it first.
+    virtual void writeProjectFileFrom(const std::string& path, const ByteProducer& produce) {
+        Bytes bytes;
+        produce([&](std::span<const std::uint8_t> piece) {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        });
+        writeProjectFile(path, bytes);
+    }
     virtual void deleteProjectFile(const std::string& path) = 0;
     virtual Bytes readImageFile(const std::string& path) = 0;
 
@@ -88,6 +98,11 @@ public:
 
     virtual std::optional<DecodedImage> decodeImage(const Bytes& bytes) = 0;
     virtual void putImage(const std::string& assetId, const DecodedImage& image) = 0;
+    // The open project's images for drawing: each asset id with what reads its bytes (none when
+    // it is missing). The default reads, decodes and puts each at once; one that does not decode
+    // is left out and draws nothing.
+    using ImageSource = std::pair<std::string, std::function<std::optional<Bytes>()>>;
+    virtual void loadImages(std::vector<ImageSource> images);
 
     // ==== Google Drive ====
     // Sign-in, the Drive client and the sync's helpers; none when no Google client is configured.

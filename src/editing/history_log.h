@@ -2,6 +2,7 @@
 
 // history.ndjson: one compact JSON entry per line, each line ended by a line feed.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,9 @@
 
 namespace murafel {
 
-std::string writeHistoryLines(const std::vector<HistoryEntry>& entries);
+// The lines of entries [from, to) in order; a long history is written on every core.
+std::string writeHistoryLines(const std::vector<HistoryEntry>& entries, std::size_t from = 0,
+                              std::size_t to = SIZE_MAX);
 std::string historyLine(const HistoryEntry& entry);  // with its line feed
 
 struct HistoryLines {

@@ -16,9 +16,7 @@ namespace {
 constexpr const char* kStoredSnapshotSeq = "snapshotSeq";
 
 std::string historyText(const std::vector<HistoryEntry>& entries, std::size_t from, std::size_t to) {
-    std::string text;
-    for (std::size_t i = from; i < to; ++i) text += historyLine(entries[i]);
-    return text;
+    return writeHistoryLines(entries, from, to);
 }
 
 // The document (with the entry it includes) and then the manifest: a crash between the two
@@ -303,8 +301,12 @@ void OpenProject::putAsset(const std::string& assetId, const Bytes& bytes) {
     options_.store.write(std::string(kAssetPrefix) + assetId, bytes);
 }
 
+std::optional<Bytes> readAsset(const ProjectStore& store, const std::string& assetId) {
+    return store.read(std::string(kAssetPrefix) + assetId);
+}
+
 std::optional<Bytes> OpenProject::readAsset(const std::string& assetId) const {
-    return options_.store.read(std::string(kAssetPrefix) + assetId);
+    return murafel::readAsset(options_.store, assetId);
 }
 
 void OpenProject::setThumbnail(const Bytes& bytes) { options_.store.write(kThumbnailEntry, bytes); }
@@ -451,24 +453,48 @@ PackSource OpenProject::packSource() {
     return PackSource{std::move(manifest), project_, history_.entries(), options_.store, now()};
 }
 
-Bytes packFrom(const PackSource& source) {
-    const ProjectStore& store = source.store;
-    const auto collect = [&](std::string_view prefix) {
-        NamedBytes named;
-        // Every file under the prefix, sub-folders included, so a round trip loses no entry.
-        for (const auto& name : store.listAll(prefix))
-            if (auto bytes = store.read(name)) named.emplace_back(name.substr(prefix.size()), std::move(*bytes));
-        return named;
+namespace {
+
+// The store's images in the container's order: every file under "assets/" and "versions/",
+// sub-folders included, so a round trip loses no entry; the thumbnail between them.
+PackImages storeImages(const ProjectStore& store) {
+    return [&store](const PackImage& each) {
+        for (const auto& name : store.listAll(kAssetPrefix))
+            if (auto bytes = store.read(name)) each(name, *bytes);
+        if (auto bytes = store.read(kThumbnailEntry)) each(kThumbnailEntry, *bytes);
+        for (const auto& name : store.listAll(kPreviewPrefix))
+            if (auto bytes = store.read(name)) each(name, *bytes);
     };
-    const NamedBytes assets = collect(kAssetPrefix);
-    const NamedBytes previews = collect(kPreviewPrefix);
-    return pack(source.manifest, storedForm(*source.project), source.history, assets, store.read(kThumbnailEntry),
-                previews, source.at);
+}
+
+}  // namespace
+
+void packFrom(const PackSource& source, const ByteSink& sink) {
+    packTo(sink, source.manifest, storedForm(*source.project), source.history,
+           storeImages(source.store), source.at);
+}
+
+Bytes packFrom(const PackSource& source) {
+    Bytes out;
+    packFrom(source, [&out](std::span<const std::uint8_t> piece) {
+        if (out.capacity() - out.size() < piece.size()) {
+            // Room for what the images are likely to add: a few large reallocations, not many.
+            out.reserve(std::max(out.size() + piece.size(), out.capacity() * 2));
+            preferLargePages(out.data(), out.capacity());
+        }
+        out.insert(out.end(), piece.begin(), piece.end());
+    });
+    return out;
 }
 
 Bytes OpenProject::pack() {
     flush();
     return packFrom(packSource());
+}
+
+void OpenProject::packTo(const ByteSink& sink) {
+    flush();
+    packFrom(packSource(), sink);
 }
 
 }  // namespace murafel

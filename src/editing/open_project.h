@@ -51,7 +51,12 @@ struct PackSource {
     ProjectStore store;
     Time at;
 };
+// An image of a project's working store, by asset id; none when it is missing.
+std::optional<Bytes> readAsset(const ProjectStore& store, const std::string& assetId);
+
 Bytes packFrom(const PackSource& source);
+// The same container written front to back into `sink`, its images read one at a time.
+void packFrom(const PackSource& source, const ByteSink& sink);
 
 class OpenProject {
 public:
@@ -119,6 +124,8 @@ public:
     void setLocation(StorageLocation location);
     // Flushes, then builds the container here.
     Bytes pack();
+    // Flushes, then writes the container into `sink` as it is built.
+    void packTo(const ByteSink& sink);
     // Writes every entry out (not waiting for the disk) and takes what a container needs, so it
     // can be built off this thread (uploads to Drive).
     PackSource packSource();

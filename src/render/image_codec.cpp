@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include "storage/file_io.h"
+
 namespace murafel {
 
 namespace {
@@ -16,32 +18,11 @@ namespace {
 // large, and a failed multi-gigabyte allocation can take the process down on some platforms.
 constexpr qint64 kMaxSurfacePixels = qint64(16384) * 16384;
 
-// PNG compression on Qt's 0-100 scale (tenths of the zlib level range; 70 is ImageMagick's
-// default zlib 7). Measured on 3000 × 3000 exports: on flat artwork (gradients, text,
-// stickers) 70 writes 29 % fewer bytes than 50 and 16 % fewer than ImageMagick for 15 % more
-// encoding time; on photo-like noise 50 to 80 give the same size and time, both below
-// ImageMagick's. Below 50 files grow by a third for little gain in speed.
-constexpr int kPngCompression = 70;
-
 QImage inSrgb(const QImage& image) {
     QColorSpace space = image.colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb))
         return image.convertedToColorSpace(QColorSpace::SRgb);
     return image;
-}
-
-bool fullyOpaque(const QImage& image) {
-    if (!image.hasAlphaChannel()) return true;
-    QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied ||
-                          image.format() == QImage::Format_ARGB32
-                      ? image
-                      : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < argb.height(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(row[x]) != 255) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -51,6 +32,7 @@ std::optional<QImage> makeRasterSurface(int width, int height) {
         return std::nullopt;
     QImage surface(width, height, QImage::Format_ARGB32_Premultiplied);
     if (surface.isNull()) return std::nullopt;
+    preferLargePages(surface.bits(), static_cast<std::size_t>(surface.sizeInBytes()));
     surface.fill(Qt::transparent);
     return surface;
 }
@@ -70,17 +52,13 @@ std::optional<std::vector<std::uint8_t>> encodeImage(const QImage& image, ImageE
     if (image.isNull()) return std::nullopt;
     quality = std::clamp(quality, 0, 100);
     QImage source = inSrgb(image);
+    if (encoding == ImageEncoding::Png) return encodePng(source);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, QByteArray());
     switch (encoding) {
     case ImageEncoding::Png:
-        writer.setFormat("png");
-        writer.setCompression(kPngCompression);
-        // An opaque picture is written as RGB: a quarter fewer bytes to compress and store.
-        if (source.hasAlphaChannel() && fullyOpaque(source))
-            source = source.convertToFormat(QImage::Format_RGB32);
         break;
     case ImageEncoding::Jpeg:
         writer.setFormat("jpeg");

@@ -117,8 +117,19 @@ std::optional<Bytes> AppHost::readThumbnail(const std::string& projectId) {
     return workspace_.storeFor(projectId).read(kThumbnailEntry);
 }
 
+void AppHost::loadImages(std::vector<ImageSource> images) {
+    if (imagesWhenDrawn_) {
+        pendingImages_ = std::move(images);
+        return;
+    }
+    EditorHost::loadImages(std::move(images));
+}
+
+void AppHost::loadPendingImages() { EditorHost::loadImages(std::exchange(pendingImages_, {})); }
+
 void AppHost::updateThumbnail(OpenProject& project) {
     if (!hooks_.thumbnail) throw MurafelError("Aún no se pueden dibujar miniaturas");
+    loadPendingImages();
     project.setThumbnail(hooks_.thumbnail(*project.project()));
 }
 
@@ -126,6 +137,7 @@ std::optional<PreviewImage> AppHost::renderVersionPreview(const Project& project
     if (!hooks_.versionPreview) return std::nullopt;
     // The save point is made without a preview rather than not at all.
     try {
+        loadPendingImages();
         return hooks_.versionPreview(project);
     } catch (...) {
         return std::nullopt;
@@ -168,12 +180,16 @@ Bytes AppHost::readProjectFile(const std::string& path) {
 }
 
 void AppHost::writeProjectFile(const std::string& path, const Bytes& bytes) {
+    writeProjectFileFrom(path, [&](const ByteSink& sink) { sink(bytes); });
+}
+
+void AppHost::writeProjectFileFrom(const std::string& path, const ByteProducer& produce) {
     allowList_.allowProjectFile(path);
     const std::string temp = path + ".tmp";
     allowList_.require(path);
     allowList_.require(temp);
     try {
-        replaceFile(path, temp, bytes);
+        replaceFileFrom(path, temp, produce);
     } catch (const FileIoError& e) {
         // Messages name the user's file, not the temporary one.
         const char* what =
@@ -218,8 +234,9 @@ std::optional<ExportResult> AppHost::exportArtboard(const Project& project,
                                                     const ExportProgressFn& onProgress) {
     loadRenderEngine();
     const auto folder = dialogs_.pickExportFolder();
-    if (folder) finishImages();
     if (!folder) return std::nullopt;
+    loadPendingImages();
+    finishImages();
     const std::string path = *folder + "/" + exportFileName(project.name, planExport(request));
     allowList_.allowExportFile(path);
     try {
@@ -381,6 +398,9 @@ std::optional<DecodedImage> AppHost::decodeInPlace(const QByteArray& data, bool 
 }
 
 void AppHost::putImage(const std::string& assetId, const DecodedImage& image) {
+    // A newer picture of the id than the one waiting to be drawn.
+    std::erase_if(pendingImages_,
+                  [&](const ImageSource& pending) { return pending.first == assetId; });
     if (const auto* quick = std::any_cast<QuickImage>(&image.image)) {
         images_.put(assetId, quick->quick, QSize(image.width, image.height));
         auto whole = std::static_pointer_cast<WholeImage>(quick->whole);

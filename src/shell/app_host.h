@@ -61,6 +61,10 @@ class AppHost : public EditorHost {
     // loop keeps going (painting, the busy bar), when the window turns this on. Off, as for the
     // command-line tool, they run in place.
     void setKeepInterfaceAlive(bool on) { keepAlive_ = on; }
+    // For a host that shows no project (the command-line tool): the open project's images are
+    // read and decoded only once something is drawn (a thumbnail, a preview, an export), so
+    // opening a project with photographs costs no decoding.
+    void setImagesWhenDrawn(bool on) { imagesWhenDrawn_ = on; }
     const Workspace& workspace() const { return workspace_; }
 
     ProjectStore storeFor(const std::string& projectId) override;
@@ -87,6 +91,7 @@ class AppHost : public EditorHost {
     // Writes "{path}.tmp" and renames it over the path, so the old file stays whole until the
     // new one is complete.
     void writeProjectFile(const std::string& path, const Bytes& bytes) override;
+    void writeProjectFileFrom(const std::string& path, const ByteProducer& produce) override;
     // A missing file is not a failure.
     void deleteProjectFile(const std::string& path) override;
     Bytes readImageFile(const std::string& path) override;
@@ -106,6 +111,7 @@ class AppHost : public EditorHost {
     // renderer's shared cache under the asset id; a quick picture is replaced by the whole image
     // once it is decoded (the registry's onChanged says so).
     void putImage(const std::string& assetId, const DecodedImage& image) override;
+    void loadImages(std::vector<ImageSource> images) override;
     // Waits, with the event loop running, until every image still decoding is whole in the
     // cache. Exports call it first: files are never drawn from quick pictures.
     void finishImages();
@@ -157,6 +163,9 @@ private:
     std::function<bool(const std::string&)> browserOpener_;
     // ==== End of release import ====
     bool keepAlive_ = false;
+    bool imagesWhenDrawn_ = false;
+    std::vector<ImageSource> pendingImages_;  // the images waiting to be drawn
+    void loadPendingImages();
 };
 
 }  // namespace murafel

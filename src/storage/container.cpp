@@ -231,26 +231,48 @@ Manifest manifestFromJson(const Json& json) {
     return m;
 }
 
+void packTo(const ByteSink& sink, const Manifest& manifest, const Project& document,
+            const std::vector<HistoryEntry>& history, const PackImages& images, Time packedAt) {
+    Manifest current = manifest;
+    current.schemaVersion = kSchemaVersion;
+    const auto bytesOf = [](const std::string& text) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+    zip::Writer writer(sink, packedAt);
+    writer.add(kManifestEntry, bytesOf(dumpIndented(toJson(current))), zip::Method::Deflate);
+    writer.add(kDocumentEntry, bytesOf(dumpCompact(toJson(document))), zip::Method::Deflate);
+    writer.add(kHistoryEntry, bytesOf(writeHistoryLines(history)), zip::Method::Deflate);
+    if (images)
+        images([&](std::string_view name, std::span<const std::uint8_t> bytes) {
+            writer.add(name, bytes, zip::Method::Stored);
+        });
+    writer.finish();
+}
+
 Bytes pack(const Manifest& manifest, const Project& document,
            const std::vector<HistoryEntry>& history, const NamedBytes& assets,
            const std::optional<Bytes>& thumbnail, const NamedBytes& previews, Time packedAt) {
-    Manifest current = manifest;
-    current.schemaVersion = kSchemaVersion;
-    const Bytes manifestText = toBytes(dumpIndented(toJson(current)));
-    const Bytes documentText = toBytes(dumpCompact(toJson(document)));
-    const Bytes historyText = toBytes(writeHistoryLines(history));
-
-    std::vector<zip::WriteEntry> entries;
-    entries.reserve(3 + assets.size() + 1 + previews.size());
-    entries.push_back({std::string(kManifestEntry), manifestText, zip::Method::Deflate});
-    entries.push_back({std::string(kDocumentEntry), documentText, zip::Method::Deflate});
-    entries.push_back({std::string(kHistoryEntry), historyText, zip::Method::Deflate});
-    for (const auto& [id, bytes] : assets)
-        entries.push_back({std::string(kAssetPrefix) + id, bytes, zip::Method::Stored});
-    if (thumbnail) entries.push_back({std::string(kThumbnailEntry), *thumbnail, zip::Method::Stored});
-    for (const auto& [name, bytes] : previews)
-        entries.push_back({std::string(kPreviewPrefix) + name, bytes, zip::Method::Stored});
-    return zip::write(entries, packedAt);
+    // The images are in memory already: the buffer is made once at its whole size.
+    std::size_t size = 0;
+    for (const auto& [name, bytes] : assets) size += bytes.size() + 2 * name.size() + 100;
+    for (const auto& [name, bytes] : previews) size += bytes.size() + 2 * name.size() + 100;
+    if (thumbnail) size += thumbnail->size() + 100;
+    Bytes out;
+    out.reserve(size + (std::size_t(1) << 16));
+    preferLargePages(out.data(), out.capacity());
+    packTo(
+        [&out](std::span<const std::uint8_t> piece) {
+            out.insert(out.end(), piece.begin(), piece.end());
+        },
+        manifest, document, history,
+        [&](const PackImage& each) {
+            for (const auto& [id, bytes] : assets) each(std::string(kAssetPrefix) + id, bytes);
+            if (thumbnail) each(kThumbnailEntry, *thumbnail);
+            for (const auto& [name, bytes] : previews)
+                each(std::string(kPreviewPrefix) + name, bytes);
+        },
+        packedAt);
+    return out;
 }
 
 BundleFile::BundleFile(std::string name, Bytes bytes)

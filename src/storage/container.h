@@ -134,6 +134,17 @@ Bytes pack(const Manifest& manifest, const Project& document,
            const std::optional<Bytes>& thumbnail, const NamedBytes& previews,
            Time packedAt = nowTime());
 
+// Hands each image entry of a container to `each`, by its whole entry name ("assets/…",
+// "thumbnail.png", "versions/…") in the container's order: the bytes need live only for the
+// call, so images can be read one at a time.
+using PackImage =
+    std::function<void(std::string_view entryName, std::span<const std::uint8_t> bytes)>;
+using PackImages = std::function<void(const PackImage& each)>;
+// The same container written front to back into `sink`, with its images as `images` gives them.
+void packTo(const ByteSink& sink, const Manifest& manifest, const Project& document,
+            const std::vector<HistoryEntry>& history, const PackImages& images,
+            Time packedAt = nowTime());
+
 struct UnpackOptions {
     // Inflates and checks every entry first, so that a damaged one fails before anything is
     // copied. Off for readers that only want the project's summary: then nothing of an image is

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/syscall.h>
@@ -74,6 +75,41 @@ int openFile(const fs::path& path, int flags, mode_t mode = 0666) {
     return fd;
 }
 
+// Writes the pieces in order with as few calls as the system allows, retrying short writes;
+// errno is left set on failure.
+bool writeAll(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
+    constexpr std::size_t kMaxVectors = 64;
+    std::size_t first = 0, skip = 0;  // the first piece not yet written whole, and what of it is
+    while (first < pieces.size()) {
+        iovec vectors[kMaxVectors];
+        int count = 0;
+        for (std::size_t i = first; i < pieces.size() && count < int(kMaxVectors); ++i) {
+            const std::size_t from = i == first ? skip : 0;
+            if (pieces[i].size() == from) continue;
+            vectors[count++] = {const_cast<std::uint8_t*>(pieces[i].data() + from),
+                                pieces[i].size() - from};
+        }
+        if (count == 0) break;
+        const ssize_t n = ::writev(fd, vectors, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        std::size_t left = static_cast<std::size_t>(n);
+        while (first < pieces.size() && left >= pieces[first].size() - skip) {
+            left -= pieces[first].size() - skip;
+            ++first;
+            skip = 0;
+        }
+        skip += left;
+    }
+    return true;
+}
+
 // Writes everything, retrying short writes; errno is left set on failure.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
@@ -118,14 +154,20 @@ public:
             ::close(fd);
             fail(FileIoError::Step::Read, EISDIR);
         }
+        // Straight into the buffer, at the size the file says it has; a file that grows while it
+        // is read, or a pipe, is read on until its end.
         Bytes bytes;
+        std::size_t size = 0;
         if (S_ISREG(st.st_mode) && st.st_size > 0) {
             bytes.reserve(static_cast<std::size_t>(st.st_size));
             preferLargePages(bytes.data(), bytes.capacity());
+            bytes.resize(static_cast<std::size_t>(st.st_size));
         }
-        std::uint8_t buffer[1 << 16];
+        std::uint8_t more[1 << 16];
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            const bool room = size < bytes.size();
+            const ssize_t n = room ? ::read(fd, bytes.data() + size, bytes.size() - size)
+                                   : ::read(fd, more, sizeof more);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 const int error = errno;
@@ -133,19 +175,44 @@ public:
                 fail(FileIoError::Step::Read, error);
             }
             if (n == 0) break;
-            bytes.insert(bytes.end(), buffer, buffer + n);
+            if (!room) bytes.insert(bytes.end(), more, more + n);
+            size += static_cast<std::size_t>(n);
         }
         ::close(fd);
+        bytes.resize(size);
         return bytes;
     }
 
     void writeFrom(const fs::path& path, const ByteProducer& produce) override {
+        writeDescriptor(path, produce, false);
+    }
+
+    void writeSyncedFrom(const fs::path& path, const ByteProducer& produce) override {
+        writeDescriptor(path, produce, true);
+    }
+
+    // Small pieces (an archive's headers) wait in a buffer and go out with the next large one
+    // in a single vectored write, so an entry costs one call however it is cut up.
+    void writeDescriptor(const fs::path& path, const ByteProducer& produce, bool sync) {
+        constexpr std::size_t kGather = std::size_t(64) << 10;
         const int fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
         if (fd < 0) fail(FileIoError::Step::Write, errno);
+        Bytes gathered;
+        const auto out = [&](std::span<const std::uint8_t> large) {
+            const std::span<const std::uint8_t> pieces[2] = {gathered, large};
+            if (!writeAll(fd, pieces)) fail(FileIoError::Step::Write, errno);
+            gathered.clear();
+        };
         try {
             produce([&](std::span<const std::uint8_t> piece) {
-                if (!writeAll(fd, piece)) fail(FileIoError::Step::Write, errno);
+                if (piece.size() < kGather && gathered.size() + piece.size() <= kGather) {
+                    gathered.insert(gathered.end(), piece.begin(), piece.end());
+                } else {
+                    out(piece);
+                }
             });
+            if (!gathered.empty()) out({});
+            if (sync && syncDescriptor(fd) != 0) fail(FileIoError::Step::Sync, errno);
         } catch (...) {
             ::close(fd);
             throw;

@@ -60,6 +60,11 @@ public:
     void write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
         writeFrom(path, [&](const ByteSink& sink) { sink(bytes); });
     }
+    // The same, made durable before it returns (as writeFrom followed by syncFile).
+    virtual void writeSyncedFrom(const std::filesystem::path& path, const ByteProducer& produce) {
+        writeFrom(path, produce);
+        syncFile(path);
+    }
     // Adds the bytes at the end, all or nothing: a failure takes back what was written (or says
     // it could not, with `torn`). Returns true when the file was created by this call.
     virtual bool append(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) = 0;

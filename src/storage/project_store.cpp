@@ -90,6 +90,10 @@ void ProjectStore::writeFrom(std::string_view name, const ByteProducer& produce)
     const fs::path path = pathOf(name);
     try {
         files_->createFolders(path.parent_path());
+        if (staging_) {
+            files_->writeSyncedFrom(path, produce);
+            return;
+        }
         const fs::path temp = path.parent_path() /
                               (std::string(kTempPrefix) + path.filename().string() + "-" + randomSuffix());
         replaceFileFrom(path, temp, produce, *files_);
@@ -178,6 +182,17 @@ std::vector<std::string> ProjectStore::listAll(std::string_view prefix) const {
     return names;
 }
 
+void ProjectStore::syncFolders() const {
+    std::vector<std::string> folders{""};
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        for (const auto& item : itemsOf(folders[i]))
+            if (item.isFolder)
+                folders.push_back(folders[i].empty() ? item.name : folders[i] + "/" + item.name);
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        files_->syncFolder(it->empty() ? root_ : root_ / fs::path(*it));
+}
+
 void ProjectStore::destroy() {
     try {
         files_->removeTree(root_);
@@ -195,6 +210,7 @@ void ProjectStore::replaceWith(const std::function<void(ProjectStore&)>& fill) {
     try {
         files_->createFolders(staging);
         ProjectStore fresh(staging, *files_);
+        fresh.staging_ = true;
         fill(fresh);
         if (hadRoot) {
             for (const auto& name : listAll("")) {
@@ -202,6 +218,9 @@ void ProjectStore::replaceWith(const std::function<void(ProjectStore&)>& fill) {
                 if (auto bytes = read(name)) fresh.write(name, *bytes);
             }
         }
+        // Every entry is synced as it is written; its folder's names, here, before the swap can
+        // show them.
+        fresh.syncFolders();
         if (!hadRoot) {
             files_->rename(staging, root_);
         } else if (files_->exchange(staging, root_)) {

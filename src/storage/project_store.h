@@ -73,8 +73,13 @@ private:
     std::filesystem::path pathOf(std::string_view name) const;
     // The items of a folder given by its store name ("" for the root); none when it is missing.
     std::vector<FolderItem> itemsOf(const std::string& folder) const;
+    // Makes every folder of the store durable, the innermost first.
+    void syncFolders() const;
     std::filesystem::path root_;
     FileLayer* files_;
+    // A fresh folder that nobody sees until replaceWith puts it in place: entries are written
+    // straight under their names, each synced, and the folders synced once before the swap.
+    bool staging_ = false;
 };
 
 // Held while a project's working copy is open for editing, so that a second window or a script

@@ -1,5 +1,6 @@
 #include "storage/zip.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -31,17 +32,17 @@ constexpr std::uint64_t kEndSearch = 65558;
 
 // ---- writing ----
 
+// Little-endian fields into a record being built.
 void put16(Bytes& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    out.insert(out.end(), b, b + 2);
 }
 
 void put32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint32_t crc32Of(std::span<const std::uint8_t> data) {
-    return static_cast<std::uint32_t>(crc32_z(0L, data.data(), data.size()));
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                               static_cast<std::uint8_t>(v >> 16),
+                               static_cast<std::uint8_t>(v >> 24)};
+    out.insert(out.end(), b, b + 4);
 }
 
 bool isAscii(std::string_view s) {
@@ -228,62 +229,67 @@ void locateData(const Reader& in, std::vector<CentralRecord>& records) {
 
 constexpr std::size_t kPiece = 64 * 1024;
 
-// Inflates or copies the entry's data piece by piece, never producing more than the stated
-// size, and checks the size and the CRC-32 at the end. With `stopAfter`, it stops once it has
-// delivered that many bytes, and checks nothing at the end: the caller wants a beginning.
+// Hands the entry's data to the sink: a stored entry whole once its CRC-32 is checked, a
+// deflated one piece by piece, never producing more than the stated size, with the size and the
+// CRC-32 checked at the end. With `stopAfter`, it stops once it has delivered that many bytes,
+// and checks nothing: the caller wants a beginning.
 void streamEntry(std::span<const std::uint8_t> raw, const EntryInfo& entry, const Sink& sink,
                  std::uint64_t stopAfter = UINT64_MAX) {
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0L, nullptr, 0));
-    const auto deliver = [&](std::span<const std::uint8_t> piece) {
-        crc = static_cast<std::uint32_t>(crc32_z(crc, piece.data(), piece.size()));
-        if (sink) sink(piece);
-    };
-    if (entry.method == Method::Stored) {
-        for (std::size_t at = 0; at < raw.size(); at += kPiece) {
-            if (at >= stopAfter) return;
-            deliver(raw.subspan(at, std::min(kPiece, raw.size() - at)));
-        }
-    } else {
-        z_stream zs{};
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw ZipError("no se pudo iniciar zlib");
-        struct End {
-            z_stream* s;
-            ~End() { inflateEnd(s); }
-        } end{&zs};
-        std::vector<std::uint8_t> out(kPiece);
-        std::uint64_t produced = 0;
-        std::size_t consumed = 0;
-        for (;;) {
-            if (zs.avail_in == 0 && consumed < raw.size()) {
-                const std::size_t chunk = std::min<std::size_t>(raw.size() - consumed, UINT_MAX);
-                zs.next_in = const_cast<Bytef*>(raw.data() + consumed);
-                zs.avail_in = static_cast<uInt>(chunk);
-                consumed += chunk;
-            }
-            zs.next_out = out.data();
-            zs.avail_out = static_cast<uInt>(out.size());
-            const int rc = inflate(&zs, Z_NO_FLUSH);
-            const std::size_t got = out.size() - zs.avail_out;
-            produced += got;
-            if (produced > entry.size) throw ZipError("la entrada descomprime a más de lo indicado");
-            if (got) deliver({out.data(), got});
-            if (produced >= stopAfter) return;
-            if (rc == Z_STREAM_END) break;
-            if (rc == Z_OK) continue;
-            if (rc == Z_BUF_ERROR) {
-                if (zs.avail_out == 0) continue;  // the piece was full: go on
-                throw ZipError("flujo DEFLATE truncado");
-            }
-            throw ZipError("flujo DEFLATE no válido");
-        }
-        if (stopAfter != UINT64_MAX) return;
-        if (produced != entry.size) throw ZipError("tamaño de entrada distinto del indicado");
-    }
-    if (stopAfter != UINT64_MAX) return;  // a beginning is never checked, even a whole one
+    const bool whole = stopAfter == UINT64_MAX;  // a beginning is never checked, even a whole one
+    // Fuzzing builds skip the CRC-32 so that mutated entries reach the JSON and migration code.
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    // Fuzzing builds skip it so that mutated entries reach the JSON and migration code.
-    if (crc != entry.crc) throw ZipError("CRC-32 incorrecto");
+    constexpr bool kCheckCrc = true;
+#else
+    constexpr bool kCheckCrc = false;
 #endif
+    if (entry.method == Method::Stored) {
+        // The bytes lie whole in the archive: checked first, then handed over in one piece, so a
+        // damaged entry reaches no sink and a good one is written in one go.
+        const std::span<const std::uint8_t> wanted =
+            raw.first(static_cast<std::size_t>(std::min<std::uint64_t>(raw.size(), stopAfter)));
+        if (whole && kCheckCrc && crc32Of(raw) != entry.crc) throw ZipError("CRC-32 incorrecto");
+        if (sink && !wanted.empty()) sink(wanted);
+        return;
+    }
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw ZipError("no se pudo iniciar zlib");
+    struct End {
+        z_stream* s;
+        ~End() { inflateEnd(s); }
+    } end{&zs};
+    std::vector<std::uint8_t> out(kPiece);
+    std::uint32_t crc = 0;
+    std::uint64_t produced = 0;
+    std::size_t consumed = 0;
+    for (;;) {
+        if (zs.avail_in == 0 && consumed < raw.size()) {
+            const std::size_t chunk = std::min<std::size_t>(raw.size() - consumed, UINT_MAX);
+            zs.next_in = const_cast<Bytef*>(raw.data() + consumed);
+            zs.avail_in = static_cast<uInt>(chunk);
+            consumed += chunk;
+        }
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const std::size_t got = out.size() - zs.avail_out;
+        produced += got;
+        if (produced > entry.size) throw ZipError("la entrada descomprime a más de lo indicado");
+        if (got) {
+            crc = crc32Of({out.data(), got}, crc);
+            if (sink) sink({out.data(), got});
+        }
+        if (produced >= stopAfter) return;
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_OK) continue;
+        if (rc == Z_BUF_ERROR) {
+            if (zs.avail_out == 0) continue;  // the piece was full: go on
+            throw ZipError("flujo DEFLATE truncado");
+        }
+        throw ZipError("flujo DEFLATE no válido");
+    }
+    if (!whole) return;
+    if (produced != entry.size) throw ZipError("tamaño de entrada distinto del indicado");
+    if (kCheckCrc && crc != entry.crc) throw ZipError("CRC-32 incorrecto");
 }
 
 }  // namespace
@@ -335,85 +341,104 @@ Bytes deflateRaw(std::span<const std::uint8_t> data) {
     return out;
 }
 
+std::uint32_t crc32Of(std::span<const std::uint8_t> data, std::uint32_t crc) {
+    return static_cast<std::uint32_t>(libdeflate_crc32(crc, data.data(), data.size()));
+}
+
+Writer::Writer(ByteSink sink, Time modified)
+    : sink_(std::move(sink)), when_(dosDateTime(modified)) {}
+
+void Writer::put(std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty()) sink_(bytes);
+    written_ += bytes.size();
+}
+
+void Writer::add(std::string_view name, std::span<const std::uint8_t> data, Method method) {
+    if (entries_.size() >= 0xffff) throw std::length_error("zip: demasiadas entradas sin ZIP64");
+    if (name.size() > 0xffff) throw std::length_error("zip: nombre demasiado largo");
+    Bytes deflated;
+    std::span<const std::uint8_t> body = data;
+    if (method == Method::Deflate) {
+        deflated = deflateRaw(data);
+        body = deflated;
+    }
+    const Written w{std::string(name),
+                    method,
+                    static_cast<std::uint16_t>(isAscii(name) ? 0 : kFlagUtf8),
+                    crc32Of(data),
+                    narrow32(body.size()),
+                    narrow32(data.size()),
+                    narrow32(written_)};
+    Bytes header;
+    header.reserve(kLocalHeaderSize + name.size());
+    put32(header, kLocalSig);
+    put16(header, kVersion20);
+    put16(header, w.flags);
+    put16(header, static_cast<std::uint16_t>(method));
+    put16(header, when_.time);
+    put16(header, when_.date);
+    put32(header, w.crc);
+    put32(header, w.compressedSize);
+    put32(header, w.size);
+    put16(header, static_cast<std::uint16_t>(name.size()));
+    put16(header, 0);  // no extra field
+    header.insert(header.end(), name.begin(), name.end());
+    put(header);
+    put(body);
+    narrow32(written_);
+    entries_.push_back(std::move(w));
+}
+
+void Writer::finish() {
+    const std::uint32_t directoryOffset = narrow32(written_);
+    Bytes directory;
+    for (const auto& w : entries_) {
+        put32(directory, kCentralSig);
+        put16(directory, kVersion20);  // made by: version 2.0, host 0
+        put16(directory, kVersion20);
+        put16(directory, w.flags);
+        put16(directory, static_cast<std::uint16_t>(w.method));
+        put16(directory, when_.time);
+        put16(directory, when_.date);
+        put32(directory, w.crc);
+        put32(directory, w.compressedSize);
+        put32(directory, w.size);
+        put16(directory, static_cast<std::uint16_t>(w.name.size()));
+        put16(directory, 0);  // extra
+        put16(directory, 0);  // comment
+        put16(directory, 0);  // disk
+        put16(directory, 0);  // internal attributes
+        put32(directory, 0);  // external attributes
+        put32(directory, w.offset);
+        directory.insert(directory.end(), w.name.begin(), w.name.end());
+    }
+    const std::uint32_t directorySize = narrow32(directory.size());
+    put32(directory, kEndSig);
+    put16(directory, 0);
+    put16(directory, 0);
+    put16(directory, static_cast<std::uint16_t>(entries_.size()));
+    put16(directory, static_cast<std::uint16_t>(entries_.size()));
+    put32(directory, directorySize);
+    put32(directory, directoryOffset);
+    put16(directory, 0);
+    narrow32(written_ + directory.size());
+    put(directory);
+}
+
 Bytes write(const std::vector<WriteEntry>& entries, Time modified) {
-    if (entries.size() > 0xffff) throw std::length_error("zip: demasiadas entradas sin ZIP64");
-    const DosDateTime when = dosDateTime(modified);
-
-    struct Written {
-        std::uint16_t flags;
-        std::uint32_t crc;
-        std::uint32_t compressedSize;
-        std::uint32_t size;
-        std::uint32_t offset;
-    };
-    std::vector<Written> written;
-    written.reserve(entries.size());
-
-    std::size_t estimate = 22;
-    for (const auto& e : entries) estimate += 76 + 2 * e.name.size() + e.data.size();
+    std::size_t estimate = kEndSize;
+    for (const auto& e : entries)
+        estimate += kLocalHeaderSize + kCentralHeaderSize + 2 * e.name.size() + e.data.size();
     Bytes out;
     out.reserve(estimate);
-
-    for (const auto& e : entries) {
-        if (e.name.size() > 0xffff) throw std::length_error("zip: nombre demasiado largo");
-        Bytes deflated;
-        std::span<const std::uint8_t> body = e.data;
-        if (e.method == Method::Deflate) {
-            deflated = deflateRaw(e.data);
-            body = deflated;
-        }
-        const Written w{static_cast<std::uint16_t>(isAscii(e.name) ? 0 : kFlagUtf8), crc32Of(e.data),
-                        narrow32(body.size()), narrow32(e.data.size()), narrow32(out.size())};
-        put32(out, kLocalSig);
-        put16(out, kVersion20);
-        put16(out, w.flags);
-        put16(out, static_cast<std::uint16_t>(e.method));
-        put16(out, when.time);
-        put16(out, when.date);
-        put32(out, w.crc);
-        put32(out, w.compressedSize);
-        put32(out, w.size);
-        put16(out, static_cast<std::uint16_t>(e.name.size()));
-        put16(out, 0);  // no extra field
-        out.insert(out.end(), e.name.begin(), e.name.end());
-        out.insert(out.end(), body.begin(), body.end());
-        written.push_back(w);
-    }
-
-    const std::uint32_t directoryOffset = narrow32(out.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& e = entries[i];
-        const auto& w = written[i];
-        put32(out, kCentralSig);
-        put16(out, kVersion20);  // made by: version 2.0, host 0
-        put16(out, kVersion20);
-        put16(out, w.flags);
-        put16(out, static_cast<std::uint16_t>(e.method));
-        put16(out, when.time);
-        put16(out, when.date);
-        put32(out, w.crc);
-        put32(out, w.compressedSize);
-        put32(out, w.size);
-        put16(out, static_cast<std::uint16_t>(e.name.size()));
-        put16(out, 0);  // extra
-        put16(out, 0);  // comment
-        put16(out, 0);  // disk
-        put16(out, 0);  // internal attributes
-        put32(out, 0);  // external attributes
-        put32(out, w.offset);
-        out.insert(out.end(), e.name.begin(), e.name.end());
-    }
-    const std::uint32_t directorySize = narrow32(out.size() - directoryOffset);
-
-    put32(out, kEndSig);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<std::uint16_t>(entries.size()));
-    put16(out, static_cast<std::uint16_t>(entries.size()));
-    put32(out, directorySize);
-    put32(out, directoryOffset);
-    put16(out, 0);
-    narrow32(out.size());
+    preferLargePages(out.data(), out.capacity());
+    Writer writer(
+        [&out](std::span<const std::uint8_t> piece) {
+            out.insert(out.end(), piece.begin(), piece.end());
+        },
+        modified);
+    for (const auto& e : entries) writer.add(e.name, e.data, e.method);
+    writer.finish();
     return out;
 }
 
@@ -448,9 +473,12 @@ void Archive::stream(const EntryInfo& entry, const Sink& sink) const {
 }
 
 Bytes Archive::read(const EntryInfo& entry) const {
-    // Grows with what is really produced: a stream may claim more than it holds.
+    // A stored entry's size is that of bytes it really holds; a deflated one grows with what is
+    // really produced, since a stream may claim more than it holds.
     Bytes out;
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, kPiece)));
+    out.reserve(static_cast<std::size_t>(entry.method == Method::Stored
+                                             ? entry.compressedSize
+                                             : std::min<std::uint64_t>(entry.size, kPiece)));
     stream(entry, [&](std::span<const std::uint8_t> piece) {
         out.insert(out.end(), piece.begin(), piece.end());
     });

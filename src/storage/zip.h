@@ -14,6 +14,7 @@
 
 #include "model/time.h"
 #include "storage/bytes.h"
+#include "storage/file_io.h"
 
 namespace murafel::zip {
 
@@ -32,10 +33,41 @@ struct DosDateTime {
 // `t` in local time, clamped to the years 1980 to 2099 that the format can hold.
 DosDateTime dosDateTime(Time t);
 
-// The archive's bytes: local headers with data, the central directory and the end record, in
-// the entries' order. Throws std::length_error for what the format cannot hold without ZIP64
-// (more than 65,535 entries, an entry or archive of 4 GiB or more, a name over 65,535 bytes).
+// Writes an archive front to back, an entry at a time, into a sink (a file, a buffer): local
+// headers with data, then the central directory and the end record. A stored entry reaches the
+// sink as its header and then the very bytes it was given, never copied here. Throws
+// std::length_error for what the format cannot hold without ZIP64 (more than 65,535 entries, an
+// entry or archive of 4 GiB or more, a name over 65,535 bytes).
+class Writer {
+  public:
+    Writer(ByteSink sink, Time modified);
+    void add(std::string_view name, std::span<const std::uint8_t> data, Method method);
+    // The central directory and the end record; nothing may be added after it.
+    void finish();
+    std::uint64_t size() const { return written_; }
+
+  private:
+    struct Written {
+        std::string name;
+        Method method;
+        std::uint16_t flags;
+        std::uint32_t crc;
+        std::uint32_t compressedSize;
+        std::uint32_t size;
+        std::uint32_t offset;
+    };
+    void put(std::span<const std::uint8_t> bytes);
+    ByteSink sink_;
+    DosDateTime when_;
+    std::vector<Written> entries_;
+    std::uint64_t written_ = 0;
+};
+
+// The whole archive of the entries, in their order, in one buffer.
 Bytes write(const std::vector<WriteEntry>& entries, Time modified);
+
+// CRC-32 (the ZIP and PNG one) at memory speed; `crc` carries on from an earlier piece.
+std::uint32_t crc32Of(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
 
 // Raw DEFLATE (no zlib header) at level 6.
 Bytes deflateRaw(std::span<const std::uint8_t> data);
@@ -89,8 +121,9 @@ public:
 
     // The entry's bytes, inflated and checked against the stated size and CRC-32.
     Bytes read(const EntryInfo& entry) const;
-    // The same bytes in pieces of at most 64 KiB; the last check runs after the last piece, so
-    // a sink that keeps what it gets must drop it when this throws.
+    // The same bytes: a stored entry whole, in one piece, once its CRC-32 is checked; a deflated
+    // one in pieces of at most 64 KiB, its last check after the last piece, so a sink that keeps
+    // what it gets must drop it when this throws.
     void stream(const EntryInfo& entry, const Sink& sink) const;
     // At most the entry's first `count` bytes, inflating no further than that; unchecked, since
     // the CRC-32 covers the whole entry.

@@ -220,6 +220,37 @@ TEST_F(PowerCut, ASnapshotNeverGetsAheadOfTheLog) {
     EXPECT_EQ(back->manifest().snapshotSeq, 200) << "a snapshot, once written, stays";
 }
 
+TEST_F(PowerCut, AFileTakenOverIsWholeOnDiskOnceTheOpenReturns) {
+    // A container opened over a working copy that had pictures of its own: right after the
+    // take-over returns, a cut must leave the new copy complete, with what only the old one had.
+    Project start = newProject({.now = clock});
+    const std::string id = start.id;
+    auto open = OpenProject::start(start, options(id));
+    open->putAsset("vieja", toBytes("solo en la copia"));
+    open->edit(ops::ElementAdd{share(makeTextElement("antes")), 0});
+    open->flush();
+    open.reset();
+    Manifest manifest;
+    manifest.projectId = id;
+    manifest.savePoints = {SavePoint{"v1", "Guardado", clock, 0, "versions/v1.webp"}};
+    start.elements = ElementList(
+        {share(makeImageElement("foto", 1, 1)), share(makeImageElement("sub/otra", 1, 1))});
+    const Bytes file =
+        pack(manifest, start, {}, {{"foto", toBytes("píxeles")}, {"sub/otra", toBytes("más")}},
+             toBytes("miniatura"), {{"v1.webp", toBytes("previa")}});
+    auto taken = OpenProject::open(file, UnsavedLocation{}, options(id));
+    taken.reset();
+    disk.cut();
+    auto back = OpenProject::reopen(UnsavedLocation{}, options(id));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->project()->elements.size(), 2u);
+    EXPECT_EQ(back->readAsset("foto"), toBytes("píxeles"));
+    EXPECT_EQ(back->readAsset("sub/otra"), toBytes("más"));
+    EXPECT_EQ(back->readAsset("vieja"), toBytes("solo en la copia"));
+    EXPECT_EQ(back->store().read(kThumbnailEntry), toBytes("miniatura"));
+    EXPECT_EQ(back->store().read("versions/v1.webp"), toBytes("previa"));
+}
+
 TEST_F(PowerCut, ALogRewrittenForAMergeKeepsWhatFollowsIt) {
     Project start = newProject({.now = clock});
     const std::string id = start.id;

@@ -55,6 +55,28 @@ TEST(RenderThumbnail, SizeFollowsTheArtboardAtTheLongSide) {
     }
 }
 
+TEST(RenderThumbnail, ReadsBackAsThePixelsDrawn) {
+    // Over a transparent background the PNG keeps its alpha; over a solid one it is RGB.
+    for (const Background& background : std::vector<Background>{
+             TransparentBackground{}, SolidBackground{"#203040", std::nullopt}}) {
+        Project project = emptyProject(background, {5, 4}, Orientation::Vertical);
+        Element square = withBox(makeShapeElement(ShapeKind::Ellipse), {0.1, 0.2, 0.7, 0.5});
+        std::get<ShapeBody>(square.body).fill = SolidPaint{"#ff8000"};
+        square.opacity = 0.6;
+        add(project, square);
+        const Artboard& artboard = *primaryArtboard(project);
+        const auto png = renderThumbnail(loadRenderEngine(), project, artboard);
+        const QImage image = decoded(png);
+        ASSERT_EQ(image.size(), QSize(288, 360));
+        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < rgba.height(); ++y)
+            pixels.insert(pixels.end(), rgba.constScanLine(y),
+                          rgba.constScanLine(y) + rgba.width() * 4);
+        EXPECT_EQ(pixels, renderFrame(loadRenderEngine(), project, artboard, 288, 360, 0));
+    }
+}
+
 TEST(RenderThumbnail, FailsWithoutAPrimaryArtboardOrMemory) {
     Project project = emptyProject(SolidBackground{"#000000", std::nullopt});
     Artboard huge = *primaryArtboard(project);

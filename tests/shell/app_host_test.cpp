@@ -250,6 +250,51 @@ TEST_F(AppHostTest, PutImageRegistersAndAsksForARedraw) {
     EXPECT_EQ(redraws, 2);
 }
 
+TEST_F(AppHostTest, ImagesWaitForSomethingToDrawWhenNothingShowsTheProject) {
+    int reads = 0;
+    const auto source = [&](const std::string& id, QSize size) {
+        return EditorHost::ImageSource{
+            id, [&reads, size] {
+                ++reads;
+                return std::optional(pngOf(QImage(size, QImage::Format_RGB32)));
+            }};
+    };
+    // A window shows them: read and decoded at once.
+    host.loadImages({source("a1", {5, 7})});
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(host.images().image("a1").size(), QSize(5, 7));
+
+    // The command line shows nothing: they wait for a drawing, and a newer picture of an id
+    // wins over the one waiting.
+    host.setImagesWhenDrawn(true);
+    host.loadImages({source("b1", {3, 4}), source("b2", {6, 6})});
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(host.images().contains("b1"));
+    host.putImage("b2", *host.decodeImage(pngOf(QImage(9, 9, QImage::Format_RGB32))));
+    Project p = newProject({.now = Time{} + 1'700'000'000'000ms});
+    const std::string id = p.id;
+    auto open = OpenProject::start(std::move(p), {host.storeFor(id), "0.1.3", {}});
+    host.updateThumbnail(*open);
+    EXPECT_EQ(reads, 2) << "only the image nothing had replaced";
+    EXPECT_EQ(host.images().image("b1").size(), QSize(3, 4));
+    EXPECT_EQ(host.images().image("b2").size(), QSize(9, 9));
+    ASSERT_TRUE(host.renderVersionPreview(*open->project()));
+    EXPECT_EQ(reads, 2) << "each is read once";
+
+    // An export draws them too, once its folder is chosen.
+    host.loadImages({source("b3", {2, 2})});
+    ExportRequest request;
+    request.format = "png";
+    request.longestSide = 16;
+    const Project& project = *open->project();
+    EXPECT_EQ(host.exportArtboard(project, *primaryArtboard(project), request, {}), std::nullopt);
+    EXPECT_EQ(reads, 2) << "a cancelled export draws nothing";
+    dialogs.exportFolder = user.path().string();
+    ASSERT_TRUE(host.exportArtboard(project, *primaryArtboard(project), request, {}));
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(host.images().image("b3").size(), QSize(2, 2));
+}
+
 TEST_F(AppHostTest, WorkspaceAndRecentsLiveInTheDataFolder) {
     host.storeFor("p1").write("document.json", toBytes("{}"));
     EXPECT_TRUE(fs::exists(data.path() / "projects" / "p1" / "document.json"));

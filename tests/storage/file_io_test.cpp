@@ -75,6 +75,49 @@ TEST(FileIo, DevicesAreWrittenNeverReplaced) {
     EXPECT_FALSE(fs::exists("/dev/full.tmp"));
 }
 
+TEST(FileIo, WritesPiecesInOrderHoweverTheyAreCut) {
+    // Small pieces wait and go out with the next large one in one call: headers before data,
+    // more pieces than one call takes, empty ones, and pieces at the edges of what waits.
+    TempFolder folder;
+    const std::vector<std::vector<std::size_t>> cuts{
+        {},
+        {0},
+        std::vector<std::size_t>(300, 3),
+        {30, 200000, 46, 0, 65536, 65535, 1, 70000, 12},
+        {65535, 2, 65534, 65536, 7},
+    };
+    for (bool synced : {false, true}) {
+        for (const auto& sizes : cuts) {
+            SCOPED_TRACE(::testing::PrintToString(sizes));
+            Bytes expected;
+            std::uint8_t next = 0;
+            std::vector<Bytes> pieces;
+            for (std::size_t size : sizes) {
+                Bytes piece(size);
+                for (auto& b : piece) b = next++ * 7 + 1;
+                expected.insert(expected.end(), piece.begin(), piece.end());
+                pieces.push_back(std::move(piece));
+            }
+            const fs::path path = folder.path() / "piezas.bin";
+            const ByteProducer produce = [&](const ByteSink& sink) {
+                for (const auto& piece : pieces) sink(piece);
+            };
+            if (synced)
+                systemFiles().writeSyncedFrom(path, produce);
+            else
+                systemFiles().writeFrom(path, produce);
+            EXPECT_EQ(readWholeFile(path), expected);
+        }
+    }
+}
+
+TEST(FileIo, ReadsFilesWhoseSizeIsNotWhatTheySay) {
+    // The system's own files say they are empty and hold text all the same.
+    const auto status = readWholeFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(asText(*status).find("Name:"), std::string_view::npos);
+}
+
 TEST(FileIo, ReadsSayWhyTheyFailed) {
     TempFolder folder;
     EXPECT_FALSE(readWholeFile(folder.path() / "no-existe"));

@@ -126,6 +126,48 @@ TEST(ZipRoundTrip, EveryEntryComesBackAsWritten) {
     }
 }
 
+TEST(ZipWriter, HandsAStoredEntryToTheSinkAsTheBytesItWasGiven) {
+    const Bytes text = toBytes(std::string(5000, 'x'));
+    const Bytes image = noise(300000, 9);
+    std::vector<std::span<const std::uint8_t>> pieces;
+    Bytes streamed;
+    zip::Writer writer(
+        [&](std::span<const std::uint8_t> piece) {
+            pieces.push_back(piece);
+            streamed.insert(streamed.end(), piece.begin(), piece.end());
+        },
+        at());
+    writer.add("texto", text, zip::Method::Deflate);
+    writer.add("imagen", image, zip::Method::Stored);
+    writer.finish();
+    EXPECT_EQ(writer.size(), streamed.size());
+    EXPECT_EQ(streamed, zip::write({{"texto", text, zip::Method::Deflate},
+                                    {"imagen", image, zip::Method::Stored}},
+                                   at()));
+    EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [&](auto piece) {
+        return piece.data() == image.data() && piece.size() == image.size();
+    })) << "the image is not copied on its way to the sink";
+}
+
+TEST(ZipReader, AStoredEntryComesWholeOnceCheckedAndADamagedOneNotAtAll) {
+    const Bytes image = noise(200000, 4);  // larger than the pieces deflated entries come in
+    auto good = storedEntry("buena", image);
+    auto bad = storedEntry("danada", image);
+    bad.crc ^= 1;
+    const Bytes bytes = buildArchive({good, bad}).bytes;
+    const zip::Archive archive(bytes);
+    std::vector<std::size_t> got;
+    const auto sink = [&](std::span<const std::uint8_t> piece) { got.push_back(piece.size()); };
+    archive.stream(*archive.find("buena"), sink);
+    EXPECT_EQ(got, std::vector<std::size_t>{image.size()});
+    got.clear();
+    EXPECT_THROW(archive.stream(*archive.find("danada"), sink), zip::ZipError);
+    EXPECT_TRUE(got.empty()) << "a damaged entry reaches no sink";
+    // Its header can still be looked at: a beginning is not checked.
+    EXPECT_EQ(archive.readStart(*archive.find("danada"), 10),
+              Bytes(image.begin(), image.begin() + 10));
+}
+
 // ---- reading archives written elsewhere ----
 
 TEST(ZipReader, ReadsWhatOtherWritersProduce) {
