@@ -16,6 +16,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setAcceptDrops(true);
 }
 
+MainWindow::~MainWindow() {
+    if (isVisible()) hide();
+}
+
 void MainWindow::destroyWindow() {
     closing_ = true;
     close();

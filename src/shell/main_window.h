@@ -20,6 +20,10 @@ class MainWindow : public QMainWindow {
 
   public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // Hides the window while everything in it still stands: a field that was being edited
+    // applies what it holds as it loses the focus, and the screens that redraw from it are
+    // still whole (Qt's own teardown would take the focus away with the children half gone).
+    ~MainWindow() override;
 
     // Asked on every close request; true holds the window open, and whoever held it calls
     // destroyWindow once it may go.

@@ -611,3 +611,34 @@ TEST(WindowSmall, TheBusyBarDrawsAtAnyWidth) {
 
 }  // namespace
 }  // namespace murafel
+
+namespace murafel {
+namespace {
+
+// A name typed into the title bar and not yet applied when the window goes (closed while the
+// field has the focus) is kept, and the teardown survives it.
+TEST(WindowTeardown, ANameStillBeingTypedIsKeptWhenTheWindowGoes) {
+    testing::Window w;
+    w.start();
+    w.controller->create();
+    const std::string id = w.controller->state().project->id;
+    QLineEdit* name = nullptr;
+    for (auto* field : w.root->findChildren<QLineEdit*>())
+        if (field->accessibleName() == QStringLiteral("Nombre del proyecto") && field->isVisible())
+            name = field;
+    ASSERT_TRUE(name);
+    QTest::mouseClick(name, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Gira de verano"));
+    // Gone as the program ends: the window with the field still focused (it crashed here,
+    // the screens redrawing from the rename while Qt took their children away), then the
+    // controller, which makes what waits durable.
+    w.window.reset();
+    w.controller.reset();
+    const std::string history = testing::readText(w.data / "projects" / id / "history.ndjson");
+    EXPECT_NE(history.find("Gira de verano"), std::string::npos) << "the typed name was lost";
+}
+
+}  // namespace
+}  // namespace murafel
