@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editing/history.h"
-#include "editing/history_log.h"
+#include "document/history.h"
+#include "document/history_log.h"
 #include "storage/container.h"
 
 using namespace murafel;

@@ -5,10 +5,10 @@
 
 #include "bench_support.h"
 
-#include "editing/commands.h"
-#include "editing/history.h"
-#include "editing/history_log.h"
-#include "editing/op.h"
+#include "document/commands.h"
+#include "document/history.h"
+#include "document/history_log.h"
+#include "document/op.h"
 
 using namespace murafel;
 using murafel::bench::projectWith;

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "editing/editor_controller.h"
-#include "editing/manipulation.h"
+#include "document/manipulation.h"
 #include "editing/workspace_host.h"
 
 using namespace murafel;

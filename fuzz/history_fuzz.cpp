@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "editing/history.h"
-#include "editing/history_log.h"
-#include "editing/op.h"
+#include "document/history.h"
+#include "document/history_log.h"
+#include "document/op.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace murafel;

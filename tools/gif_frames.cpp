@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "editing/op.h"
+#include "document/op.h"
 #include "export/export_pipeline.h"
 #include "export/gif_encoder.h"
 #include "render/image_cache.h"

@@ -7,7 +7,7 @@
 
 #include "model/ids.h"
 #include "model/unicode_text.h"
-#include "editing/history_log.h"
+#include "document/history_log.h"
 #include "storage/display_format.h"
 
 namespace murafel {

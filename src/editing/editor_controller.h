@@ -13,10 +13,10 @@
 
 #include "editing/drive_sync.h"
 #include "editing/editor_host.h"
-#include "editing/keymap.h"
-#include "editing/manipulation.h"
+#include "document/keymap.h"
+#include "document/manipulation.h"
 #include "editing/open_project.h"
-#include "editing/single_shot_timer.h"
+#include "document/single_shot_timer.h"
 #include "release/search.h"
 #include "release/palette.h"
 #include "storage/inventory.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editing/history_log.h"
+#include "document/history_log.h"
 #include "model/ids.h"
 #include "model/json.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "editing/history.h"
+#include "document/history.h"
 #include "storage/container.h"
 #include "storage/log_commit.h"
 #include "storage/project_store.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editing/single_shot_timer.h"
+#include "document/single_shot_timer.h"
 #include "release/search.h"
 
 namespace murafel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editing/placement_ops.h"
+#include "document/placement_ops.h"
 #include "model/ids.h"
 
 namespace murafel {

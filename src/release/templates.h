@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editing/op.h"
+#include "document/op.h"
 #include "model/project.h"
 #include "release/palette.h"
 

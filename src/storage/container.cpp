@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "editing/history_log.h"
-#include "editing/op_json.h"
+#include "document/history_log.h"
+#include "document/op_json.h"
 #include "model/unicode_text.h"
 #include "storage/display_format.h"
 #include "storage/image_header.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "editing/history.h"
+#include "document/history.h"
 #include "model/error.h"
 #include "model/json.h"
 #include "storage/bytes.h"

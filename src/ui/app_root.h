@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "editing/keymap.h"
+#include "document/keymap.h"
 #include "ui/ports.h"
 
 class QStackedWidget;

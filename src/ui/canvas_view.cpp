@@ -16,7 +16,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 #include "editing/editor_controller.h"
 #include "model/placement.h"
 #include "render/animation.h"

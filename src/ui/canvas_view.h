@@ -16,7 +16,7 @@
 #include <deque>
 #include <optional>
 
-#include "editing/manipulation.h"
+#include "document/manipulation.h"
 #include "model/project.h"
 
 namespace murafel {

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "editing/keymap.h"
+#include "document/keymap.h"
 #include "ui/drive_widgets.h"
 #include "ui/icons.h"
 #include "ui/search_box.h"

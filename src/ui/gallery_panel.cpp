@@ -17,7 +17,7 @@
 #include <QWidgetAction>
 #include <list>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 #include "editing/editor_controller.h"
 #include "export/export_pipeline.h"
 #include "render/catalog.h"

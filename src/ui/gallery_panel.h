@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 #include "model/project.h"
 #include "ui/sticker_picker.h"
 

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 #include "editing/editor_controller.h"
-#include "editing/history.h"
-#include "editing/placement_ops.h"
+#include "document/history.h"
+#include "document/placement_ops.h"
 #include "model/labels.h"
 #include "model/placement.h"
 #include "render/animation.h"

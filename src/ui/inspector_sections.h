@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editing/op.h"
+#include "document/op.h"
 #include "model/element.h"
 #include "ui/controls.h"
 

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <set>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 #include "editing/editor_controller.h"
-#include "editing/placement_ops.h"
+#include "document/placement_ops.h"
 #include "model/placement.h"
 #include "ui/dialog.h"
 #include "ui/layout_audit.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 #include "editing/editor_controller.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "editing/keymap.h"
+#include "document/keymap.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editing/editor_controller.h"
-#include "editing/history_log.h"
+#include "document/history_log.h"
 #include "storage/container.h"
 #include "temp_folder.h"
 #include "workspace_host.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "editing/controller_fixtures.h"
-#include "editing/history_log.h"
+#include "document/history_log.h"
 #include "storage/container.h"
 #include "storage/inventory.h"
 #include "storage/simulated_disk.h"

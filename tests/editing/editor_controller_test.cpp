@@ -6,7 +6,7 @@
 #include <map>
 
 #include "editing/controller_fixtures.h"
-#include "editing/history_log.h"
+#include "document/history_log.h"
 #include "storage/container.h"
 
 namespace murafel {

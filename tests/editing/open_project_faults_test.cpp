@@ -10,7 +10,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "editing/history_log.h"
+#include "document/history_log.h"
 #include "editing/open_project.h"
 #include "model/json.h"
 #include "storage/simulated_disk.h"

@@ -8,8 +8,8 @@
 #include <set>
 #include <random>
 
-#include "editing/history_log.h"
-#include "editing/op_json.h"
+#include "document/history_log.h"
+#include "document/op_json.h"
 #include "editing/open_project.h"
 #include "model/json.h"
 #include "storage/simulated_disk.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editing/history_log.h"
+#include "document/history_log.h"
 #include "model/json.h"
 #include "temp_folder.h"
 

@@ -2,7 +2,7 @@
 
 // A debounce timer that fires only when the test says so.
 
-#include "editing/single_shot_timer.h"
+#include "document/single_shot_timer.h"
 
 namespace murafel::testing {
 

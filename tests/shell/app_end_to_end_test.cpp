@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "editing/editor_controller.h"
-#include "editing/history_log.h"
+#include "document/history_log.h"
 #include "shell/app_host.h"
 #include "storage/container.h"
 #include "storage/data_folder.h"

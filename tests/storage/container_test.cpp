@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "editing/history_log.h"
+#include "document/history_log.h"
 #include "programs.h"
 #include "storage/zip.h"
 #include "storage_fixtures.h"

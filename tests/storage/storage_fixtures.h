@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "editing/history.h"
-#include "editing/op_json.h"
+#include "document/history.h"
+#include "document/op_json.h"
 #include "model/json.h"
 #include "storage/bytes.h"
 #include "storage/container.h"

@@ -18,8 +18,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include "editing/commands.h"
-#include "editing/manipulation.h"
+#include "document/commands.h"
+#include "document/manipulation.h"
 #include "model/placement.h"
 #include "ui/canvas_view.h"
 #include "ui/editor_screen.h"

@@ -20,7 +20,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "editing/keymap.h"
+#include "document/keymap.h"
 #include "shell/application.h"
 #include "ui/background_panel.h"
 #include "ui/controls.h"

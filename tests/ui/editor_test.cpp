@@ -12,8 +12,8 @@
 #include <QSlider>
 #include <QTextDocument>
 
-#include "editing/commands.h"
-#include "editing/manipulation.h"
+#include "document/commands.h"
+#include "document/manipulation.h"
 #include "model/placement.h"
 #include "render/draw_artboard.h"
 #include "render/render_engine.h"

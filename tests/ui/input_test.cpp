@@ -19,7 +19,7 @@
 #include <QWheelEvent>
 #include <QWidgetAction>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 #include "editing/controller_fixtures.h"
 #include "release/templates.h"
 #include "ui/canvas_view.h"

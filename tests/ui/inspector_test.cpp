@@ -19,7 +19,7 @@
 #include <functional>
 #include <map>
 
-#include "editing/placement_ops.h"
+#include "document/placement_ops.h"
 #include "model/placement.h"
 #include "panels_fixture.h"
 #include "render/catalog.h"

@@ -18,7 +18,7 @@
 #include <functional>
 #include <ostream>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 #include "model/placement.h"
 #include "render/catalog.h"
 #include "ui/canvas_view.h"

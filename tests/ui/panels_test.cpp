@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <cctype>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 #include "model/placement.h"
 #include "panels_fixture.h"
 #include "ui/background_panel.h"

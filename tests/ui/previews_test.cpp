@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 #include "export/export_pipeline.h"
 #include "release/templates.h"
 #include "ui/background_panel.h"

@@ -13,10 +13,10 @@
 #include <memory>
 
 #include "editing/editor_controller.h"
-#include "editing/history_log.h"
+#include "document/history_log.h"
 #include "scripted_dialogs.h"
 #include "shell/app_host.h"
-#include "shell/app_search.h"
+#include "app/app_search.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/shell_commands.h"

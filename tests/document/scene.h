@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "editing/commands.h"
-#include "editing_fixtures.h"
+#include "document/commands.h"
+#include "document_fixtures.h"
 
 namespace murafel::edittest {
 

@@ -1,7 +1,7 @@
 // The keyboard table: which chord runs what, where keys are left alone, what each editing key
 // does to the selection, and the "Atajos" dialog's rows.
 
-#include "editing/keymap.h"
+#include "document/keymap.h"
 
 #include <gtest/gtest.h>
 

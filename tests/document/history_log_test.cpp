@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "editing/history_log.h"
-#include "editing/op_json.h"
-#include "editing_fixtures.h"
+#include "document/history_log.h"
+#include "document/op_json.h"
+#include "document_fixtures.h"
 
 namespace murafel {
 namespace {

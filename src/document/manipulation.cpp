@@ -1,11 +1,11 @@
-#include "editing/manipulation.h"
+#include "document/manipulation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "editing/history.h"
-#include "editing/placement_ops.h"
+#include "document/history.h"
+#include "document/placement_ops.h"
 
 namespace murafel {
 

@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "editing/op.h"
-#include "editing/snapping.h"
+#include "document/op.h"
+#include "document/snapping.h"
 #include "model/ids.h"
 #include "model/placement.h"
 

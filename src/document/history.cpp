@@ -1,4 +1,4 @@
-#include "editing/history.h"
+#include "document/history.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "editing/history_log.h"
+#include "document/history_log.h"
 
 #include <span>
 
-#include "editing/op_json.h"
+#include "document/op_json.h"
 #include "model/parallel.h"
 #include "model/unicode_text.h"
 

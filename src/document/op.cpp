@@ -1,4 +1,4 @@
-#include "editing/op.h"
+#include "document/op.h"
 
 #include <algorithm>
 

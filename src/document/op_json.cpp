@@ -1,4 +1,4 @@
-#include "editing/op_json.h"
+#include "document/op_json.h"
 
 namespace murafel {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editing/commands.h"
+#include "document/commands.h"
 
 namespace murafel {
 

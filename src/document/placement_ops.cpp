@@ -1,4 +1,4 @@
-#include "editing/placement_ops.h"
+#include "document/placement_ops.h"
 
 namespace murafel {
 

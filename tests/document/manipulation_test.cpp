@@ -1,7 +1,7 @@
 // Direct manipulation: canvas units, handles and knob, picking, the drag arithmetic, snapping
 // with its guides, and the pointer state machine with what it records in the history.
 
-#include "editing/manipulation.h"
+#include "document/manipulation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/app_drive.h"
+#include "app/app_drive.h"
 
 #include <QPointer>
 #include <QTimer>

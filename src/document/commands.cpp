@@ -1,11 +1,11 @@
-#include "editing/commands.h"
+#include "document/commands.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "editing/placement_ops.h"
+#include "document/placement_ops.h"
 
 namespace murafel {
 

@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "editing/commands.h"
-#include "editing/snapping.h"
+#include "document/commands.h"
+#include "document/snapping.h"
 
 namespace murafel {
 

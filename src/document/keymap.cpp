@@ -1,6 +1,6 @@
-#include "editing/keymap.h"
+#include "document/keymap.h"
 
-#include "editing/history.h"
+#include "document/history.h"
 #include "model/unicode_text.h"
 
 namespace murafel {

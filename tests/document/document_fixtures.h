@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "editing/history.h"
-#include "editing/op.h"
-#include "editing/op_json.h"
+#include "document/history.h"
+#include "document/op.h"
+#include "document/op_json.h"
 #include "model/json.h"
 
 namespace murafel {

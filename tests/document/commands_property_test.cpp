@@ -8,8 +8,8 @@
 #include <random>
 
 #include "canvas_script.h"
-#include "editing/history_log.h"
-#include "editing/keymap.h"
+#include "document/history_log.h"
+#include "document/keymap.h"
 #include "model/json.h"
 
 namespace murafel {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editing/history.h"
-#include "editing_fixtures.h"
+#include "document/history.h"
+#include "document_fixtures.h"
 
 namespace murafel {
 namespace {

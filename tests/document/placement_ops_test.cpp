@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "editing/history.h"
-#include "editing/placement_ops.h"
-#include "editing_fixtures.h"
+#include "document/history.h"
+#include "document/placement_ops.h"
+#include "document_fixtures.h"
 
 namespace murafel {
 namespace {

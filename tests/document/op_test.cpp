@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editing/op.h"
-#include "editing_fixtures.h"
+#include "document/op.h"
+#include "document_fixtures.h"
 
 namespace murafel {
 namespace {

@@ -2,7 +2,7 @@
 
 // Stored forms of operations, history entries and save points.
 
-#include "editing/history.h"
+#include "document/history.h"
 #include "model/json.h"
 #include "model/json_reader.h"
 

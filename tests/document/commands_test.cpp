@@ -1,6 +1,6 @@
 // Editing commands: the operations each one gives, their labels, and what they leave undone.
 
-#include "editing/commands.h"
+#include "document/commands.h"
 
 #include <gtest/gtest.h>
 

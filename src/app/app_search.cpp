@@ -1,4 +1,4 @@
-#include "shell/app_search.h"
+#include "app/app_search.h"
 
 #include <QTimer>
 

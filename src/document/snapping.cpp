@@ -1,4 +1,4 @@
-#include "editing/snapping.h"
+#include "document/snapping.h"
 
 #include <algorithm>
 #include <array>

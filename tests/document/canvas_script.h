@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editing/history.h"
-#include "editing/manipulation.h"
+#include "document/history.h"
+#include "document/manipulation.h"
 #include "scene.h"
 
 namespace murafel::edittest {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editing/history.h"
+#include "document/history.h"
 #include "model/json.h"
 
 namespace murafel {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editing/op.h"
+#include "document/op.h"
 #include "model/time.h"
 
 namespace murafel {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "editing/op.h"
+#include "document/op.h"
 #include "model/placement.h"
 
 namespace murafel {
