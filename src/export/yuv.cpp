@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "model/vector_clones.h"
+
 namespace murafel {
 
 namespace {
@@ -51,18 +53,9 @@ inline int red(std::uint32_t w) { return (w >> 16) & 0xFF; }
 inline int green(std::uint32_t w) { return (w >> 8) & 0xFF; }
 inline int blue(std::uint32_t w) { return w & 0xFF; }
 
-// The compiler makes a vector version of the row loops for each instruction set below and the
-// processor's own is chosen when the program starts. Not under the sanitizers: the choice runs
-// while the program is being loaded, before their runtime is up, and crashes there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define MURAFEL_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define MURAFEL_ROW_CLONES
-#endif
 
 // Luma of a pair of rows and the chroma of their 2 × 2 blocks, rows in B, G, R, A order.
-MURAFEL_ROW_CLONES
+MURAFEL_VECTOR_CLONES
 void convertRows(const std::uint8_t* top, const std::uint8_t* bottom, int width, std::uint8_t* y0,
                  std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v) {
     for (int x = 0; x < width; ++x) {

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "model/parallel.h"
+#include "model/vector_clones.h"
 #include "render/image_codec.h"
 
 namespace murafel {
@@ -78,13 +79,6 @@ bool rowsOpaque(const QImage& image, int first, int last) {
     return true;
 }
 
-// The loops below are compiled twice where the system can pick a version at load time (x86-64
-// Linux): for the baseline processor and for AVX2.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
-#define MURAFEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define MURAFEL_VECTOR_CLONES
-#endif
 
 // The size of a filtered byte read as signed: what libpng's filter choice adds up.
 inline std::uint32_t magnitude(int v) {
