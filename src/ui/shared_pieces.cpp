@@ -211,7 +211,18 @@ void NoticeStack::notify(const QString& texto, const QString& tono,
         });
     };
     connect(close, &QToolButton::clicked, notice, dismiss);
-    QTimer::singleShot(kLifetimeMs, notice, dismiss);
+    // A notice under the pointer is being read or about to be closed: it stays until the
+    // pointer leaves (then a second more), so a click meant for it never lands on what lay
+    // beneath after it went.
+    auto* life = new QTimer(notice);
+    life->setSingleShot(true);
+    connect(life, &QTimer::timeout, notice, [guard, life, dismiss] {
+        if (guard && guard->underMouse())
+            life->start(kLingerMs);
+        else
+            dismiss();
+    });
+    life->start(kLifetimeMs);
     show();
     place();
     QAccessibleEvent announce(notice, QAccessible::Alert);

@@ -96,12 +96,14 @@ QFrame* emptyState(const QString& title, const std::optional<QString>& detail,
                    QWidget* parent = nullptr);
 
 // Passing messages stacked at the bottom-left corner of the window, above everything: text in
-// bold, the detail below, a close button; each goes 5000 ms after it appears.
+// bold, the detail below, a close button; each goes 5000 ms after it appears, or once the
+// pointer has left it for a second when it is over it then.
 class NoticeStack : public QWidget {
     Q_OBJECT
   public:
     explicit NoticeStack(QWidget* parent);
     static constexpr int kLifetimeMs = 5000;
+    static constexpr int kLingerMs = 1000;
     void notify(const QString& texto, const QString& tono = QStringLiteral("ok"),
                 const std::optional<QString>& detalle = std::nullopt);
     // The texts showing, oldest first.

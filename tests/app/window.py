@@ -125,7 +125,12 @@ class Window:
             if not notice["object"].startswith("notice") or not overlaps(notice, widget):
                 continue
             for close in self.find_all(name="Cerrar", within=notice):
-                self.click_at(*centre(close))
+                # Under the pointer a notice stays; one that went before the pointer reached
+                # it leaves nothing to close (a click there would land on what lay beneath).
+                self.move(*centre(close))
+                time.sleep(0.1)
+                if any(w["object"] == notice["object"] for w in self.find_all(cls="QFrame")):
+                    self.click_at(*centre(close))
         self.gone_over(widget)
 
     def gone_over(self, widget, timeout=6):

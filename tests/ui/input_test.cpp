@@ -606,7 +606,9 @@ TEST_P(Input, TheWheelOverAControlWithoutTheFocusScrollsItsColumnAndChangesNothi
     ASSERT_FALSE(turn->slider()->hasFocus());
     wheelDown(turn->slider());
     EXPECT_EQ(element(id).rotation, rotation) << "the wheel turned the element while scrolling";
-    if (bar->maximum() > bar->minimum()) EXPECT_GT(bar->value(), top) << "the column did not scroll";
+    if (bar->maximum() > bar->minimum()) {
+        EXPECT_GT(bar->value(), top) << "the column did not scroll";
+    }
 
     // With the focus, the slider is what the wheel moves.
     click(turn->slider(), turn->slider()->rect().center());
@@ -635,6 +637,28 @@ TEST_P(Input, TheWheelOverAControlWithoutTheFocusScrollsItsColumnAndChangesNothi
     wheelDown(format);
     wheelDown(format);
     EXPECT_EQ(format->currentIndex(), chosen);
+}
+
+// ---- Notices ----
+
+TEST_P(Input, ANoticeUnderThePointerStaysUntilThePointerHasLeftIt) {
+    startBlank();
+    ui::NoticeStack* notices = w.root->notices();
+    notices->notify(QStringLiteral("Exportado"), QStringLiteral("ok"), QStringLiteral("334,8 KB"));
+    QFrame* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto* f : notices->findChildren<QFrame*>())
+            if (f->property("role") == "notice" && f->isVisible()) notice = f;
+        return notice != nullptr;
+    }));
+    QWindow* window = w.window->windowHandle();
+    QTest::mouseMove(window, notice->mapTo(w.window.get(), notice->rect().center()));
+    QTest::qWait(ui::NoticeStack::kLifetimeMs + 300);
+    EXPECT_TRUE(notices->texts().contains(QStringLiteral("Exportado. 334,8 KB")))
+        << "the notice went from under the pointer";
+    QTest::mouseMove(window, w.window->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices->texts().isEmpty(); },
+                                ui::NoticeStack::kLingerMs * 3));
 }
 
 }  // namespace
