@@ -100,21 +100,6 @@ DriveNotice driveNotice(const SyncStatus& status, long long nowMs) {
         status);
 }
 
-DriveBadge driveBadge(const SyncStatus& status) {
-    return std::visit(
-        [](const auto& s) -> DriveBadge {
-            using S = std::decay_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, sync::Synced>) return {"nube-ok", "Sincronizado con Drive", "ok"};
-            else if constexpr (std::is_same_v<S, sync::Uploading>) return {"nube-subiendo", "Subiendo a Drive…", "info"};
-            else if constexpr (std::is_same_v<S, sync::Pending>) return {"nube-subiendo", "Cambios sin subir", "info"};
-            else if constexpr (std::is_same_v<S, sync::Offline>) return {"nube", "Sin conexión con Drive", "info"};
-            else if constexpr (std::is_same_v<S, sync::Conflict>) return {"alerta", "Dos versiones distintas", "danger"};
-            else if constexpr (std::is_same_v<S, sync::Auth>) return {"alerta", "Sesión de Google caducada", "warning"};
-            else return {"nube-fuera", "Solo en este dispositivo", "warning"};
-        },
-        status);
-}
-
 std::string conflictCopyName(const std::optional<std::string>& projectName, Time now) {
     const std::time_t secs = static_cast<std::time_t>(
         std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count());

@@ -5,10 +5,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "model/display_format.h"
 #include "shell/app_drive_host.h"
-#include "storage/display_format.h"
 #include "ui/dialog.h"
 #include "ui/icons.h"
+#include "ui/presentation/dates.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
 

@@ -14,8 +14,8 @@
 
 #include "editing/editor_controller.h"
 #include "export/export_pipeline.h"
-#include "storage/display_format.h"
 #include "ui/picture.h"
+#include "ui/presentation/export_texts.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
 
@@ -28,13 +28,6 @@ constexpr int kPreviewBox = 180;
 
 QString q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// The path's last two segments joined by "/".
-QString lastTwo(const std::string& path) {
-    const QStringList parts =
-        QString::fromStdString(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return parts.mid(std::max<qsizetype>(0, parts.size() - 2)).join(QLatin1Char('/'));
 }
 
 }  // namespace
@@ -244,24 +237,8 @@ void ExportDialog::refresh() {
     } catch (const std::exception&) {
         plan.reset();
     }
-    QString summary;
-    if (plan) {
-        summary = QStringLiteral("%1 × %2").arg(plan->width).arg(plan->height);
-        if (plan->frameCount > 1)
-            summary +=
-                QStringLiteral(" · %1 fotogramas a %2 fps").arg(plan->frameCount).arg(plan->fps);
-        summary += QStringLiteral(" · ") + q(formatByteSize(static_cast<double>(plan->rawBytes))) +
-                   QStringLiteral(" sin comprimir");
-    }
-    summary_->setText(summary);
-    QString loops;
-    if (plan && video) {
-        const auto seconds = [](double ms) { return QString::fromStdString(formatSeconds(ms)); };
-        loops = (plan->loops == 1 ? QStringLiteral("1 vuelta del bucle de %2 s: %3 s")
-                                  : QStringLiteral("%1 vueltas del bucle de %2 s: %3 s"))
-                    .arg(plan->loops)
-                    .arg(seconds(plan->loopMs), seconds(plan->durationMs));
-    }
+    summary_->setText(plan ? q(exportSummary(*plan)) : QString());
+    const QString loops = plan ? q(exportLoopsText(*plan)) : QString();
     loops_->setText(loops);
     loops_->setVisible(!loops.isEmpty());
     for (const ExportWarning& w : warnings) {
@@ -288,10 +265,7 @@ void ExportDialog::refreshPreview() {
     try {
         const ExportPreview pv =
             exportPreview(*project, preset->ratio, preset->orientation, std::string(preset->label));
-        footer_->setText(QStringLiteral("Se exporta ") +
-                         (pv.temporary ? QStringLiteral("readaptando el formato principal")
-                                       : QStringLiteral("el formato que ya compusiste")) +
-                         QStringLiteral("."));
+        footer_->setText(q(exportFooter(pv.temporary)));
         QImage image;
         if (image.loadFromData(pv.png.data(), static_cast<int>(pv.png.size()), "PNG"))
             preview_->setImage(image, Fit::Contain);
@@ -320,13 +294,12 @@ void ExportDialog::run() {
     running_ = false;
     progress_->clear();
     if (exported) {
-        const QString size = q(formatByteSize(static_cast<double>(exported->bytes)));
-        const QString shortPath = lastTwo(exported->path);
-        result_->show(QStringLiteral("ok"), QStringLiteral("Guardado · ") + size,
-                      QStringLiteral("\n") + shortPath, QString::fromStdString(exported->path));
+        const ExportedText text = exportedText(*exported);
+        result_->show(QStringLiteral("ok"), q(text.title), QStringLiteral("\n") + q(text.where),
+                      QString::fromStdString(exported->path));
         if (notices_)
             notices_->notify(QStringLiteral("Exportado"), QStringLiteral("ok"),
-                             size + QStringLiteral(" · ") + shortPath);
+                             q(text.size) + QStringLiteral(" · ") + q(text.where));
     } else if (controller_.state().error && !cancelRequested_) {
         error_->show(QStringLiteral("danger"), QString(),
                      QString::fromStdString(controller_.state().errorText.value_or(

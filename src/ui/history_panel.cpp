@@ -12,12 +12,13 @@
 #include <QVBoxLayout>
 
 #include "editing/editor_controller.h"
+#include "model/display_format.h"
 #include "render/image_codec.h"
-#include "storage/display_format.h"
 #include "ui/dialog.h"
 #include "ui/icons.h"
 #include "ui/panel_icons.h"
 #include "ui/picture.h"
+#include "ui/presentation/dates.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
 
