@@ -1,7 +1,8 @@
 #include "drive/drive_types.h"
 
-#include <ctime>
+#include <cstdio>
 
+#include "model/display_format.h"
 #include "model/project.h"
 #include "model/unicode_text.h"
 
@@ -101,12 +102,10 @@ DriveNotice driveNotice(const SyncStatus& status, long long nowMs) {
 }
 
 std::string conflictCopyName(const std::optional<std::string>& projectName, Time now) {
-    const std::time_t secs = static_cast<std::time_t>(
-        std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count());
-    std::tm tm{};
-    localtime_r(&secs, &tm);
+    const LocalDateTime local = localDateTime(now);
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%02d-%02d %02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_hour, tm.tm_min);
+    std::snprintf(stamp, sizeof stamp, "%02d-%02d %02d:%02d", local.day, local.month, local.hour,
+                  local.minute);
     const std::string name = projectName && !projectName->empty() ? *projectName : std::string(kUntitledName);
     return name + " (copia de este dispositivo " + stamp + ")";
 }

@@ -1,5 +1,8 @@
 #include "ui/presentation/drive.h"
 
+#include "model/display_format.h"
+#include "ui/presentation/dates.h"
+
 namespace murafel {
 
 DriveBadge driveBadge(const SyncStatus& status) {
@@ -22,6 +25,19 @@ DriveBadge driveBadge(const SyncStatus& status) {
                 return {"nube-fuera", "Solo en este dispositivo", "warning"};
         },
         status);
+}
+
+std::string driveListingSubtitle(const DriveProjectListing& project, Time now) {
+    std::string text = formatDate(project.modifiedAt, now);
+    if (project.sizeBytes) text += " · " + formatByteSize(*project.sizeBytes);
+    return text;
+}
+
+std::string driveConflictLine(const sync::Conflict& conflict, Time now) {
+    std::string line =
+        "La versión de Drive se guardó el " + formatDate(conflict.remote.modifiedTime, now);
+    if (conflict.remote.size) line += " (" + formatByteSize(*conflict.remote.size) + ")";
+    return line + ".";
 }
 
 }  // namespace murafel

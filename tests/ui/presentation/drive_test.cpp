@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "in_zone.h"
+
 namespace murafel {
 namespace {
 
@@ -17,6 +19,25 @@ TEST(DriveBadgeTest, OneChipPerStatus) {
     };
     for (const auto& [status, badge] : cases)
         EXPECT_EQ(driveBadge(status), badge) << status.index();
+}
+
+TEST(DriveTextsTest, ListAndConflictLinesGiveTheDateAndTheSizeWhenKnown) {
+    testing::InZone zone("UTC0");
+    const Time now = testing::utc(2025, 6, 10, 12, 0);
+    const Time modified = testing::utc(2025, 3, 5, 18, 7);
+    DriveProjectListing listed{"f1", "Disco", modified, 1536};
+    EXPECT_EQ(driveListingSubtitle(listed, now), "5 mar, 18:07 · 1,5 KB");
+    listed.sizeBytes.reset();
+    EXPECT_EQ(driveListingSubtitle(listed, now), "5 mar, 18:07");
+
+    sync::Conflict conflict;
+    conflict.remote.modifiedTime = testing::utc(2024, 12, 1, 9, 30);
+    conflict.remote.size = 1.5 * 1024 * 1024;
+    EXPECT_EQ(driveConflictLine(conflict, now),
+              "La versión de Drive se guardó el 1 dic 2024, 09:30 (1,5 MB).");
+    conflict.remote.size.reset();
+    EXPECT_EQ(driveConflictLine(conflict, now),
+              "La versión de Drive se guardó el 1 dic 2024, 09:30.");
 }
 
 }  // namespace
