@@ -1,7 +1,8 @@
 #include "drive/drive_types.h"
 
-#include <ctime>
+#include <cstdio>
 
+#include "model/display_format.h"
 #include "model/project.h"
 #include "model/unicode_text.h"
 
@@ -100,28 +101,11 @@ DriveNotice driveNotice(const SyncStatus& status, long long nowMs) {
         status);
 }
 
-DriveBadge driveBadge(const SyncStatus& status) {
-    return std::visit(
-        [](const auto& s) -> DriveBadge {
-            using S = std::decay_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, sync::Synced>) return {"nube-ok", "Sincronizado con Drive", "ok"};
-            else if constexpr (std::is_same_v<S, sync::Uploading>) return {"nube-subiendo", "Subiendo a Drive…", "info"};
-            else if constexpr (std::is_same_v<S, sync::Pending>) return {"nube-subiendo", "Cambios sin subir", "info"};
-            else if constexpr (std::is_same_v<S, sync::Offline>) return {"nube", "Sin conexión con Drive", "info"};
-            else if constexpr (std::is_same_v<S, sync::Conflict>) return {"alerta", "Dos versiones distintas", "danger"};
-            else if constexpr (std::is_same_v<S, sync::Auth>) return {"alerta", "Sesión de Google caducada", "warning"};
-            else return {"nube-fuera", "Solo en este dispositivo", "warning"};
-        },
-        status);
-}
-
 std::string conflictCopyName(const std::optional<std::string>& projectName, Time now) {
-    const std::time_t secs = static_cast<std::time_t>(
-        std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count());
-    std::tm tm{};
-    localtime_r(&secs, &tm);
+    const LocalDateTime local = localDateTime(now);
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%02d-%02d %02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_hour, tm.tm_min);
+    std::snprintf(stamp, sizeof stamp, "%02d-%02d %02d:%02d", local.day, local.month, local.hour,
+                  local.minute);
     const std::string name = projectName && !projectName->empty() ? *projectName : std::string(kUntitledName);
     return name + " (copia de este dispositivo " + stamp + ")";
 }

@@ -172,18 +172,9 @@ struct DriveNotice {
     bool operator==(const DriveNotice&) const = default;
 };
 
-// What the title-bar chip shows.
-struct DriveBadge {
-    std::string glyph;  // "nube-ok", "nube-subiendo", "nube", "alerta", "nube-fuera"
-    std::string label;
-    std::string level;
-    bool operator==(const DriveBadge&) const = default;
-};
-
 inline constexpr long long kOfflineWarningMs = 60'000;
 
 DriveNotice driveNotice(const SyncStatus& status, long long nowMs);
-DriveBadge driveBadge(const SyncStatus& status);
 
 // "{name} (copia de este dispositivo {dd}-{mm} {hh}:{mi})" in local time.
 std::string conflictCopyName(const std::optional<std::string>& projectName, Time now);

@@ -8,7 +8,7 @@
 #include "model/ids.h"
 #include "model/unicode_text.h"
 #include "document/history_log.h"
-#include "storage/display_format.h"
+#include "model/display_format.h"
 
 namespace murafel {
 
@@ -866,7 +866,7 @@ void EditorController::openKnown(const InventoryEntry& entry) {
         if (entry.copies.localPath) return openFromFile(*entry.copies.localPath);
         if (driveFailure) std::rethrow_exception(driveFailure);
         gone = true;
-        throw MurafelError(projectGoneMessage(entry.name));
+        throw MurafelError("«" + entry.name + "» ya no está en este dispositivo");
     });
     if (gone) {
         guard([&] {

@@ -19,8 +19,8 @@
 #include <system_error>
 
 #include "export/export_pipeline.h"
+#include "model/display_format.h"
 #include "render/image_filters.h"
-#include "storage/display_format.h"
 #include "storage/file_io.h"
 #include "storage/zip.h"
 

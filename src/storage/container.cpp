@@ -9,8 +9,8 @@
 
 #include "document/history_log.h"
 #include "document/op_json.h"
+#include "model/display_format.h"
 #include "model/unicode_text.h"
-#include "storage/display_format.h"
 #include "storage/image_header.h"
 #include "storage/migrations.h"
 #include "storage/project_store.h"

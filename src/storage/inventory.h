@@ -1,14 +1,12 @@
 #pragma once
 
 // Every project known on this device with all its copies (working copy, .murafel file, Drive
-// file), as the "Abrir un proyecto" dialog lists them, and the texts of the dialog that deletes
-// a project's copies.
+// file), as the "Abrir un proyecto" dialog lists them, and which of them a deletion takes.
 
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "model/time.h"
@@ -72,54 +70,12 @@ std::vector<InventoryEntry> loadInventory(const Workspace& workspace,
                                           const std::optional<DriveLinks>& driveLinks,
                                           const std::optional<DriveFileIds>& confirmedDriveFileIds);
 
-// ---- copies as the interface shows them ----
-
-enum class CopyKind { Workspace, Local, Drive };  // the order in which copies are listed
-
-struct CopyBadge {
-    CopyKind kind;
-    std::string label;
-    std::string icon;
-    std::string tooltip;
-    bool operator==(const CopyBadge&) const = default;
-};
-
-// One badge per copy the entry has, in the order above.
-std::vector<CopyBadge> copyBadges(const InventoryEntry& entry);
-
-// "…/" and the last two pieces when the path has more than two; else the path unchanged.
-std::string shortPath(std::string_view path);
-
-// "«{name}» ya no está en este dispositivo".
-std::string projectGoneMessage(std::string_view name);
-
-// ---- the delete dialog ----
-
-// Which copies are chosen for deletion.
+// Which copies of a project are chosen for deletion.
 struct DeleteChoices {
     bool workspace = true;
     bool local = true;
     bool drive = true;
     bool operator==(const DeleteChoices&) const = default;
 };
-
-struct DeleteDialogText {
-    std::string title;  // "Eliminar «{name}»"
-    std::string intro;
-    std::vector<CopyBadge> checkBoxes;  // one per copy the entry has
-    std::vector<std::string> lines;     // one per ticked copy
-    std::optional<std::string> warning;  // when every copy is ticked
-    std::string cancelLabel;
-    std::string confirmLabel;
-    bool confirmEnabled = false;
-    bool confirmDangerous = false;
-};
-
-// The dialog for `entry` with the boxes ticked as in `ticked` (boxes of copies the entry does not
-// have are ignored).
-DeleteDialogText deleteDialogText(const InventoryEntry& entry, const DeleteChoices& ticked,
-                                  bool busy = false);
-// What confirming hands over: the ticked boxes, and every kind the entry has no box for as chosen.
-DeleteChoices deleteChoicesToHandOver(const InventoryEntry& entry, const DeleteChoices& ticked);
 
 }  // namespace murafel

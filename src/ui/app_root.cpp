@@ -30,6 +30,7 @@
 #include "ui/export_dialog.h"
 #include "ui/gallery_panel.h"
 #include "ui/open_dialog.h"
+#include "ui/presentation/drive.h"
 #include "ui/search_box.h"
 #include "ui/shared_pieces.h"
 #include "ui/sidebar.h"

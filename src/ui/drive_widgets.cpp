@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "shell/app_drive_host.h"
-#include "storage/display_format.h"
 #include "ui/dialog.h"
 #include "ui/icons.h"
 #include "ui/shared_pieces.h"
@@ -38,12 +37,6 @@ QPushButton* makeButton(const QString& text, QWidget* parent, const char* kind =
     b->setAccessibleName(text);
     if (kind) setKind(b, kind);
     return b;
-}
-
-QString whenAndSize(const DriveProjectListing& p, Time now) {
-    QString text = q(formatDate(p.modifiedAt, now));
-    if (p.sizeBytes) text += QStringLiteral(" · ") + q(formatByteSize(*p.sizeBytes));
-    return text;
 }
 
 Glyph badgeGlyph(const std::string& glyph) {
@@ -124,7 +117,7 @@ void DriveProjectList::show(const DriveListingView& listing) {
         texts->setSpacing(2);
         for (QLabel* label :
              {new QLabel(QStringLiteral("<b>%1</b>").arg(q(project.name).toHtmlEscaped()), open),
-              mutedText(whenAndSize(project, now), open)}) {
+              mutedText(q(driveListingSubtitle(project, now)), open)}) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(label);
         }
@@ -347,12 +340,7 @@ void DriveBanner::update(bool busy, const std::optional<std::string>& projectNam
     const auto* conflict = status ? std::get_if<sync::Conflict>(&*status) : nullptr;
     conflict_->setVisible(conflict != nullptr);
     if (conflict) {
-        QString line = QStringLiteral("La versión de Drive se guardó el ") +
-                       q(formatDate(conflict->remote.modifiedTime, nowTime()));
-        if (conflict->remote.size)
-            line += QStringLiteral(" (") + q(formatByteSize(*conflict->remote.size)) +
-                    QStringLiteral(")");
-        conflict_->setText(line + QStringLiteral("."));
+        conflict_->setText(q(driveConflictLine(*conflict, nowTime())));
         conflict_->setAccessibleName(conflict_->text());
     }
     for (auto* b : {keepLocal_, keepRemote_, keepBoth_}) b->setVisible(conflict != nullptr);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ui/ports.h"
+#include "ui/presentation/drive.h"
 
 class QLabel;
 class QPushButton;

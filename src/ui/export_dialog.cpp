@@ -14,8 +14,8 @@
 
 #include "editing/editor_controller.h"
 #include "export/export_pipeline.h"
-#include "storage/display_format.h"
 #include "ui/picture.h"
+#include "ui/presentation/export_form.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
 
@@ -28,13 +28,6 @@ constexpr int kPreviewBox = 180;
 
 QString q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// The path's last two segments joined by "/".
-QString lastTwo(const std::string& path) {
-    const QStringList parts =
-        QString::fromStdString(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return parts.mid(std::max<qsizetype>(0, parts.size() - 2)).join(QLatin1Char('/'));
 }
 
 }  // namespace
@@ -64,17 +57,12 @@ ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, Notice
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     preset_ = new QComboBox(this);
-    for (const ExportPreset& p : exportPresets())
-        preset_->addItem(q(p.label) + QStringLiteral(" — ") + q(p.hint), q(p.id));
-    preset_->setCurrentIndex(preset_->findData(q(kDefaultExportPresetId)));
+    for (const ExportChoice& p : exportPresetChoices()) preset_->addItem(q(p.text), q(p.id));
+    preset_->setCurrentIndex(preset_->findData(q(defaultExportPresetId())));
     preset_->setAccessibleName(QStringLiteral("Formato y medida"));
     form->addRow(QStringLiteral("Formato y medida"), preset_);
     format_ = new QComboBox(this);
-    // Stills and the GIF by their short names; the newer animated formats by their labels.
-    for (const ExportFormat& f : exportFormats()) {
-        const bool shortName = f.id == "png" || f.id == "jpeg" || f.id == "webp" || f.id == "gif";
-        format_->addItem(shortName ? q(f.id).toUpper() : q(f.label), q(f.id));
-    }
+    for (const ExportChoice& f : exportFormatChoices()) format_->addItem(q(f.text), q(f.id));
     format_->setAccessibleName(QStringLiteral("Archivo"));
     form->addRow(QStringLiteral("Archivo"), format_);
     longSide_ = new QLineEdit(this);
@@ -100,10 +88,9 @@ ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, Notice
     fpsLabel_ = new QLabel(QStringLiteral("Fotogramas"), this);
     form->addRow(fpsLabel_, fps_);
     duration_ = new QComboBox(this);
-    for (int seconds : kVideoDurations)
+    for (int seconds : exportDurationChoices())
         duration_->addItem(QStringLiteral("%1 s").arg(seconds), seconds);
-    duration_->setCurrentIndex(
-        duration_->findData(static_cast<int>(kDefaultVideoDurationMs / 1000)));
+    duration_->setCurrentIndex(duration_->findData(defaultExportDurationSeconds()));
     duration_->setAccessibleName(QStringLiteral("Duración"));
     durationLabel_ = new QLabel(QStringLiteral("Duración"), this);
     form->addRow(durationLabel_, duration_);
@@ -171,43 +158,38 @@ ExportDialog::ExportDialog(QWidget* parent, EditorController& controller, Notice
 }
 
 void ExportDialog::offerFrameRates() {
-    const ExportFormat* format = findExportFormat(format_->currentData().toString().toStdString());
-    const std::vector<int> rates = format ? exportFrameRates(*format) : std::vector<int>{};
+    const auto format = exportFormatFields(format_->currentData().toString().toStdString());
+    const std::vector<int> rates = format ? format->frameRates : std::vector<int>{};
     const int chosen = fps_->currentData().toInt();
     const QSignalBlocker block(fps_);
     fps_->clear();
     for (int n : rates) fps_->addItem(QStringLiteral("%1 fps").arg(n), n);
     const int keep = fps_->findData(chosen);
-    const int fallback = format ? fps_->findData(static_cast<int>(defaultExportFps(*format))) : -1;
+    const int fallback = format ? fps_->findData(format->defaultFps) : -1;
     fps_->setCurrentIndex(keep >= 0 ? keep : std::max(0, fallback));
 }
 
 std::optional<ExportRequest> ExportDialog::request() const {
-    const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
-    const ExportFormat* format = findExportFormat(format_->currentData().toString().toStdString());
-    if (!preset || !format) return std::nullopt;
-    ExportRequest r;
-    r.ratio = preset->ratio;
-    r.orientation = preset->orientation;
-    r.format = std::string(format->id);
+    ExportFields fields;
+    fields.presetId = preset_->currentData().toString().toStdString();
+    fields.formatId = format_->currentData().toString().toStdString();
     bool ok = false;
     const long long typed = longSide_->text().toLongLong(&ok);
-    r.longestSide =
-        ok && typed > 0 ? static_cast<double>(typed) : static_cast<double>(preset->longestSide);
+    if (ok) fields.typedLongSide = typed;
     if (const auto& project = controller_.state().project)
-        r.loopDurationMs = project->loopDurationMs;
-    if (format->defaultQuality) r.quality = qualityOverride_.value_or(*format->defaultQuality);
-    if (format->supportsAnimation) r.fps = fps_->currentData().toDouble();
-    if (isVideoFormat(*format)) r.durationMs = duration_->currentData().toDouble() * 1000;
-    if (format->id == "webp-anim") r.lossless = compression_->currentData().toBool();
-    return r;
+        fields.loopDurationMs = project->loopDurationMs;
+    fields.quality = qualityOverride_;
+    fields.fps = fps_->currentData().toDouble();
+    fields.durationSeconds = duration_->currentData().toInt();
+    fields.lossless = compression_->currentData().toBool();
+    return exportRequest(fields);
 }
 
 void ExportDialog::refresh() {
-    const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
-    const ExportFormat* format = findExportFormat(format_->currentData().toString().toStdString());
+    const auto preset = exportPresetFields(preset_->currentData().toString().toStdString());
+    const auto format = exportFormatFields(format_->currentData().toString().toStdString());
     if (preset) longSide_->setPlaceholderText(QString::number(preset->longestSide));
-    const bool webpAnim = format && format->id == "webp-anim";
+    const bool webpAnim = format && format->compression;
     const bool lossless = webpAnim && compression_->currentData().toBool();
     // Whole rows come and go, with the room between them.
     form_->setRowVisible(compression_, webpAnim);
@@ -221,9 +203,9 @@ void ExportDialog::refresh() {
         }
         qualityValue_->setText(QStringLiteral("%1 %").arg(std::lround(value * 100)));
     }
-    const bool animated = format && format->supportsAnimation;
+    const bool animated = format && format->animated;
     form_->setRowVisible(fpsLabel_, animated);
-    const bool video = format && isVideoFormat(*format);
+    const bool video = format && format->video;
     form_->setRowVisible(duration_, video);
     videoHint_->setVisible(video);
 
@@ -234,44 +216,20 @@ void ExportDialog::refresh() {
         }
         delete item;
     }
-    std::optional<ExportPlan> plan;
-    std::vector<ExportWarning> warnings;
-    try {
-        if (auto r = request()) {
-            plan = planExport(*r);
-            warnings = exportWarnings(*plan);
-        }
-    } catch (const std::exception&) {
-        plan.reset();
-    }
-    QString summary;
-    if (plan) {
-        summary = QStringLiteral("%1 × %2").arg(plan->width).arg(plan->height);
-        if (plan->frameCount > 1)
-            summary +=
-                QStringLiteral(" · %1 fotogramas a %2 fps").arg(plan->frameCount).arg(plan->fps);
-        summary += QStringLiteral(" · ") + q(formatByteSize(static_cast<double>(plan->rawBytes))) +
-                   QStringLiteral(" sin comprimir");
-    }
-    summary_->setText(summary);
-    QString loops;
-    if (plan && video) {
-        const auto seconds = [](double ms) { return QString::fromStdString(formatSeconds(ms)); };
-        loops = (plan->loops == 1 ? QStringLiteral("1 vuelta del bucle de %2 s: %3 s")
-                                  : QStringLiteral("%1 vueltas del bucle de %2 s: %3 s"))
-                    .arg(plan->loops)
-                    .arg(seconds(plan->loopMs), seconds(plan->durationMs));
-    }
+    const auto r = request();
+    const std::optional<ExportOutlook> outlook = r ? exportOutlook(*r) : std::nullopt;
+    summary_->setText(outlook ? q(outlook->summary) : QString());
+    const QString loops = outlook && video ? q(outlook->loops) : QString();
     loops_->setText(loops);
     loops_->setVisible(!loops.isEmpty());
-    for (const ExportWarning& w : warnings) {
+    for (const ExportWarning& w : outlook ? outlook->warnings : std::vector<ExportWarning>{}) {
         auto* banner = new Banner(warnings_->parentWidget());
         banner->show(w.severity == ExportSeverity::Bloqueo ? QStringLiteral("danger")
                                                            : QStringLiteral("warning"),
                      QString(), q(w.message));
         warnings_->addWidget(banner);
     }
-    export_->setEnabled(!controller_.state().busy && plan && exportAllowed(warnings) && !running_);
+    export_->setEnabled(!controller_.state().busy && outlook && outlook->allowed && !running_);
     cancel_->setVisible(running_);
 }
 
@@ -279,7 +237,7 @@ QLabel* ExportDialog::preview() const { return preview_; }
 
 void ExportDialog::refreshPreview() {
     const auto& project = controller_.state().project;
-    const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
+    const auto preset = exportPresetFields(preset_->currentData().toString().toStdString());
     if (!preset) return;
     caption_->setText(q(preset->label));
     preview_->clearPicture();
@@ -288,10 +246,7 @@ void ExportDialog::refreshPreview() {
     try {
         const ExportPreview pv =
             exportPreview(*project, preset->ratio, preset->orientation, std::string(preset->label));
-        footer_->setText(QStringLiteral("Se exporta ") +
-                         (pv.temporary ? QStringLiteral("readaptando el formato principal")
-                                       : QStringLiteral("el formato que ya compusiste")) +
-                         QStringLiteral("."));
+        footer_->setText(q(exportFooter(pv.temporary)));
         QImage image;
         if (image.loadFromData(pv.png.data(), static_cast<int>(pv.png.size()), "PNG"))
             preview_->setImage(image, Fit::Contain);
@@ -302,17 +257,16 @@ void ExportDialog::refreshPreview() {
 
 void ExportDialog::run() {
     const auto r = request();
-    const ExportPreset* preset = findExportPreset(preset_->currentData().toString().toStdString());
+    const auto preset = exportPresetFields(preset_->currentData().toString().toStdString());
     if (!r || !preset || running_) return;
     result_->hide();
     error_->hide();
     running_ = true;
     cancelRequested_ = false;
     refresh();
-    const ExportFormat format = *findExportFormat(r->format);
-    const auto onProgress = [this, format](const ExportProgress& p) {
+    const auto onProgress = [this, request = *r](const ExportProgress& p) {
         if (cancelRequested_) throw ExportCancelled();
-        const QString text = QString::fromStdString(exportProgressText(p, format));
+        const QString text = QString::fromStdString(exportProgressLine(p, request));
         progress_->setText(text);
         emit progressed(text);
     };
@@ -320,13 +274,12 @@ void ExportDialog::run() {
     running_ = false;
     progress_->clear();
     if (exported) {
-        const QString size = q(formatByteSize(static_cast<double>(exported->bytes)));
-        const QString shortPath = lastTwo(exported->path);
-        result_->show(QStringLiteral("ok"), QStringLiteral("Guardado · ") + size,
-                      QStringLiteral("\n") + shortPath, QString::fromStdString(exported->path));
+        const ExportedText text = exportedText(*exported);
+        result_->show(QStringLiteral("ok"), q(text.title), QStringLiteral("\n") + q(text.where),
+                      QString::fromStdString(exported->path));
         if (notices_)
             notices_->notify(QStringLiteral("Exportado"), QStringLiteral("ok"),
-                             size + QStringLiteral(" · ") + shortPath);
+                             q(text.size) + QStringLiteral(" · ") + q(text.where));
     } else if (controller_.state().error && !cancelRequested_) {
         error_->show(QStringLiteral("danger"), QString(),
                      QString::fromStdString(controller_.state().errorText.value_or(

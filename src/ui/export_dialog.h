@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "export/export_plan.h"
 #include "model/error.h"
 #include "ui/dialog.h"
+#include "ui/presentation/export_form.h"
 
 class QComboBox;
 class QFormLayout;

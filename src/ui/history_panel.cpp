@@ -12,12 +12,14 @@
 #include <QVBoxLayout>
 
 #include "editing/editor_controller.h"
+#include "model/display_format.h"
 #include "render/image_codec.h"
-#include "storage/display_format.h"
 #include "ui/dialog.h"
 #include "ui/icons.h"
 #include "ui/panel_icons.h"
 #include "ui/picture.h"
+#include "ui/presentation/dates.h"
+#include "ui/presentation/history.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
 
@@ -27,18 +29,6 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kPreviewSide = 56;
 }  // namespace
-
-QString historyEntryText(const HistoryEntry& entry) {
-    switch (entry.kind) {
-        case EntryKind::Undo:
-            return QStringLiteral("Deshacer: %1").arg(qs(entry.label));
-        case EntryKind::Redo:
-            return QStringLiteral("Rehacer: %1").arg(qs(entry.label));
-        case EntryKind::Do:
-            break;
-    }
-    return qs(entry.label);
-}
 
 // ---- Save point row ----
 
@@ -249,7 +239,7 @@ void HistoryPanel::rebuild() {
         const auto& [entry, point] = wanted[i];
         QWidget* w = makeRow(*entry, point, state.busy);
         listLayout_->insertWidget(static_cast<int>(i), w);
-        added.push_back({keys[i], point ? qs(point->label) : historyEntryText(*entry), w,
+        added.push_back({keys[i], point ? qs(point->label) : qs(historyEntryText(*entry)), w,
                          point ? static_cast<SavePointRow*>(w) : nullptr});
     }
     rows_.insert(rows_.begin(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
@@ -266,7 +256,7 @@ QWidget* HistoryPanel::makeRow(const HistoryEntry& entry, const SavePoint* point
         row->setBusy(busy);
         return row;
     }
-    const QString text = historyEntryText(entry);
+    const QString text = qs(historyEntryText(entry));
     auto* row = new QWidget(list_);
     row->setObjectName(QStringLiteral("historyChange"));
     row->setAccessibleName(text);

@@ -25,9 +25,6 @@ namespace murafel::ui {
 
 class Picture;
 
-// "Deshacer: {label}", "Rehacer: {label}" or the label.
-QString historyEntryText(const HistoryEntry& entry);
-
 // One save point: its preview, its label (which returns to it), its date, and the buttons to
 // rename it and to take it off the list.
 class SavePointRow : public QFrame {

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "editing/editor_controller.h"
-#include "storage/display_format.h"
 #include "ui/drive_widgets.h"
 #include "ui/icons.h"
 #include "ui/project_rows.h"
@@ -157,9 +156,8 @@ void OpenDialog::reload() {
     const bool busy = controller_.state().busy;
     for (const InventoryEntry& entry : entries) {
         const ProjectRow row =
-            projectRow({q(entry.name), q(formatRelative(entry.updatedAt, now)), copyBadges(entry),
-                        QStringLiteral("Eliminar «%1»").arg(q(entry.name))},
-                       controller_.readThumbnail(entry.projectId), icon(Glyph::Trash), list_);
+            projectRow(inventoryRowText(entry, now), controller_.readThumbnail(entry.projectId),
+                       icon(Glyph::Trash), list_);
         row.open->setObjectName(QStringLiteral("projectRow"));
         row.open->setEnabled(!busy && entry.canOpen());
         listLayout_->addWidget(row.line);

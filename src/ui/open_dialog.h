@@ -9,9 +9,9 @@
 #include <map>
 #include <optional>
 
-#include "storage/inventory.h"
 #include "ui/dialog.h"
 #include "ui/ports.h"
+#include "ui/presentation/projects.h"
 
 class QLabel;
 class QTabWidget;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/drive_types.h"
+#include "editing/editor_controller.h"
 #include "model/artboard.h"
 
 namespace murafel::ui {

@@ -61,13 +61,16 @@ QWidget* copyBadgesRow(const std::vector<CopyBadge>& badges, QWidget* parent) {
 
 ProjectRow projectRow(const ProjectRowText& text, const std::optional<Bytes>& thumbnail,
                       QIcon sideIcon, QWidget* parent) {
+    const QString rowName = QString::fromStdString(text.name);
+    const QString sideLabel = QString::fromStdString(text.sideLabel);
     auto* line = new QWidget(parent);
-    line->setAccessibleName(text.name);
+    line->setAccessibleName(rowName);
     auto* lineLayout = new QHBoxLayout(line);
     lineLayout->setContentsMargins(0, 0, 0, 0);
     auto* open = new QPushButton(line);
     setKind(open, "entry");
-    open->setAccessibleName(text.name);
+    open->setAccessibleName(rowName);
+    if (!text.tooltip.empty()) open->setToolTip(QString::fromStdString(text.tooltip));
     auto* row = new QHBoxLayout(open);
     row->setContentsMargins(rem(0.5), rem(0.3), rem(0.5), rem(0.3));
     row->addWidget(thumbnailLabel(thumbnail, open));
@@ -75,11 +78,11 @@ ProjectRow projectRow(const ProjectRowText& text, const std::optional<Bytes>& th
     texts->setSpacing(2);
     // One line each, shortened to the row's width: a long name or path never pushes the row
     // taller than its thumbnail.
-    auto* name = new ElidedLabel(text.name, open);
+    auto* name = new ElidedLabel(rowName, open);
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
-    auto* subtitle = new ElidedLabel(text.subtitle, open);
+    auto* subtitle = new ElidedLabel(QString::fromStdString(text.subtitle), open);
     subtitle->setProperty("role", "muted");
     for (QLabel* label : {static_cast<QLabel*>(name), static_cast<QLabel*>(subtitle)}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -91,8 +94,8 @@ ProjectRow projectRow(const ProjectRowText& text, const std::optional<Bytes>& th
     lineLayout->addWidget(open, 1);
     auto* side = new QToolButton(line);
     side->setIcon(sideIcon);
-    side->setToolTip(text.sideLabel);
-    side->setAccessibleName(text.sideLabel);
+    side->setToolTip(sideLabel);
+    side->setAccessibleName(sideLabel);
     setKind(side, "ghost");
     lineLayout->addWidget(side, 0, Qt::AlignVCenter);
     return {line, open, side};

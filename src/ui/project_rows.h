@@ -9,8 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "storage/bytes.h"
-#include "storage/inventory.h"
+#include "ui/presentation/projects.h"
 
 class QLabel;
 class QPushButton;
@@ -27,15 +26,8 @@ QLabel* thumbnailLabel(const std::optional<Bytes>& png, QWidget* parent);
 // One small label per copy with its icon, its text and its tooltip, in the order of the copies.
 QWidget* copyBadgesRow(const std::vector<CopyBadge>& badges, QWidget* parent);
 
-struct ProjectRowText {
-    QString name;
-    QString subtitle;  // when, and where, under the name
-    std::vector<CopyBadge> badges;
-    QString sideLabel;  // the small button beside the row: its tooltip and accessible name
-};
-
 // One line of a project list: a button holding the thumbnail, the name in bold, the subtitle and
-// the copies' badges, and beside it a small icon button.
+// the copies' badges (with the row's tooltip, if any), and beside it a small icon button.
 struct ProjectRow {
     QWidget* line;
     QPushButton* open;

@@ -10,33 +10,16 @@
 #include <cmath>
 
 #include "editing/editor_controller.h"
-#include "release/templates.h"
 #include "ui/picture.h"
+#include "ui/presentation/templates.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), int(s.size())); }
-
 // Logical pixels per unit of a sketch in its button: 100 units high make 60 pixels.
 constexpr double kSketchScale = 0.6;
-
-double sketchRatio(const Template& t) {
-    const ArtboardFormat* format =
-        findArtboardFormat(t.recommended.empty() ? kDefaultFormatId : t.recommended.front());
-    if (!format) format = findArtboardFormat(kDefaultFormatId);
-    if (!format) return 1;
-    // A square format counts as vertical.
-    const Orientation o = format->square ? Orientation::Vertical : format->orientation;
-    return aspect(format->ratio, o);
-}
-
-QString formatChipLabel(const std::string& id) {
-    const ArtboardFormat* format = findArtboardFormat(id);
-    return format ? qs(format->label) : QString::fromStdString(id);
-}
 
 // A button that holds wrapped texts: as tall as they are at the width it gets.
 class EntryButton : public QPushButton {
@@ -57,11 +40,9 @@ class EntryButton : public QPushButton {
 
 }  // namespace
 
-QSize templateSketchUnits(const Template& t) {
-    return {static_cast<int>(std::lround(100 * sketchRatio(t))), 100};
-}
+QSize templateSketchUnits(const TemplateCard& t) { return {t.sketch.width, 100}; }
 
-void paintTemplateSketch(QPainter& p, const Template& t) {
+void paintTemplateSketch(QPainter& p, const TemplateCard& t) {
     const double w = templateSketchUnits(t).width();
     const auto rect = [&](const Box& b) {
         return QRectF(b.x * w, b.y * 100, b.width * w, b.height * 100);
@@ -70,8 +51,9 @@ void paintTemplateSketch(QPainter& p, const Template& t) {
     const QRectF board(0, 0, w, 100);
     p.setPen(Qt::NoPen);
     QColor ink, muted, block;
-    switch (t.background) {
-        case TemplateBackground::Gradiente: {
+    const TemplateSketch& sketch = t.sketch;
+    switch (sketch.background) {
+        case TemplateSketch::Background::Gradient: {
             QLinearGradient g(board.topLeft(), board.bottomRight());
             g.setColorAt(0, QColor(0x6d, 0x4b, 0xf0));
             g.setColorAt(1, QColor(0x1c, 0x15, 0x3d));
@@ -81,13 +63,13 @@ void paintTemplateSketch(QPainter& p, const Template& t) {
             block = QColor(255, 255, 255, 90);
             break;
         }
-        case TemplateBackground::Solido:
+        case TemplateSketch::Background::Solid:
             p.setBrush(QColor(0xee, 0xec, 0xe6));
             ink = QColor(0x17, 0x17, 0x1c);
             muted = QColor(0x17, 0x17, 0x1c, 110);
             block = QColor(0x17, 0x17, 0x1c, 60);
             break;
-        case TemplateBackground::PortadaDifuminada: {
+        case TemplateSketch::Background::BlurredCover: {
             QRadialGradient g(board.center(), w * 0.7);
             g.setColorAt(0, QColor(0x8a, 0x7f, 0x99));
             g.setColorAt(1, QColor(0x2c, 0x28, 0x33));
@@ -99,24 +81,24 @@ void paintTemplateSketch(QPainter& p, const Template& t) {
         }
     }
     p.drawRoundedRect(board, 3, 3);
-    if (t.cover) {
+    if (sketch.cover) {
         p.setBrush(QColor(0xc9, 0xc4, 0xd6));
         p.setPen(QPen(ink, 0.8));
-        const double r = t.cover->cornerRadius * 100;
-        p.drawRoundedRect(rect(t.cover->box), r, r);
+        const double r = sketch.cover->cornerRadius * 100;
+        p.drawRoundedRect(rect(sketch.cover->box), r, r);
     }
     p.setPen(Qt::NoPen);
-    if (t.pill) {
+    if (sketch.pill) {
         p.setBrush(block);
-        p.drawRoundedRect(rect(t.pill->box), 50, 50);
+        p.drawRoundedRect(rect(*sketch.pill), 50, 50);
     }
-    for (const TemplateText& text : t.texts) {
+    for (const TemplateSketch::Text& text : sketch.texts) {
         p.setBrush(text.muted ? muted : ink);
         p.drawRoundedRect(rect(text.box), 1, 1);
     }
-    if (t.platforms) {
+    if (sketch.platforms) {
         p.setBrush(block);
-        p.drawRoundedRect(rect(t.platforms->box), 1, 1);
+        p.drawRoundedRect(rect(*sketch.platforms), 1, 1);
     }
 }
 
@@ -129,7 +111,7 @@ TemplatesPanel::TemplatesPanel(EditorController& controller, QWidget* parent)
     layout->addWidget(heading(QStringLiteral("Plantillas"), this, 2));
     note_ = paragraph(QString(), this);
     layout->addWidget(note_);
-    for (const Template& t : templateCatalog()) {
+    for (const TemplateCard& t : templateCards()) {
         auto* button = new EntryButton(this);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -145,7 +127,7 @@ TemplatesPanel::TemplatesPanel(EditorController& controller, QWidget* parent)
         row->setSpacing(rem(0.6));
         // Drawn straight onto the screen, whole in its column and crisp at any pixel ratio.
         auto* sketch = new Picture(button);
-        const Template* drawn = &t;
+        const TemplateCard* drawn = &t;
         sketch->setDrawing(templateSketchUnits(t),
                            [drawn](QPainter& p) { paintTemplateSketch(p, *drawn); });
         sketch->setFixedSize(rem(4), static_cast<int>(std::ceil(100 * kSketchScale)));
@@ -155,14 +137,14 @@ TemplatesPanel::TemplatesPanel(EditorController& controller, QWidget* parent)
         texts->setSpacing(rem(0.2));
         auto* title = new QLabel(QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped()), button);
         auto* description = paragraph(QString::fromStdString(t.description), button);
-        auto* background = mutedText(qs(backgroundLabel(t.background)), button);
+        auto* background = mutedText(QString::fromStdString(t.backgroundLabel), button);
         texts->addWidget(title);
         texts->addWidget(description);
         texts->addWidget(background);
         auto* chips = new QHBoxLayout;
         chips->setSpacing(rem(0.25));
-        for (const std::string& id : t.recommended) {
-            auto* chip = new QLabel(formatChipLabel(id), button);
+        for (const std::string& label : t.formatLabels) {
+            auto* chip = new QLabel(QString::fromStdString(label), button);
             chip->setObjectName(QStringLiteral("formatChip"));
             chip->setStyleSheet(QStringLiteral(
                 "QLabel#formatChip { border: 1px solid #d9d6ce; border-radius: 8px; "
@@ -195,13 +177,7 @@ TemplatesPanel::TemplatesPanel(EditorController& controller, QWidget* parent)
 void TemplatesPanel::refresh() {
     const ProjectPtr project = controller_.state().project;
     const bool hasRelease = project && project->release;
-    const QString note = hasRelease
-                             ? QStringLiteral(
-                                   "Cambia la disposición sin perder la portada ni los textos. Es "
-                                   "un solo paso de deshacer.")
-                             : QStringLiteral(
-                                   "Una plantilla coloca la portada, el título y el artista, así "
-                                   "que primero hay que importar una canción desde la galería.");
+    const QString note = QString::fromStdString(templatesNote(hasRelease));
     if (note_->text() != note) {
         note_->setText(note);
         note_->setAccessibleName(note);

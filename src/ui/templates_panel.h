@@ -12,16 +12,16 @@ class QPushButton;
 
 namespace murafel {
 class EditorController;
-struct Template;
+struct TemplateCard;
 }  // namespace murafel
 
 namespace murafel::ui {
 
 // The template's layout drawn 100 units high and 100 × the first recommended format's ratio wide
 // ("1-1" without one; a square format counts as vertical), in those units.
-void paintTemplateSketch(QPainter& p, const Template& t);
+void paintTemplateSketch(QPainter& p, const TemplateCard& t);
 // The sketch's size in units.
-QSize templateSketchUnits(const Template& t);
+QSize templateSketchUnits(const TemplateCard& t);
 
 class TemplatesPanel : public QWidget {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include <QFrame>
 #include <optional>
 
-#include "drive/drive_types.h"
+#include "ui/presentation/drive.h"
 
 class QLabel;
 class QLineEdit;

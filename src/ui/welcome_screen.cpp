@@ -13,9 +13,9 @@
 #include <map>
 
 #include "editing/editor_controller.h"
-#include "storage/display_format.h"
 #include "ui/drive_widgets.h"
 #include "ui/icons.h"
+#include "ui/presentation/projects.h"
 #include "ui/project_rows.h"
 #include "ui/search_box.h"
 #include "ui/shared_pieces.h"
@@ -193,25 +193,13 @@ void WelcomeScreen::rebuildRecents() {
             recentsCard_));
         return;
     }
-    // Where each project's copies are: the same merge the open dialog lists.
-    std::map<std::string, InventoryEntry> known;
-    for (auto& e : controller_.loadInventory()) known[e.projectId] = e;
+    const std::vector<InventoryEntry> known = controller_.loadInventory();
     const Time now = nowTime();
     for (const RecentEntry& entry : shownRecents_) {
-        const auto* file = std::get_if<RecentInFile>(&entry.location);
-        QString when = QString::fromStdString(formatRelative(entry.openedAt, now));
-        if (file) when += QStringLiteral(" · ") + QString::fromStdString(shortPath(file->path));
-        InventoryEntry places;
-        if (auto it = known.find(entry.projectId); it != known.end())
-            places = it->second;
-        else if (file)
-            places.copies.localPath = file->path;
-        const ProjectRow row = projectRow(
-            {QString::fromStdString(entry.name), when, copyBadges(places),
-             QStringLiteral("Quitar de la lista")},
-            controller_.readThumbnail(entry.projectId), icon(Glyph::Close), recentsCard_);
+        const ProjectRow row =
+            projectRow(recentRowText(entry, known, now), controller_.readThumbnail(entry.projectId),
+                       icon(Glyph::Close), recentsCard_);
         row.line->setObjectName(QStringLiteral("recentEntry"));
-        row.open->setToolTip(QString::fromStdString(file ? file->path : entry.name));
         row.open->setEnabled(!busyShown_);
         row.side->setEnabled(!busyShown_);
         recentsLayout_->addWidget(row.line);

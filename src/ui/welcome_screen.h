@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "editing/editor_controller.h"
 #include "model/artboard.h"
-#include "storage/recents.h"
 
 class QButtonGroup;
 class QPushButton;

@@ -44,8 +44,6 @@ TEST(DriveNotices, FollowTheStatusAndTheTime) {
               "Este proyecto no se está copiando a Drive (lo has borrado de Drive). Si pierdes el "
               "dispositivo, pierdes el proyecto.");
     EXPECT_EQ(driveNotice(sync::Conflict{}, now).action, "resolveConflict");
-    EXPECT_EQ(driveBadge(sync::Pending{}), (DriveBadge{"nube-subiendo", "Cambios sin subir", "info"}));
-    EXPECT_EQ(driveBadge(sync::Local{"x"}), (DriveBadge{"nube-fuera", "Solo en este dispositivo", "warning"}));
 }
 
 TEST(DriveErrors, CarryTheirMessagesAndUserTexts) {

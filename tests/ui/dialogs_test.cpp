@@ -250,6 +250,20 @@ void typeLongSide(ui::ExportDialog* dialog, const QString& digits) {
     QTest::keyClicks(field, digits);
 }
 
+TEST(ExportDialog, AVideoOfOneLoopGivesTheLoopsOwnLength) {
+    Window w;
+    w.start();
+    w.controller->create();
+    w.controller->setLoopDuration(5000);
+    w.root->showExport();
+    auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
+    ASSERT_TRUE(dialog);
+    choose(dialog->presetBox(), "story");
+    choose(dialog->formatBox(), "mp4");
+    choose(dialog->durationBox(), 5);
+    EXPECT_EQ(dialog->loopsText(), "1 vuelta del bucle de 5 s: 5 s");
+}
+
 TEST(ExportDialog, AVideoOffersItsRatesAndLengthsAndSaysHowManyLoops) {
     for (const QSize size : {QSize(1280, 800), QSize(900, 600)}) {
         SCOPED_TRACE(size.width());

@@ -9,10 +9,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "storage/display_format.h"
+#include "model/display_format.h"
 #include "ui/dialogs.h"
 #include "ui/drive_widgets.h"
 #include "ui/open_dialog.h"
+#include "ui/presentation/dates.h"
 #include "ui/shared_pieces.h"
 #include "ui/title_bar.h"
 #include "ui/welcome_screen.h"

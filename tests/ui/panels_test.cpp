@@ -23,6 +23,7 @@
 #include "ui/history_panel.h"
 #include "ui/layers_panel.h"
 #include "ui/picture.h"
+#include "ui/presentation/history.h"
 #include "ui/selection_panel.h"
 #include "ui/sidebar.h"
 #include "ui/sticker_picker.h"
@@ -457,7 +458,8 @@ TEST(HistoryPanel, ANewStepAddsOneRowAndTheListStillReadsAsTheHistory) {
         QStringList texts;
         const auto& entries = p.controller->historyEntries();
         for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            texts << (points.count(it->seq) ? QString::fromStdString(points[it->seq]) : ui::historyEntryText(*it));
+            texts << (points.count(it->seq) ? QString::fromStdString(points[it->seq])
+                                            : QString::fromStdString(historyEntryText(*it)));
         return texts;
     };
     const auto rowWidgets = [&] {

@@ -16,12 +16,12 @@
 
 #include "document/commands.h"
 #include "export/export_pipeline.h"
-#include "release/templates.h"
 #include "ui/background_panel.h"
 #include "ui/editor_screen.h"
 #include "ui/gallery_panel.h"
 #include "ui/history_panel.h"
 #include "ui/picture.h"
+#include "ui/presentation/templates.h"
 #include "ui/sidebar.h"
 #include "ui/templates_panel.h"
 #include "ui/title_bar.h"
@@ -265,7 +265,7 @@ TEST_F(Previews, AReopenedPhotographFillsItsTilesAndTheBackgroundStrip) {
 TEST_F(Previews, TemplateSketchesAreWholeAndDrawnAtTheScreensResolution) {
     openExample();
     click(sidebar()->tabButton(ui::Sidebar::Tab::Templates));
-    for (const Template& t : templateCatalog()) {
+    for (const TemplateCard& t : templateCards()) {
         SCOPED_TRACE(t.name);
         QPushButton* button = sidebar()->templates()->button(QString::fromStdString(t.id));
         ASSERT_TRUE(button);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Times and sizes as the project lists show them, in the "es-ES" style and the local time zone.
-// Functions that depend on the present take `now`, so that results are reproducible.
+// Moments as the project lists show them: dates, and how long ago. Functions that depend on the
+// present take `now`, so that results are reproducible.
 
 #include <string>
 #include <string_view>
@@ -10,8 +10,6 @@
 
 namespace murafel {
 
-// "18:07": 24-hour, two digits each.
-std::string formatTimeOfDay(Time t);
 // "5 mar, 18:07"; "5 mar 2024, 18:07" when the year is not the current one.
 std::string formatDate(Time t, Time now);
 // "ahora mismo", "hace {n} min", "hace {n} h", "hace {n} d" (rounded down) for a past moment
@@ -19,7 +17,5 @@ std::string formatDate(Time t, Time now);
 std::string formatRelative(Time t, Time now);
 // The same for a stored time; an unreadable one gives an empty text.
 std::string formatRelative(std::string_view isoTime, Time now);
-// "1023 B", "1,5 KB", "2,0 MB"; a negative or non-finite size gives an empty text.
-std::string formatByteSize(double bytes);
 
 }  // namespace murafel
