@@ -11,9 +11,10 @@
 #include <cmath>
 
 #include "document/commands.h"
-#include "editing/editor_controller.h"
 #include "document/history.h"
 #include "document/placement_ops.h"
+#include "editing/editor_controller.h"
+#include "model/colour.h"
 #include "model/labels.h"
 #include "model/placement.h"
 #include "render/animation.h"
@@ -48,25 +49,12 @@ void reveal(QWidget* w, bool visible) {
     if (w->isVisibleTo(w->parentWidget()) != visible) w->setVisible(visible);
 }
 
-// The alpha of a "#rrggbbaa" colour, 1 for any other.
-double alphaOf(const std::string& colour) {
-    if (colour.size() != 9) return 1;
-    bool ok = false;
-    const int a = QString::fromStdString(colour.substr(7)).toInt(&ok, 16);
-    return ok ? a / 255.0 : 1;
-}
+// A colour as the colour fields hand it over.
+Colour colourOf(const QString& text) { return Colour::read(text.toStdString()); }
 
-// The seven-character colour with the alpha appended, left out when it is whole.
-std::string withAlpha(const std::string& colour, double alpha) {
-    const long a = std::lround(std::clamp(alpha, 0.0, 1.0) * 255);
-    const std::string base = colour.substr(0, 7);
-    if (a == 255) return base;
-    return base + QStringLiteral("%1").arg(a, 2, 16, QLatin1Char('0')).toLower().toStdString();
-}
-
-// The sticker's alpha digits, kept when another colour is picked.
-std::string alphaDigits(const std::string& colour) {
-    return colour.size() == 9 ? colour.substr(7) : std::string();
+// The stored colour without its alpha, as a colour field shows it.
+QString withoutAlpha(const std::string& colour) {
+    return qs(Colour::read(colour).withoutAlpha().text());
 }
 
 }  // namespace
@@ -400,7 +388,8 @@ TextSection::TextSection(ElementEditor& editor, QWidget* parent)
     connect(shadowColour_, &ColourField::changed, this,
             [this](const QString& c, const QString& key) {
                 style(key, [&](TextStyle& s) {
-                    if (s.shadow) s.shadow->color = c.left(7).toStdString() + "b3";
+                    // A picked colour gets the default shadow's alpha.
+                    if (s.shadow) s.shadow->color = colourOf(c).withAlpha(0xb3).text();
                 });
             });
     add(shadowColour_);
@@ -455,7 +444,7 @@ void TextSection::refresh(const Project&, const Artboard&, const Element& elemen
     reveal(shadowBlur_, s.shadow.has_value());
     reveal(shadowDy_, s.shadow.has_value());
     if (s.shadow) {
-        shadowColour_->setValue(qs(s.shadow->color).left(7));
+        shadowColour_->setValue(withoutAlpha(s.shadow->color));
         shadowBlur_->setValue(s.shadow->blur);
         shadowDy_->setValue(s.shadow->dy);
     }
@@ -738,13 +727,13 @@ StickerSection::StickerSection(ElementEditor& editor, QWidget* parent)
     connect(shadowColour_, &ColourField::changed, this, [this](const QString& c) {
         // A picked colour keeps the shadow's intensity.
         shadowChange([&](DropShadow& d) {
-            d.color = c.left(7).toLower().toStdString() + alphaDigits(d.color);
+            d.color = colourOf(c).lowerCase().withAlphaOf(Colour::read(d.color)).text();
         });
     });
     add(shadowColour_);
     shadowAlpha_ = new Slider(QStringLiteral("Intensidad"), 0, 1, 0.01, shown::whole, this);
     connect(shadowAlpha_, &Slider::changed, this, [this](double v) {
-        shadowChange([v](DropShadow& d) { d.color = withAlpha(d.color, v); });
+        shadowChange([v](DropShadow& d) { d.color = Colour::read(d.color).withAlphaF(v).text(); });
     });
     add(shadowAlpha_);
     shadowBlur_ = new Slider(QStringLiteral("Desenfoque"), 0, 0.06, 0.001, shown::oneDecimal, this);
@@ -813,9 +802,11 @@ void StickerSection::refresh(const Project&, const Artboard&, const Element& ele
     const StickerBody* s = element.as<StickerBody>();
     if (!s) return;
     const StickerDef* def = stickerById(s->stockId);
-    const QString tint =
-        def && def->monochrome ? qs(s->tint.value_or("#ffffff")).left(7) : QString();
-    const QString key = qs(s->stockId) + QLatin1Char('|') + tint;
+    const std::optional<Colour> tint =
+        def && def->monochrome
+            ? std::optional(Colour::read(s->tint.value_or("#ffffff")).withoutAlpha())
+            : std::nullopt;
+    const QString key = qs(s->stockId) + QLatin1Char('|') + (tint ? qs(tint->text()) : QString());
     if (key != pictureKey_) {
         pictureKey_ = key;
         if (def) {
@@ -846,8 +837,8 @@ void StickerSection::refresh(const Project&, const Artboard&, const Element& ele
                                                       shadowDx_, shadowDy_})
         reveal(w, shadow);
     if (shadow) {
-        shadowColour_->setValue(qs(s->shadow->color).left(7));
-        shadowAlpha_->setValue(alphaOf(s->shadow->color));
+        shadowColour_->setValue(withoutAlpha(s->shadow->color));
+        shadowAlpha_->setValue(Colour::read(s->shadow->color).alphaF());
         shadowBlur_->setValue(s->shadow->blur);
         shadowDx_->setValue(s->shadow->dx * 100);
         shadowDy_->setValue(s->shadow->dy * 100);
@@ -974,7 +965,7 @@ void PlatformsSection::rebuildTints(const std::vector<std::string>& colours) {
         b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid #e3e1db;"
                                         " border-radius: 4px; }"
                                         " QToolButton:checked { border: 2px solid #5b3df5; }")
-                             .arg(c.left(7)));
+                             .arg(withoutAlpha(colour)));
         connect(b, &QToolButton::clicked, this, [this, colour] {
             editor_.updateBody<BadgesBody>({}, [&](BadgesBody& body) { body.iconTint = colour; });
             markTint();
