@@ -263,6 +263,9 @@ double Slider::at(int position) const {
 
 void Slider::setValue(double value) {
     if (!std::isfinite(value)) value = min_;
+    // The thumb and the text already show the value they were last given or moved to: a form
+    // refreshes on every edit.
+    if (value == value_ && !shown_->text().isEmpty()) return;
     value_ = value;
     // A stored value past the range (from a crafted file) is shown at the nearest end, as the
     // thumb is: formats that round to whole numbers would overflow on it.

@@ -84,9 +84,7 @@ template <class T>
 Property described(ControlKind kind, const QString& label, const QString& mergeKey, Read<T> read,
                    Write<T> write, When when) {
     Property p{kind, label, mergeKey};
-    p.read = [read = std::move(read)](const Shown& s) -> PropertyValue { return read(s); };
-    p.write = [write = std::move(write)](const ElementEditor& e, const PropertyValue& v,
-                                         const QString& k) { write(e, std::get<T>(v), k); };
+    p.access = Access<T>{std::move(read), std::move(write)};
     p.when = std::move(when);
     return p;
 }
@@ -224,7 +222,7 @@ bool shownLocked(const Shown& s) {
 // ---- "Pegatina" ----
 
 const StickerDef* monochromeDef(const Shown& s) {
-    const StickerDef* def = stickerById(s.body<StickerBody>().stockId);
+    const StickerDef* def = s.stickerDef();
     return def && def->monochrome ? def : nullptr;
 }
 
@@ -307,6 +305,14 @@ const ResolvedPlacement& Shown::placed() const {
 
 QString withoutAlpha(const std::string& colour) {
     return qs(Colour::read(colour).withoutAlpha().text());
+}
+
+const StickerDef* Shown::stickerDef() const {
+    if (!stickerDef_) {
+        const auto* s = std::get_if<StickerBody>(&element.body);
+        stickerDef_ = s ? stickerById(s->stockId) : nullptr;
+    }
+    return *stickerDef_;
 }
 
 bool moving(const Element& element) {

@@ -24,6 +24,7 @@
 
 namespace murafel {
 class EditorController;
+struct StickerDef;
 }
 
 namespace murafel::ui {
@@ -75,9 +76,12 @@ class Shown {
     const Body& body() const {
         return std::get<Body>(element.body);
     }
+    // A sticker's definition in the catalogue, looked up once; null when it has none.
+    const StickerDef* stickerDef() const;
 
   private:
     mutable std::optional<ResolvedPlacement> placed_;
+    mutable std::optional<const StickerDef*> stickerDef_;
 };
 
 enum class ControlKind {
@@ -90,8 +94,12 @@ enum class ControlKind {
     Slot,      // the section's own widgets, named by the label, built in this place
 };
 
-// What a control shows and reports: a number, on/off, or text (an option's value, a colour).
-using PropertyValue = std::variant<double, bool, QString>;
+// How the element shows in a control, and the edit a new value from it makes.
+template <class T>
+struct Access {
+    std::function<T(const Shown&)> read;
+    std::function<void(const ElementEditor&, T, const QString& key)> write;
+};
 
 struct Property {
     ControlKind kind;
@@ -107,8 +115,9 @@ struct Property {
     bool besideNext = false;  // stands in one row with the property after it
     // Shown only while this holds; none: always shown.
     std::function<bool(const Shown&)> when;
-    std::function<PropertyValue(const Shown&)> read;
-    std::function<void(const ElementEditor&, const PropertyValue&, const QString& key)> write;
+    // Of the control's value: a number (Number, Slider), on/off (Switch) or text (an option's
+    // value, a colour, the text area's text); none for a slot.
+    std::variant<std::monostate, Access<double>, Access<bool>, Access<QString>> access;
 };
 
 // The tables, in the order the controls stand.

@@ -55,7 +55,11 @@ InspectorSection::InspectorSection(const QString& title, ElementEditor& editor, 
 }
 
 QWidget* InspectorSection::make(const Property& p, QWidget* parent) {
-    const auto write = [this, &p](const PropertyValue& v) { p.write(editor_, v, p.key); };
+    // The property's edit of a new value, under its key.
+    const auto write = [this, &p](auto v) {
+        using T = decltype(v);
+        std::get<Access<T>>(p.access).write(editor_, std::move(v), p.key);
+    };
     switch (p.kind) {
         case ControlKind::Number: {
             auto* f = new NumberField(p.label, p.unit, parent);
@@ -134,25 +138,27 @@ void InspectorSection::refresh(const Project& project, const Artboard& artboard,
             reveal(b.control, visible);
             if (!visible) continue;
         }
-        const PropertyValue v = p.read(shown);
+        const auto read = [&](auto type) {
+            return std::get<Access<decltype(type)>>(p.access).read(shown);
+        };
         switch (p.kind) {
             case ControlKind::Number:
-                static_cast<NumberField*>(b.control)->setValue(std::get<double>(v));
+                static_cast<NumberField*>(b.control)->setValue(read(double()));
                 break;
             case ControlKind::Slider:
-                static_cast<Slider*>(b.control)->setValue(std::get<double>(v));
+                static_cast<Slider*>(b.control)->setValue(read(double()));
                 break;
             case ControlKind::Switch:
-                static_cast<Switch*>(b.control)->setChecked(std::get<bool>(v));
+                static_cast<Switch*>(b.control)->setChecked(read(bool()));
                 break;
             case ControlKind::Choice:
-                static_cast<SegmentedChoice*>(b.control)->setValue(std::get<QString>(v));
+                static_cast<SegmentedChoice*>(b.control)->setValue(read(QString()));
                 break;
             case ControlKind::Colour:
-                static_cast<ColourField*>(b.control)->setValue(std::get<QString>(v));
+                static_cast<ColourField*>(b.control)->setValue(read(QString()));
                 break;
             case ControlKind::TextArea:
-                static_cast<TextArea*>(b.control)->setValue(std::get<QString>(v));
+                static_cast<TextArea*>(b.control)->setValue(read(QString()));
                 break;
             case ControlKind::Slot:
                 break;
@@ -301,7 +307,7 @@ void StickerSection::openPicker() {
 
 void StickerSection::refreshOwn(const Shown& shown) {
     const StickerBody& s = shown.body<StickerBody>();
-    const StickerDef* def = stickerById(s.stockId);
+    const StickerDef* def = shown.stickerDef();
     const std::optional<Colour> tint =
         def && def->monochrome
             ? std::optional(Colour::read(s.tint.value_or("#ffffff")).withoutAlpha())
