@@ -346,11 +346,11 @@ void PlatformsSection::buildSlot(const QString& name, QVBoxLayout* layout, QWidg
     if (name == QLatin1String("platforms")) {
         std::vector<ChoiceOption> options;
         for (const Platform p : kPlatforms) {
-            const QString name = qs(platformName(p));
+            const QString platform = qs(platformName(p));
             const bool logo = logoOf(p) != nullptr;
             const std::optional<std::string_view> why = logoNote(p);
-            options.push_back({valueOf(p), logo ? name : name + QStringLiteral(" ·"),
-                               !logo && why ? qs(*why) : name});
+            options.push_back({valueOf(p), logo ? platform : platform + QStringLiteral(" ·"),
+                               !logo && why ? qs(*why) : platform});
         }
         platforms_ = new Chips(QString(), options, false, parent, 2);
         connect(platforms_, &Chips::toggled, this, [this](const QString& v) {
