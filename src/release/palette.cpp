@@ -3,28 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/colour.h"
 #include "model/error.h"
 
 namespace murafel {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The pair's leading hexadecimal digits, as parseInt(pair, 16) reads them.
-int readPair(std::string_view digits, std::size_t at) {
-    if (at >= digits.size()) return 0;
-    const int first = hexDigit(digits[at]);
-    if (first < 0) return 0;
-    if (at + 1 >= digits.size()) return first;
-    const int second = hexDigit(digits[at + 1]);
-    return second < 0 ? first : first * 16 + second;
-}
 
 double linear(double channel) {
     const double c = channel / 255;
@@ -46,23 +30,15 @@ Swatch makeSwatch(const RgbColor& color, double population) {
 }  // namespace
 
 std::string toHex(const RgbColor& color) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out = "#";
-    for (double channel : {color.r, color.g, color.b}) {
-        const int v = static_cast<int>(std::floor(std::clamp(channel, 0.0, 255.0) + 0.5));
-        out += digits[v >> 4];
-        out += digits[v & 15];
-    }
-    return out;
+    const auto channel = [](double v) {
+        return std::uint8_t(std::floor(std::clamp(v, 0.0, 255.0) + 0.5));
+    };
+    return Colour(channel(color.r), channel(color.g), channel(color.b)).rgbText();
 }
 
 RgbColor parseHex(std::string_view text) {
-    if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-    std::string digits(text);
-    if (digits.size() == 3 || digits.size() == 4)
-        digits = {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
-    return RgbColor{double(readPair(digits, 0)), double(readPair(digits, 2)),
-                    double(readPair(digits, 4))};
+    const Colour c = Colour::read(text);
+    return RgbColor{double(c.r()), double(c.g()), double(c.b())};
 }
 
 double relativeLuminance(const RgbColor& c) {
@@ -188,7 +164,9 @@ CoverStyle styleFromPalette(const CoverPalette& palette) {
     gradient.kind = GradientKind::Linear;
     gradient.angle = kGradientAngle;
     gradient.stops = {{toHex(a), 0}, {toHex(mix(a, z, 0.55)), 0.55}, {toHex(z), 1}};
-    return CoverStyle{GradientBackground{gradient, std::nullopt}, text, text + "b0"};
+    // The muted text is the text colour at alpha 0xb0.
+    return CoverStyle{GradientBackground{gradient, std::nullopt}, text,
+                      Colour::read(text).withAlpha(0xb0).text()};
 }
 
 }  // namespace murafel

@@ -1,9 +1,10 @@
 #pragma once
 
-// Colour strings as every caller hands them to the renderer: hexadecimal digits with an optional
-// "#", 3 or 4 digits doubled, pairs read as far as they are hexadecimal.
+// Colours as the engine paints them: the channels of a Colour (model/colour.h) as floats.
 
 #include <string_view>
+
+#include "model/colour.h"
 
 namespace murafel {
 
@@ -12,6 +13,8 @@ struct ColorF {
     bool operator==(const ColorF&) const = default;
 };
 
-ColorF parseColor(std::string_view text);
+ColorF toColorF(const Colour& colour);
+// Any colour text, read as Colour::read reads it.
+inline ColorF parseColor(std::string_view text) { return toColorF(Colour::read(text)); }
 
 }  // namespace murafel

@@ -1,10 +1,11 @@
 #include "render/paint_geometry.h"
 
+#include <QString>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include <QString>
+#include "model/colour.h"
 
 namespace murafel {
 
@@ -22,10 +23,6 @@ std::vector<ColorStop> sortedStops(const std::vector<GradientStop>& stops) {
 Point gradientCentre(const Gradient& gradient, const Rect& rect) {
     const Point c = gradient.center.value_or(Point{0.5, 0.5});
     return {rect.x + c.x * rect.width, rect.y + c.y * rect.height};
-}
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 }  // namespace
@@ -127,16 +124,8 @@ PathPlacement containPlacement(double vbw, double vbh, double w, double h) {
 }
 
 LayerColor splitLayerColor(const std::string& color) {
-    const auto first = color.find_first_not_of(" \t\n\r\f\v");
-    const auto last = color.find_last_not_of(" \t\n\r\f\v");
-    if (first != std::string::npos) {
-        const std::string trimmed = color.substr(first, last - first + 1);
-        if (trimmed.size() == 9 && trimmed[0] == '#' &&
-            std::all_of(trimmed.begin() + 1, trimmed.end(), isHexDigit)) {
-            const int alpha = std::stoi(trimmed.substr(7, 2), nullptr, 16);
-            return {trimmed.substr(0, 7), alpha / 255.0};
-        }
-    }
+    if (const std::optional<Colour> c = Colour::parse(color); c && c->alphaWritten())
+        return {c->withoutAlpha().text(), c->alphaF()};
     return {color, 1};
 }
 

@@ -263,6 +263,9 @@ double Slider::at(int position) const {
 
 void Slider::setValue(double value) {
     if (!std::isfinite(value)) value = min_;
+    // The thumb and the text already show the value they were last given or moved to: a form
+    // refreshes on every edit.
+    if (value == value_ && !shown_->text().isEmpty()) return;
     value_ = value;
     // A stored value past the range (from a crafted file) is shown at the nearest end, as the
     // thumb is: formats that round to whole numbers would overflow on it.
@@ -396,8 +399,7 @@ void TextArea::focusAndSelectAll() {
 // ---- Colour field ----
 
 bool isCompleteColour(const QString& text) {
-    static const QRegularExpression colour(QStringLiteral("^#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"));
-    return colour.match(text.trimmed()).hasMatch();
+    return Colour::parse(text.trimmed().toStdString()).has_value();
 }
 
 ColourField::ColourField(const QString& label, QWidget* parent) : QWidget(parent), label_(label) {
@@ -434,23 +436,24 @@ void ColourField::setValue(const QString& colour) {
 QLineEdit* ColourField::input() const { return input_; }
 
 void ColourField::showSwatch() {
-    const QString shown = value_.left(7);
+    // The colour without its alpha, as the canvas draws it.
+    const Colour shown = Colour::read(value_.toStdString()).withoutAlpha();
     QPixmap swatch(rem(1), rem(1));
     swatch.fill(Qt::transparent);
     {
         QPainter p(&swatch);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(colour::line, 1));
-        p.setBrush(QColor::fromString(shown).isValid() ? QColor::fromString(shown)
-                                                       : Qt::transparent);
+        p.setBrush(qColour(shown));
         p.drawRoundedRect(QRectF(swatch.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
     picker_->setIcon(QIcon(swatch));
-    picker_->setText(shown);
+    picker_->setText(QString::fromStdString(shown.text()));
 }
 
 void ColourField::openPicker() {
-    auto* dialog = new QColorDialog(QColor::fromString(value_.left(7)), this);
+    auto* dialog =
+        new QColorDialog(qColour(Colour::read(value_.toStdString()).withoutAlpha()), this);
     dialog->setObjectName(QStringLiteral("colourPicker"));
     dialog->setWindowTitle(label_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -460,7 +463,7 @@ void ColourField::openPicker() {
 
 void ColourField::pick(const QColor& colour) {
     if (!colour.isValid()) return;
-    value_ = colour.name(QColor::HexRgb).toLower();
+    value_ = QString::fromStdString(Colour(colour.red(), colour.green(), colour.blue()).text());
     input_->showPublished(value_);
     showSwatch();
     emit changed(value_, mergeKey_);

@@ -10,12 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/commands.h"
 #include "editing/editor_controller.h"
-#include "document/history.h"
-#include "document/placement_ops.h"
+#include "model/colour.h"
 #include "model/labels.h"
-#include "model/placement.h"
 #include "render/animation.h"
 #include "render/catalog.h"
 #include "ui/sticker_picker.h"
@@ -48,718 +45,223 @@ void reveal(QWidget* w, bool visible) {
     if (w->isVisibleTo(w->parentWidget()) != visible) w->setVisible(visible);
 }
 
-// The alpha of a "#rrggbbaa" colour, 1 for any other.
-double alphaOf(const std::string& colour) {
-    if (colour.size() != 9) return 1;
-    bool ok = false;
-    const int a = QString::fromStdString(colour.substr(7)).toInt(&ok, 16);
-    return ok ? a / 255.0 : 1;
-}
-
-// The seven-character colour with the alpha appended, left out when it is whole.
-std::string withAlpha(const std::string& colour, double alpha) {
-    const long a = std::lround(std::clamp(alpha, 0.0, 1.0) * 255);
-    const std::string base = colour.substr(0, 7);
-    if (a == 255) return base;
-    return base + QStringLiteral("%1").arg(a, 2, 16, QLatin1Char('0')).toLower().toStdString();
-}
-
-// The sticker's alpha digits, kept when another colour is picked.
-std::string alphaDigits(const std::string& colour) {
-    return colour.size() == 9 ? colour.substr(7) : std::string();
-}
-
 }  // namespace
 
-// ---- Reading and writing ----
-
-ProjectPtr ElementEditor::project() const { return controller.state().project; }
-
-ElementPtr ElementEditor::element() const {
-    const ProjectPtr p = project();
-    if (!p || id.empty()) return nullptr;
-    const ElementPtr* e = p->elements.find(id);
-    return e ? *e : nullptr;
-}
-
-std::optional<std::string> ElementEditor::keyFor(const QString& key) const {
-    if (key.isEmpty()) return std::nullopt;
-    return mergeKey(key.toStdString(), {id});
-}
-
-void ElementEditor::update(const QString& key, const std::function<void(Element&)>& change) const {
-    const ElementPtr before = element();
-    if (!before) return;
-    Element after = *before;
-    change(after);
-    if (after == *before) return;
-    controller.edit(ops::ElementUpdate{id, before, share(std::move(after))}, keyFor(key));
-}
-
-void ElementEditor::edit(const std::optional<Op>& op, const QString& key) const {
-    if (op) controller.edit(*op, keyFor(key));
-}
-
-namespace shown {
-QString oneDecimal(double v) { return QString::number(v * 100, 'f', 1) + QStringLiteral(" %"); }
-QString whole(double v) { return QStringLiteral("%1 %").arg(std::lround(v * 100)); }
-QString degrees(double v) { return QStringLiteral("%1°").arg(std::lround(v)); }
-QString radius(double v) { return QStringLiteral("%1 %").arg(std::lround(v * 200)); }
-QString times(double v) { return QString::number(v, 'f', 2) + QStringLiteral("×"); }
-QString seconds(double v) { return formatNumber(v) + QStringLiteral(" s"); }
-}  // namespace shown
+// ---- Built from the tables ----
 
 InspectorSection::InspectorSection(const QString& title, ElementEditor& editor, QWidget* parent)
     : Section(title, parent), editor_(editor) {
     body()->setSpacing(rem(0.6));
 }
 
-void InspectorSection::add(QWidget* control) { body()->addWidget(control); }
-
-void InspectorSection::addPair(QWidget* left, QWidget* right) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(rem(0.5));
-    row->addWidget(left, 1);
-    row->addWidget(right, 1);
-    body()->addLayout(row);
+QWidget* InspectorSection::make(const Property& p, QWidget* parent) {
+    // The property's edit of a new value, under its key.
+    const auto write = [this, &p](auto v) {
+        using T = decltype(v);
+        std::get<Access<T>>(p.access).write(editor_, std::move(v), p.key);
+    };
+    switch (p.kind) {
+        case ControlKind::Number: {
+            auto* f = new NumberField(p.label, p.unit, parent);
+            f->setStep(p.step, p.minimum);
+            f->setMergeKey(p.key);
+            connect(f, &NumberField::changed, this, [write](double v) { write(v); });
+            return f;
+        }
+        case ControlKind::Slider: {
+            auto* s = new Slider(p.label, p.min, p.max, p.step, p.format, parent);
+            s->setMergeKey(p.key);
+            connect(s, &Slider::changed, this, [write](double v) { write(v); });
+            return s;
+        }
+        case ControlKind::Switch: {
+            auto* s = new Switch(p.label, parent);
+            connect(s, &Switch::toggled, this, [write](bool on) { write(on); });
+            return s;
+        }
+        case ControlKind::Choice: {
+            auto* c = new SegmentedChoice(p.label, p.options, parent);
+            connect(c, &SegmentedChoice::chosen, this, [write](const QString& v) { write(v); });
+            return c;
+        }
+        case ControlKind::Colour: {
+            auto* c = new ColourField(p.label, parent);
+            c->setMergeKey(p.key);
+            connect(c, &ColourField::changed, this, [write](const QString& v) { write(v); });
+            return c;
+        }
+        case ControlKind::TextArea: {
+            auto* t = new TextArea(p.label, p.rows, parent);
+            t->setMergeKey(p.key);
+            connect(t, &TextArea::changed, this, [write](const QString& v) { write(v); });
+            return t;
+        }
+        case ControlKind::Slot:
+            break;
+    }
+    return nullptr;
 }
 
-// ---- "Posición y tamaño" ----
+void InspectorSection::build(const std::vector<Property>& properties, QVBoxLayout* layout,
+                             QWidget* parent) {
+    if (!layout) layout = body();
+    if (!parent) parent = this;
+    QHBoxLayout* row = nullptr;  // two properties side by side
+    for (const Property& p : properties) {
+        if (p.kind == ControlKind::Slot) {
+            buildSlot(p.label, layout, parent);
+            continue;
+        }
+        QWidget* control = make(p, parent);
+        built_.push_back({&p, control});
+        if (row) {
+            row->addWidget(control, 1);
+            row = nullptr;
+        } else if (p.besideNext) {
+            row = new QHBoxLayout;
+            row->setSpacing(rem(0.5));
+            row->addWidget(control, 1);
+            layout->addLayout(row);
+        } else {
+            layout->addWidget(control);
+        }
+    }
+}
+
+void InspectorSection::refresh(const Project& project, const Artboard& artboard,
+                               const Element& element) {
+    const Shown shown(project, artboard, element);
+    for (const Built& b : built_) {
+        const Property& p = *b.property;
+        if (p.when) {
+            const bool visible = p.when(shown);
+            reveal(b.control, visible);
+            if (!visible) continue;
+        }
+        const auto read = [&](auto type) {
+            return std::get<Access<decltype(type)>>(p.access).read(shown);
+        };
+        switch (p.kind) {
+            case ControlKind::Number:
+                static_cast<NumberField*>(b.control)->setValue(read(double()));
+                break;
+            case ControlKind::Slider:
+                static_cast<Slider*>(b.control)->setValue(read(double()));
+                break;
+            case ControlKind::Switch:
+                static_cast<Switch*>(b.control)->setChecked(read(bool()));
+                break;
+            case ControlKind::Choice:
+                static_cast<SegmentedChoice*>(b.control)->setValue(read(QString()));
+                break;
+            case ControlKind::Colour:
+                static_cast<ColourField*>(b.control)->setValue(read(QString()));
+                break;
+            case ControlKind::TextArea:
+                static_cast<TextArea*>(b.control)->setValue(read(QString()));
+                break;
+            case ControlKind::Slot:
+                break;
+        }
+    }
+    refreshOwn(shown);
+}
+
+// ---- "Posición y tamaño", "Texto", "Forma", "Imagen" ----
 
 BoxSection::BoxSection(ElementEditor& editor, QWidget* parent)
     : InspectorSection(QStringLiteral("Posición y tamaño"), editor, parent) {
-    const auto number = [this](const QString& label, double murafel::Box::*field,
-                               std::optional<double> minimum) {
-        auto* f = new NumberField(label, QStringLiteral("%"), this);
-        f->setStep(0.5, minimum);
-        f->setMergeKey(QStringLiteral("box"));
-        const bool size = minimum.has_value();
-        connect(f, &NumberField::changed, this, [this, field, size](double v) {
-            // A size never reaches zero, so the element stays where a handle can take it.
-            setBoxField(field, size ? std::max(0.001, v / 100) : v / 100);
-        });
-        return f;
-    };
-    x_ = number(QStringLiteral("X"), &murafel::Box::x, std::nullopt);
-    y_ = number(QStringLiteral("Y"), &murafel::Box::y, std::nullopt);
-    addPair(x_, y_);
-    width_ = number(QStringLiteral("Ancho"), &murafel::Box::width, 0.1);
-    height_ = number(QStringLiteral("Alto"), &murafel::Box::height, 0.1);
-    addPair(width_, height_);
-
-    rotation_ = new Slider(QStringLiteral("Giro"), 0, 359, 1, shown::degrees, this);
-    rotation_->setMergeKey(QStringLiteral("rot"));
-    connect(rotation_, &Slider::changed, this, [this](double v, const QString& key) {
-        // Rotation is one for every artboard.
-        if (const ElementPtr e = editor_.element()) editor_.edit(setRotation(e, v), key);
-    });
-    add(rotation_);
-    opacity_ = new Slider(QStringLiteral("Opacidad"), 0, 1, 0.01, shown::whole, this);
-    opacity_->setMergeKey(QStringLiteral("op"));
-    connect(opacity_, &Slider::changed, this, [this](double v, const QString& key) {
-        editor_.update(key, [v](Element& e) { e.opacity = v; });
-    });
-    add(opacity_);
-
-    visible_ = new Switch(QStringLiteral("Visible"), this);
-    connect(visible_, &Switch::toggled, this, [this](bool on) {
-        const ProjectPtr p = editor_.project();
-        const ArtboardPtr a = editor_.controller.activeArtboard();
-        const ElementPtr e = editor_.element();
-        if (!p || !a || !e) return;
-        // A group shows or hides with its children.
-        if (e->type() == ElementType::Group)
-            editor_.edit(setGroupVisible(*p, a, *e, on), {});
-        else
-            editor_.edit(murafel::setVisible(*p, a, e, on), {});
-    });
-    add(visible_);
-    locked_ = new Switch(QStringLiteral("Bloqueado"), this);
-    connect(locked_, &Switch::toggled, this, [this](bool on) {
-        const ProjectPtr p = editor_.project();
-        const ElementPtr e = editor_.element();
-        if (!p || !e) return;
-        if (e->type() == ElementType::Group)
-            editor_.edit(setGroupLocked(*p, *e, on), {});
-        else
-            editor_.update({}, [on](Element& el) { el.locked = on; });
-    });
-    add(locked_);
-
-    horizontal_ = new SegmentedChoice(
-        QStringLiteral("Se agarra en horizontal"),
-        {{QStringLiteral("left"), QStringLiteral("Izq."), QStringLiteral("A la izquierda")},
-         {QStringLiteral("center"), QStringLiteral("Centro"), QStringLiteral("Al centro")},
-         {QStringLiteral("right"), QStringLiteral("Der."), QStringLiteral("A la derecha")},
-         {QStringLiteral("stretch"), QStringLiteral("Ancho"), QStringLiteral("De lado a lado")}},
-        this);
-    connect(horizontal_, &SegmentedChoice::chosen, this, [this](const QString& v) {
-        if (const auto h = fromValue<HorizontalConstraint>(v))
-            editor_.update({}, [h](Element& e) { e.constraints.horizontal = *h; });
-    });
-    add(horizontal_);
-    vertical_ = new SegmentedChoice(
-        QStringLiteral("Y en vertical"),
-        {{QStringLiteral("top"), QStringLiteral("Arriba"), QStringLiteral("Arriba")},
-         {QStringLiteral("middle"), QStringLiteral("Medio"), QStringLiteral("En medio")},
-         {QStringLiteral("bottom"), QStringLiteral("Abajo"), QStringLiteral("Abajo")},
-         {QStringLiteral("stretch"), QStringLiteral("Alto"), QStringLiteral("De arriba abajo")}},
-        this);
-    connect(vertical_, &SegmentedChoice::chosen, this, [this](const QString& v) {
-        if (const auto c = fromValue<VerticalConstraint>(v))
-            editor_.update({}, [c](Element& e) { e.constraints.vertical = *c; });
-    });
-    add(vertical_);
-    scale_ = new SegmentedChoice(
-        QStringLiteral("Y crece"),
-        {{QStringLiteral("fit"), QStringLiteral("Cabe"), QStringLiteral("Que quepa")},
-         {QStringLiteral("height"), QStringLiteral("Alto"), QStringLiteral("Con el alto")},
-         {QStringLiteral("width"), QStringLiteral("Ancho"), QStringLiteral("Con el ancho")}},
-        this);
-    connect(scale_, &SegmentedChoice::chosen, this, [this](const QString& v) {
-        if (const auto c = fromValue<ScaleConstraint>(v))
-            editor_.update({}, [c](Element& e) { e.constraints.scale = *c; });
-    });
-    add(scale_);
+    build(boxProperties());
 }
-
-void BoxSection::setBoxField(double murafel::Box::*field, double value) {
-    const ProjectPtr p = editor_.project();
-    const ArtboardPtr a = editor_.controller.activeArtboard();
-    const ElementPtr e = editor_.element();
-    if (!p || !a || !e) return;
-    murafel::Box box = resolve(*p, *a, *e).box;
-    box.*field = value;
-    // The placement rules decide between the element's own box and the artboard's override.
-    editor_.edit(setBox(*p, a, e, box), QStringLiteral("box"));
-}
-
-void BoxSection::refresh(const Project& project, const Artboard& artboard, const Element& element) {
-    ResolvedPlacement placed{element.box, element.visible, 1};
-    try {
-        placed = resolve(project, artboard, element);
-    } catch (const std::exception&) {
-        // A project without a primary artboard shows the element's own box.
-    }
-    x_->setValue(placed.box.x * 100);
-    y_->setValue(placed.box.y * 100);
-    width_->setValue(placed.box.width * 100);
-    height_->setValue(placed.box.height * 100);
-    rotation_->setValue(element.rotation);
-    opacity_->setValue(element.opacity);
-    bool visible = placed.visible;
-    bool locked = element.locked;
-    if (element.type() == ElementType::Group) {
-        // As the layers list shows a group: shown while one child shows, locked while every
-        // child is; the switches act on the children.
-        const std::vector<ElementPtr> children = groupChildren(project, element);
-        if (!children.empty()) {
-            visible = false;
-            locked = true;
-            for (const ElementPtr& c : children) {
-                try {
-                    visible = visible || resolve(project, artboard, *c).visible;
-                } catch (const std::exception&) {
-                    visible = visible || c->visible;
-                }
-                locked = locked && c->locked;
-            }
-        }
-    }
-    visible_->setChecked(visible);
-    locked_->setChecked(locked);
-    horizontal_->setValue(valueOf(element.constraints.horizontal));
-    vertical_->setValue(valueOf(element.constraints.vertical));
-    scale_->setValue(valueOf(element.constraints.scale));
-}
-
-// ---- "Texto" ----
 
 TextSection::TextSection(ElementEditor& editor, QWidget* parent)
     : InspectorSection(QStringLiteral("Texto"), editor, parent) {
-    content_ = new TextArea(QStringLiteral("Contenido del texto"), 2, this);
-    content_->setMergeKey(QStringLiteral("text"));
-    connect(content_, &TextArea::changed, this, [this](const QString& text, const QString& key) {
-        editor_.updateBody<TextBody>(key, [&](TextBody& b) { b.text = text.toStdString(); });
-    });
-    add(content_);
-
-    size_ = new NumberField(QStringLiteral("Cuerpo de letra"), QStringLiteral("%"), this);
-    size_->setStep(0.2, 0.5);
-    size_->setMergeKey(QStringLiteral("size"));
-    connect(size_, &NumberField::changed, this, [this](double v, const QString& key) {
-        style(key, [v](TextStyle& s) { s.fontSize = std::max(0.005, v / 100); });
-    });
-    add(size_);
-
-    weight_ = new SegmentedChoice(QStringLiteral("Peso"),
-                                  {{QStringLiteral("400"), QStringLiteral("400"), {}},
-                                   {QStringLiteral("500"), QStringLiteral("500"), {}},
-                                   {QStringLiteral("700"), QStringLiteral("700"), {}},
-                                   {QStringLiteral("800"), QStringLiteral("800"), {}}},
-                                  this);
-    connect(weight_, &SegmentedChoice::chosen, this, [this](const QString& v) {
-        style(QStringLiteral("weight"), [w = v.toInt()](TextStyle& s) { s.fontWeight = w; });
-    });
-    add(weight_);
-    align_ = new SegmentedChoice(
-        QStringLiteral("Alineación"),
-        {{QStringLiteral("left"), QStringLiteral("Izq."), QStringLiteral("Izquierda")},
-         {QStringLiteral("center"), QStringLiteral("Centro"), QStringLiteral("Centro")},
-         {QStringLiteral("right"), QStringLiteral("Der."), QStringLiteral("Derecha")}},
-        this);
-    connect(align_, &SegmentedChoice::chosen, this, [this](const QString& v) {
-        if (const auto a = fromValue<TextAlign>(v))
-            style(QStringLiteral("align"), [a](TextStyle& s) { s.align = *a; });
-    });
-    add(align_);
-    transform_ = new SegmentedChoice(
-        QStringLiteral("Mayúsculas"),
-        {{QStringLiteral("none"), QStringLiteral("Aa"), QStringLiteral("Normal")},
-         {QStringLiteral("uppercase"), QStringLiteral("AA"), QStringLiteral("MAYÚSCULAS")},
-         {QStringLiteral("lowercase"), QStringLiteral("aa"), QStringLiteral("minúsculas")}},
-        this);
-    connect(transform_, &SegmentedChoice::chosen, this, [this](const QString& v) {
-        if (const auto t = fromValue<TextTransform>(v))
-            style(QStringLiteral("transform"), [t](TextStyle& s) { s.transform = *t; });
-    });
-    add(transform_);
-
-    colour_ = new ColourField(QStringLiteral("Color"), this);
-    colour_->setMergeKey(QStringLiteral("color"));
-    connect(colour_, &ColourField::changed, this, [this](const QString& c, const QString& key) {
-        style(key, [&](TextStyle& s) { s.paint = SolidPaint{c.toStdString()}; });
-    });
-    add(colour_);
-
-    tracking_ = new Slider(QStringLiteral("Interletra"), -0.1, 0.4, 0.005, shown::oneDecimal, this);
-    tracking_->setMergeKey(QStringLiteral("tracking"));
-    connect(tracking_, &Slider::changed, this, [this](double v, const QString& key) {
-        style(key, [v](TextStyle& s) { s.letterSpacing = v; });
-    });
-    add(tracking_);
-    lineHeight_ = new Slider(QStringLiteral("Interlineado"), 0.8, 2, 0.05, shown::times, this);
-    lineHeight_->setMergeKey(QStringLiteral("lineheight"));
-    connect(lineHeight_, &Slider::changed, this, [this](double v, const QString& key) {
-        style(key, [v](TextStyle& s) { s.lineHeight = v; });
-    });
-    add(lineHeight_);
-
-    italic_ = new Switch(QStringLiteral("Cursiva"), this);
-    connect(italic_, &Switch::toggled, this, [this](bool on) {
-        style(QStringLiteral("italic"), [on](TextStyle& s) { s.italic = on; });
-    });
-    add(italic_);
-    autoFit_ = new Switch(QStringLiteral("Encoger para que quepa"), this);
-    connect(autoFit_, &Switch::toggled, this, [this](bool on) {
-        style(QStringLiteral("autofit"), [on](TextStyle& s) { s.autoFit = on; });
-    });
-    add(autoFit_);
-
-    stroke_ = new Switch(QStringLiteral("Contorno"), this);
-    connect(stroke_, &Switch::toggled, this, [this](bool on) {
-        style(QStringLiteral("stroke"), [on](TextStyle& s) {
-            if (on)
-                s.stroke = defaultTextStroke();
-            else
-                s.stroke.reset();
-        });
-    });
-    add(stroke_);
-    strokeColour_ = new ColourField(QStringLiteral("Color del contorno"), this);
-    strokeColour_->setMergeKey(QStringLiteral("stroke-color"));
-    connect(strokeColour_, &ColourField::changed, this,
-            [this](const QString& c, const QString& key) {
-                style(key, [&](TextStyle& s) {
-                    if (s.stroke) s.stroke->color = c.toStdString();
-                });
-            });
-    add(strokeColour_);
-    strokeWidth_ =
-        new Slider(QStringLiteral("Grosor"), 0.001, 0.02, 0.001, shown::oneDecimal, this);
-    strokeWidth_->setMergeKey(QStringLiteral("stroke-width"));
-    connect(strokeWidth_, &Slider::changed, this, [this](double v, const QString& key) {
-        style(key, [v](TextStyle& s) {
-            if (s.stroke) s.stroke->width = v;
-        });
-    });
-    add(strokeWidth_);
-
-    shadow_ = new Switch(QStringLiteral("Sombra"), this);
-    connect(shadow_, &Switch::toggled, this, [this](bool on) {
-        style(QStringLiteral("shadow"), [on](TextStyle& s) {
-            if (on)
-                s.shadow = defaultTextShadow();
-            else
-                s.shadow.reset();
-        });
-    });
-    add(shadow_);
-    shadowColour_ = new ColourField(QStringLiteral("Color de la sombra"), this);
-    shadowColour_->setMergeKey(QStringLiteral("shadow-color"));
-    connect(shadowColour_, &ColourField::changed, this,
-            [this](const QString& c, const QString& key) {
-                style(key, [&](TextStyle& s) {
-                    if (s.shadow) s.shadow->color = c.left(7).toStdString() + "b3";
-                });
-            });
-    add(shadowColour_);
-    shadowBlur_ = new Slider(QStringLiteral("Desenfoque"), 0, 0.08, 0.002, shown::oneDecimal, this);
-    shadowBlur_->setMergeKey(QStringLiteral("shadow-blur"));
-    connect(shadowBlur_, &Slider::changed, this, [this](double v, const QString& key) {
-        style(key, [v](TextStyle& s) {
-            if (s.shadow) s.shadow->blur = v;
-        });
-    });
-    add(shadowBlur_);
-    shadowDy_ =
-        new Slider(QStringLiteral("Desplazamiento"), -0.05, 0.05, 0.002, shown::oneDecimal, this);
-    shadowDy_->setMergeKey(QStringLiteral("shadow-dy"));
-    connect(shadowDy_, &Slider::changed, this, [this](double v, const QString& key) {
-        style(key, [v](TextStyle& s) {
-            if (s.shadow) s.shadow->dy = v;
-        });
-    });
-    add(shadowDy_);
+    build(textProperties());
+    content_ = built<TextArea>(QStringLiteral("Contenido del texto"));
 }
-
-void TextSection::style(const QString& key, const std::function<void(TextStyle&)>& change) {
-    editor_.updateBody<TextBody>(key, [&](TextBody& b) { change(b.style); });
-}
-
-void TextSection::refresh(const Project&, const Artboard&, const Element& element) {
-    const TextBody* t = element.as<TextBody>();
-    if (!t) return;
-    const TextStyle& s = t->style;
-    content_->setValue(qs(t->text));
-    size_->setValue(s.fontSize * 100);
-    weight_->setValue(QString::number(s.fontWeight));
-    align_->setValue(valueOf(s.align));
-    transform_->setValue(valueOf(s.transform));
-    const auto* solid = std::get_if<SolidPaint>(&s.paint);
-    reveal(colour_, solid != nullptr);
-    if (solid) colour_->setValue(qs(solid->color));
-    tracking_->setValue(s.letterSpacing);
-    lineHeight_->setValue(s.lineHeight);
-    italic_->setChecked(s.italic);
-    autoFit_->setChecked(s.autoFit);
-    stroke_->setChecked(s.stroke.has_value());
-    reveal(strokeColour_, s.stroke.has_value());
-    reveal(strokeWidth_, s.stroke.has_value());
-    if (s.stroke) {
-        strokeColour_->setValue(qs(s.stroke->color));
-        strokeWidth_->setValue(s.stroke->width);
-    }
-    shadow_->setChecked(s.shadow.has_value());
-    reveal(shadowColour_, s.shadow.has_value());
-    reveal(shadowBlur_, s.shadow.has_value());
-    reveal(shadowDy_, s.shadow.has_value());
-    if (s.shadow) {
-        shadowColour_->setValue(qs(s.shadow->color).left(7));
-        shadowBlur_->setValue(s.shadow->blur);
-        shadowDy_->setValue(s.shadow->dy);
-    }
-}
-
-// ---- "Forma" ----
 
 ShapeSection::ShapeSection(ElementEditor& editor, QWidget* parent)
     : InspectorSection(QStringLiteral("Forma"), editor, parent) {
-    kind_ = new SegmentedChoice(
-        QStringLiteral("Tipo"),
-        {{QStringLiteral("rect"), QStringLiteral("Rect."), QStringLiteral("Rectángulo")},
-         {QStringLiteral("ellipse"), QStringLiteral("Elipse"), QStringLiteral("Elipse")},
-         {QStringLiteral("line"), QStringLiteral("Línea"), QStringLiteral("Línea")}},
-        this);
-    connect(kind_, &SegmentedChoice::chosen, this, [this](const QString& v) {
-        if (const auto k = fromValue<ShapeKind>(v))
-            editor_.updateBody<ShapeBody>({}, [k](ShapeBody& b) { b.shape = *k; });
-    });
-    add(kind_);
-    fill_ = new Switch(QStringLiteral("Relleno"), this);
-    connect(fill_, &Switch::toggled, this, [this](bool on) {
-        editor_.updateBody<ShapeBody>({}, [on](ShapeBody& b) {
-            if (on)
-                b.fill = defaultShapeFill();
-            else
-                b.fill.reset();
-        });
-    });
-    add(fill_);
-    fillColour_ = new ColourField(QStringLiteral("Color del relleno"), this);
-    fillColour_->setMergeKey(QStringLiteral("fill"));
-    connect(fillColour_, &ColourField::changed, this, [this](const QString& c, const QString& key) {
-        editor_.updateBody<ShapeBody>(key,
-                                      [&](ShapeBody& b) { b.fill = SolidPaint{c.toStdString()}; });
-    });
-    add(fillColour_);
-    radius_ = new Slider(QStringLiteral("Esquinas"), 0, 0.5, 0.01, shown::radius, this);
-    radius_->setMergeKey(QStringLiteral("radius"));
-    connect(radius_, &Slider::changed, this, [this](double v, const QString& key) {
-        editor_.updateBody<ShapeBody>(key, [v](ShapeBody& b) { b.cornerRadius = v; });
-    });
-    add(radius_);
-    stroke_ = new Switch(QStringLiteral("Trazo"), this);
-    connect(stroke_, &Switch::toggled, this, [this](bool on) {
-        editor_.updateBody<ShapeBody>({}, [on](ShapeBody& b) {
-            if (on)
-                b.stroke = defaultShapeStroke();
-            else
-                b.stroke.reset();
-        });
-    });
-    add(stroke_);
-    strokeColour_ = new ColourField(QStringLiteral("Color del trazo"), this);
-    strokeColour_->setMergeKey(QStringLiteral("stroke"));
-    connect(strokeColour_, &ColourField::changed, this,
-            [this](const QString& c, const QString& key) {
-                editor_.updateBody<ShapeBody>(key, [&](ShapeBody& b) {
-                    if (b.stroke) b.stroke->color = c.toStdString();
-                });
-            });
-    add(strokeColour_);
-    strokeWidth_ =
-        new Slider(QStringLiteral("Grosor del trazo"), 0.001, 0.03, 0.001, shown::oneDecimal, this);
-    strokeWidth_->setMergeKey(QStringLiteral("strokeWidth"));
-    connect(strokeWidth_, &Slider::changed, this, [this](double v, const QString& key) {
-        editor_.updateBody<ShapeBody>(key, [v](ShapeBody& b) {
-            if (b.stroke) b.stroke->width = v;
-        });
-    });
-    add(strokeWidth_);
+    build(shapeProperties());
 }
-
-void ShapeSection::refresh(const Project&, const Artboard&, const Element& element) {
-    const ShapeBody* s = element.as<ShapeBody>();
-    if (!s) return;
-    const bool line = s->shape == ShapeKind::Line;
-    kind_->setValue(valueOf(s->shape));
-    reveal(fill_, !line);
-    fill_->setChecked(s->fill.has_value());
-    const auto* solid = s->fill ? std::get_if<SolidPaint>(&*s->fill) : nullptr;
-    reveal(fillColour_, !line && solid);
-    if (solid) fillColour_->setValue(qs(solid->color));
-    reveal(radius_, !line);
-    radius_->setValue(s->cornerRadius);
-    stroke_->setChecked(s->stroke.has_value());
-    reveal(strokeColour_, s->stroke.has_value());
-    reveal(strokeWidth_, s->stroke.has_value());
-    if (s->stroke) {
-        strokeColour_->setValue(qs(s->stroke->color));
-        strokeWidth_->setValue(s->stroke->width);
-    }
-}
-
-// ---- "Imagen" ----
 
 ImageSection::ImageSection(ElementEditor& editor, QWidget* parent)
     : InspectorSection(QStringLiteral("Imagen"), editor, parent) {
-    radius_ = new Slider(QStringLiteral("Esquinas"), 0, 0.5, 0.01, shown::radius, this);
-    radius_->setMergeKey(QStringLiteral("radius"));
-    connect(radius_, &Slider::changed, this, [this](double v, const QString& key) {
-        editor_.updateBody<ImageBody>(key, [v](ImageBody& b) { b.cornerRadius = v; });
-    });
-    add(radius_);
-    const auto effect = [this](const QString& label, double min, double max, double step,
-                               const Slider::Format& format, const QString& key,
-                               double ImageEffects::*field) {
-        auto* s = new Slider(label, min, max, step, format, this);
-        s->setMergeKey(key);
-        connect(s, &Slider::changed, this, [this, field](double v, const QString& k) {
-            editor_.updateBody<ImageBody>(k, [&](ImageBody& b) { b.effects.*field = v; });
-        });
-        add(s);
-        return s;
-    };
-    blur_ = effect(QStringLiteral("Desenfoque"), 0, 0.2, 0.005, shown::oneDecimal,
-                   QStringLiteral("blur"), &ImageEffects::blur);
-    brightness_ = effect(QStringLiteral("Brillo"), 0.2, 2, 0.02, shown::whole,
-                         QStringLiteral("brightness"), &ImageEffects::brightness);
-    grayscale_ = effect(QStringLiteral("Blanco y negro"), 0, 1, 0.02, shown::whole,
-                        QStringLiteral("grayscale"), &ImageEffects::grayscale);
-    tint_ = new Switch(QStringLiteral("Velo de color"), this);
-    connect(tint_, &Switch::toggled, this, [this](bool on) {
-        editor_.updateBody<ImageBody>(QStringLiteral("tint"), [on](ImageBody& b) {
-            if (on)
-                b.effects.tint = defaultImageTint();
-            else
-                b.effects.tint.reset();
-        });
-    });
-    add(tint_);
-    tintColour_ = new ColourField(QStringLiteral("Color del velo"), this);
-    tintColour_->setMergeKey(QStringLiteral("tint-color"));
-    connect(tintColour_, &ColourField::changed, this, [this](const QString& c, const QString& key) {
-        editor_.updateBody<ImageBody>(key, [&](ImageBody& b) {
-            if (b.effects.tint) b.effects.tint->color = c.toStdString();
-        });
-    });
-    add(tintColour_);
-    tintOpacity_ =
-        new Slider(QStringLiteral("Intensidad del velo"), 0, 1, 0.02, shown::whole, this);
-    tintOpacity_->setMergeKey(QStringLiteral("tint-opacity"));
-    connect(tintOpacity_, &Slider::changed, this, [this](double v, const QString& key) {
-        editor_.updateBody<ImageBody>(key, [v](ImageBody& b) {
-            if (b.effects.tint) b.effects.tint->opacity = v;
-        });
-    });
-    add(tintOpacity_);
-}
-
-void ImageSection::refresh(const Project&, const Artboard&, const Element& element) {
-    const ImageBody* i = element.as<ImageBody>();
-    if (!i) return;
-    radius_->setValue(i->cornerRadius);
-    blur_->setValue(i->effects.blur);
-    brightness_->setValue(i->effects.brightness);
-    grayscale_->setValue(i->effects.grayscale);
-    const bool tinted = i->effects.tint.has_value();
-    tint_->setChecked(tinted);
-    reveal(tintColour_, tinted);
-    reveal(tintOpacity_, tinted);
-    if (tinted) {
-        tintColour_->setValue(qs(i->effects.tint->color));
-        tintOpacity_->setValue(i->effects.tint->opacity);
-    }
+    build(imageProperties());
 }
 
 // ---- "Pegatina" ----
 
 StickerSection::StickerSection(ElementEditor& editor, QWidget* parent)
     : InspectorSection(QStringLiteral("Pegatina"), editor, parent) {
-    auto* top = new QHBoxLayout;
-    top->setSpacing(rem(0.75));
-    picture_ = new QLabel(this);
-    picture_->setObjectName(QStringLiteral("stickerPicture"));
-    picture_->setFixedSize(64, 64);
-    picture_->setAlignment(Qt::AlignCenter);
-    // A mid grey tile: white and black tints both stand out on it.
-    picture_->setStyleSheet(
-        QStringLiteral("background: #8d8b94; border-radius: 8px; color: #ffffff;"));
-    top->addWidget(picture_);
-    name_ = new QLabel(this);
-    name_->setTextFormat(Qt::PlainText);
-    name_->setFont(interfaceFont(700));
-    name_->setWordWrap(true);
-    top->addWidget(name_, 1);
-    change_ = new QPushButton(QStringLiteral("Cambiar"), this);
-    change_->setAutoDefault(false);
-    change_->setAccessibleName(QStringLiteral("Cambiar"));
-    connect(change_, &QPushButton::clicked, this, &StickerSection::openPicker);
-    top->addWidget(change_);
-    body()->addLayout(top);
-    missing_ = note(QStringLiteral("Esta pegatina no existe en esta versión de Murafel. El "
-                                   "proyecto se guardó con una más nueva; en el lienzo se marca su "
-                                   "hueco para que puedas moverla o quitarla."),
-                    this);
-    add(missing_);
+    build(stickerProperties());
+}
 
-    tint_ = new ColourField(QStringLiteral("Color"), this);
-    tint_->setMergeKey(QStringLiteral("tint"));
-    connect(tint_, &ColourField::changed, this, [this](const QString& c, const QString& key) {
-        editor_.updateBody<StickerBody>(key, [&](StickerBody& b) { b.tint = c.toStdString(); });
-    });
-    add(tint_);
-    emoteNote_ = note(QStringLiteral("Los emotes llevan sus propios colores. Ponerles uno solo los "
-                                     "dejaría hechos una silueta, así que el color está en las "
-                                     "formas."),
-                      this);
-    add(emoteNote_);
-
-    auto* finishLabel = new QLabel(QStringLiteral("Acabado"), this);
-    finishLabel->setProperty("role", "muted");
-    add(finishLabel);
-    auto* finishes = new QHBoxLayout;
-    finishes->setSpacing(rem(0.25));
-    for (const StickerFinish f :
-         {StickerFinish::Plano, StickerFinish::Pegatina, StickerFinish::Sombra}) {
-        auto* b = new QPushButton(qs(label(f)), this);
-        b->setCheckable(true);
-        b->setAutoDefault(false);
-        b->setAccessibleName(qs(label(f)));
-        b->setStyleSheet(QStringLiteral("padding: 4px 6px;"));
-        setKind(b, "chip");
-        roomForBold(b);
-        connect(b, &QPushButton::clicked, this, [this, f] {
-            const FinishValues v = stickerFinishValues(f);
-            editor_.updateBody<StickerBody>({}, [&](StickerBody& s) {
-                s.outline = v.outline;
-                s.shadow = v.shadow;
-            });
-            markFinish();
-        });
-        finishes->addWidget(b);
-        finishes_.emplace_back(f, b);
-    }
-    finishes->addStretch(1);
-    body()->addLayout(finishes);
-
-    outline_ = new Switch(QStringLiteral("Borde"), this);
-    connect(outline_, &Switch::toggled, this, [this](bool on) {
-        editor_.updateBody<StickerBody>({}, [on](StickerBody& s) {
-            if (on)
-                s.outline = stickerFinishValues(StickerFinish::Pegatina).outline;
-            else
-                s.outline.reset();
-        });
-    });
-    add(outline_);
-    outlineColour_ = new ColourField(QStringLiteral("Color del borde"), this);
-    outlineColour_->setMergeKey(QStringLiteral("outline"));
-    connect(outlineColour_, &ColourField::changed, this,
-            [this](const QString& c, const QString& key) {
-                editor_.updateBody<StickerBody>(key, [&](StickerBody& s) {
-                    if (s.outline) s.outline->color = c.toStdString();
+void StickerSection::buildSlot(const QString& name, QVBoxLayout* layout, QWidget* parent) {
+    if (name == QLatin1String("header")) {
+        auto* top = new QHBoxLayout;
+        top->setSpacing(rem(0.75));
+        picture_ = new QLabel(parent);
+        picture_->setObjectName(QStringLiteral("stickerPicture"));
+        picture_->setFixedSize(64, 64);
+        picture_->setAlignment(Qt::AlignCenter);
+        // A mid grey tile: white and black tints both stand out on it.
+        picture_->setStyleSheet(
+            QStringLiteral("background: #8d8b94; border-radius: 8px; color: #ffffff;"));
+        top->addWidget(picture_);
+        name_ = new QLabel(parent);
+        name_->setTextFormat(Qt::PlainText);
+        name_->setFont(interfaceFont(700));
+        name_->setWordWrap(true);
+        top->addWidget(name_, 1);
+        change_ = new QPushButton(QStringLiteral("Cambiar"), parent);
+        change_->setAutoDefault(false);
+        change_->setAccessibleName(QStringLiteral("Cambiar"));
+        connect(change_, &QPushButton::clicked, this, &StickerSection::openPicker);
+        top->addWidget(change_);
+        layout->addLayout(top);
+    } else if (name == QLatin1String("missing")) {
+        missing_ = note(QStringLiteral("Esta pegatina no existe en esta versión de Murafel. El "
+                                       "proyecto se guardó con una más nueva; en el lienzo se "
+                                       "marca su hueco para que puedas moverla o quitarla."),
+                        parent);
+        layout->addWidget(missing_);
+    } else if (name == QLatin1String("emote")) {
+        emoteNote_ =
+            note(QStringLiteral("Los emotes llevan sus propios colores. Ponerles uno solo los "
+                                "dejaría hechos una silueta, así que el color está en las "
+                                "formas."),
+                 parent);
+        layout->addWidget(emoteNote_);
+    } else if (name == QLatin1String("finish")) {
+        auto* finishLabel = new QLabel(QStringLiteral("Acabado"), parent);
+        finishLabel->setProperty("role", "muted");
+        layout->addWidget(finishLabel);
+        auto* finishes = new QHBoxLayout;
+        finishes->setSpacing(rem(0.25));
+        for (const StickerFinish f :
+             {StickerFinish::Plano, StickerFinish::Pegatina, StickerFinish::Sombra}) {
+            auto* b = new QPushButton(qs(label(f)), parent);
+            b->setCheckable(true);
+            b->setAutoDefault(false);
+            b->setAccessibleName(qs(label(f)));
+            b->setStyleSheet(QStringLiteral("padding: 4px 6px;"));
+            setKind(b, "chip");
+            roomForBold(b);
+            connect(b, &QPushButton::clicked, this, [this, f] {
+                const FinishValues v = stickerFinishValues(f);
+                editor_.updateBody<StickerBody>({}, [&](StickerBody& s) {
+                    s.outline = v.outline;
+                    s.shadow = v.shadow;
                 });
+                markFinish();
             });
-    add(outlineColour_);
-    outlineWidth_ =
-        new Slider(QStringLiteral("Grosor"), 0.001, 0.03, 0.001, shown::oneDecimal, this);
-    outlineWidth_->setMergeKey(QStringLiteral("outline"));
-    connect(outlineWidth_, &Slider::changed, this, [this](double v, const QString& key) {
-        editor_.updateBody<StickerBody>(key, [v](StickerBody& s) {
-            if (s.outline) s.outline->width = v;
-        });
-    });
-    add(outlineWidth_);
-
-    shadow_ = new Switch(QStringLiteral("Sombra"), this);
-    connect(shadow_, &Switch::toggled, this, [this](bool on) {
-        editor_.updateBody<StickerBody>({}, [on](StickerBody& s) {
-            if (on)
-                s.shadow = stickerFinishValues(StickerFinish::Sombra).shadow;
-            else
-                s.shadow.reset();
-        });
-    });
-    add(shadow_);
-    shadowColour_ = new ColourField(QStringLiteral("Color de la sombra"), this);
-    shadowColour_->setMergeKey(QStringLiteral("shadow"));
-    connect(shadowColour_, &ColourField::changed, this, [this](const QString& c) {
-        // A picked colour keeps the shadow's intensity.
-        shadowChange([&](DropShadow& d) {
-            d.color = c.left(7).toLower().toStdString() + alphaDigits(d.color);
-        });
-    });
-    add(shadowColour_);
-    shadowAlpha_ = new Slider(QStringLiteral("Intensidad"), 0, 1, 0.01, shown::whole, this);
-    connect(shadowAlpha_, &Slider::changed, this, [this](double v) {
-        shadowChange([v](DropShadow& d) { d.color = withAlpha(d.color, v); });
-    });
-    add(shadowAlpha_);
-    shadowBlur_ = new Slider(QStringLiteral("Desenfoque"), 0, 0.06, 0.001, shown::oneDecimal, this);
-    connect(shadowBlur_, &Slider::changed, this,
-            [this](double v) { shadowChange([v](DropShadow& d) { d.blur = v; }); });
-    add(shadowBlur_);
-    shadowDx_ = new NumberField(QStringLiteral("Horizontal"), QStringLiteral("%"), this);
-    shadowDx_->setStep(0.1);
-    connect(shadowDx_, &NumberField::changed, this,
-            [this](double v) { shadowChange([v](DropShadow& d) { d.dx = v / 100; }); });
-    shadowDy_ = new NumberField(QStringLiteral("Vertical"), QStringLiteral("%"), this);
-    shadowDy_->setStep(0.1);
-    connect(shadowDy_, &NumberField::changed, this,
-            [this](double v) { shadowChange([v](DropShadow& d) { d.dy = v / 100; }); });
-    addPair(shadowDx_, shadowDy_);
+            finishes->addWidget(b);
+            finishes_.emplace_back(f, b);
+        }
+        finishes->addStretch(1);
+        layout->addLayout(finishes);
+    }
 }
 
 void StickerSection::markFinish() {
@@ -768,12 +270,6 @@ void StickerSection::markFinish() {
     const StickerBody* s = e ? e->as<StickerBody>() : nullptr;
     const std::optional<StickerFinish> finish = s ? currentStickerFinish(*s) : std::nullopt;
     for (const auto& [f, b] : finishes_) b->setChecked(finish == f);
-}
-
-void StickerSection::shadowChange(const std::function<void(DropShadow&)>& change) {
-    editor_.updateBody<StickerBody>(QStringLiteral("shadow"), [&](StickerBody& s) {
-        if (s.shadow) change(*s.shadow);
-    });
 }
 
 StickerPicker* StickerSection::picker() const {
@@ -809,13 +305,14 @@ void StickerSection::openPicker() {
     picker->searchField()->setFocus();
 }
 
-void StickerSection::refresh(const Project&, const Artboard&, const Element& element) {
-    const StickerBody* s = element.as<StickerBody>();
-    if (!s) return;
-    const StickerDef* def = stickerById(s->stockId);
-    const QString tint =
-        def && def->monochrome ? qs(s->tint.value_or("#ffffff")).left(7) : QString();
-    const QString key = qs(s->stockId) + QLatin1Char('|') + tint;
+void StickerSection::refreshOwn(const Shown& shown) {
+    const StickerBody& s = shown.body<StickerBody>();
+    const StickerDef* def = shown.stickerDef();
+    const std::optional<Colour> tint =
+        def && def->monochrome
+            ? std::optional(Colour::read(s.tint.value_or("#ffffff")).withoutAlpha())
+            : std::nullopt;
+    const QString key = qs(s.stockId) + QLatin1Char('|') + (tint ? qs(tint->text()) : QString());
     if (key != pictureKey_) {
         pictureKey_ = key;
         if (def) {
@@ -824,34 +321,11 @@ void StickerSection::refresh(const Project&, const Artboard&, const Element& ele
             picture_->setPixmap(QPixmap());
             picture_->setText(QStringLiteral("Sin arte"));
         }
-        name_->setText(def ? qs(def->name) : qs(s->stockId));
+        name_->setText(def ? qs(def->name) : qs(s.stockId));
     }
     reveal(missing_, def == nullptr);
-    reveal(tint_, def && def->monochrome);
-    if (def && def->monochrome) tint_->setValue(qs(s->tint.value_or("#ffffff")));
     reveal(emoteNote_, def && !def->monochrome);
-
     markFinish();
-
-    outline_->setChecked(s->outline.has_value());
-    reveal(outlineColour_, s->outline.has_value());
-    reveal(outlineWidth_, s->outline.has_value());
-    if (s->outline) {
-        outlineColour_->setValue(qs(s->outline->color));
-        outlineWidth_->setValue(s->outline->width);
-    }
-    const bool shadow = s->shadow.has_value();
-    shadow_->setChecked(shadow);
-    for (QWidget* w : std::initializer_list<QWidget*>{shadowColour_, shadowAlpha_, shadowBlur_,
-                                                      shadowDx_, shadowDy_})
-        reveal(w, shadow);
-    if (shadow) {
-        shadowColour_->setValue(qs(s->shadow->color).left(7));
-        shadowAlpha_->setValue(alphaOf(s->shadow->color));
-        shadowBlur_->setValue(s->shadow->blur);
-        shadowDx_->setValue(s->shadow->dx * 100);
-        shadowDy_->setValue(s->shadow->dy * 100);
-    }
 }
 
 // ---- "Plataformas" ----
@@ -865,93 +339,65 @@ constexpr Platform kPlatforms[] = {Platform::Spotify, Platform::YtMusic,     Pla
 
 PlatformsSection::PlatformsSection(ElementEditor& editor, QWidget* parent)
     : InspectorSection(QStringLiteral("Plataformas"), editor, parent) {
-    std::vector<ChoiceOption> options;
-    for (const Platform p : kPlatforms) {
-        const QString name = qs(platformName(p));
-        const bool logo = logoOf(p) != nullptr;
-        const std::optional<std::string_view> why = logoNote(p);
-        options.push_back({valueOf(p), logo ? name : name + QStringLiteral(" ·"),
-                           !logo && why ? qs(*why) : name});
-    }
-    platforms_ = new Chips(QString(), options, false, this, 2);
-    connect(platforms_, &Chips::toggled, this, [this](const QString& v) {
-        const auto p = fromValue<Platform>(v);
-        if (!p) return;
-        editor_.updateBody<BadgesBody>({}, [&](BadgesBody& b) {
-            const auto at = std::find(b.platforms.begin(), b.platforms.end(), *p);
-            if (at != b.platforms.end())
-                b.platforms.erase(at);
-            else
-                b.platforms.push_back(*p);
+    build(platformsProperties());
+}
+
+void PlatformsSection::buildSlot(const QString& name, QVBoxLayout* layout, QWidget* parent) {
+    if (name == QLatin1String("platforms")) {
+        std::vector<ChoiceOption> options;
+        for (const Platform p : kPlatforms) {
+            const QString platform = qs(platformName(p));
+            const bool logo = logoOf(p) != nullptr;
+            const std::optional<std::string_view> why = logoNote(p);
+            options.push_back({valueOf(p), logo ? platform : platform + QStringLiteral(" ·"),
+                               !logo && why ? qs(*why) : platform});
+        }
+        platforms_ = new Chips(QString(), options, false, parent, 2);
+        connect(platforms_, &Chips::toggled, this, [this](const QString& v) {
+            const auto p = fromValue<Platform>(v);
+            if (!p) return;
+            editor_.updateBody<BadgesBody>({}, [&](BadgesBody& b) {
+                const auto at = std::find(b.platforms.begin(), b.platforms.end(), *p);
+                if (at != b.platforms.end())
+                    b.platforms.erase(at);
+                else
+                    b.platforms.push_back(*p);
+            });
         });
-    });
-    add(platforms_);
-    noLogo_ = note(QString(), this);
-    add(noLogo_);
-
-    variant_ = new SegmentedChoice(QStringLiteral("Color"),
-                                   {{QStringLiteral("black"), QStringLiteral("Negro"), {}},
-                                    {QStringLiteral("white"), QStringLiteral("Blanco"), {}}},
-                                   this);
-    connect(variant_, &SegmentedChoice::chosen, this, [this](const QString& v) {
-        if (const auto iv = fromValue<IconVariant>(v))
-            editor_.updateBody<BadgesBody>(QStringLiteral("variant"),
-                                           [iv](BadgesBody& b) { b.iconVariant = *iv; });
-    });
-    add(variant_);
-
-    QVBoxLayout* l = nullptr;
-    tone_ = controlGroup(this, l, 0.5);
-    tone_->setAccessibleName(QStringLiteral("Tono"));
-    auto* toneLabel = new QLabel(QStringLiteral("Tono"), tone_);
-    toneLabel->setProperty("role", "muted");
-    l->addWidget(toneLabel);
-    untinted_ = new QPushButton(QStringLiteral("Sin teñir"), tone_);
-    untinted_->setAccessibleName(QStringLiteral("Sin teñir"));
-    untinted_->setCheckable(true);
-    untinted_->setAutoDefault(false);
-    setKind(untinted_, "chip");
-    connect(untinted_, &QPushButton::clicked, this, [this] {
-        editor_.updateBody<BadgesBody>({}, [](BadgesBody& b) { b.iconTint.reset(); });
-        markTint();
-    });
-    l->addWidget(untinted_, 0, Qt::AlignLeft);
-    // The swatches wrap, eight to a row: SoundCloud alone offers eight colours.
-    swatches_ = new QGridLayout;
-    swatches_->setSpacing(rem(0.25));
-    swatches_->setColumnStretch(kSwatchesPerRow, 1);
-    l->addLayout(swatches_);
-    auto* toneNote =
-        note(QStringLiteral("Solo los logos cuya marca autoriza esos colores cambian; los demás se "
-                            "quedan como están. SoundCloud los admite <b>solo sobre fondo "
-                            "negro</b>: sobre cualquier otro, su logo va en negro."),
-             tone_);
-    toneNote->setTextFormat(Qt::RichText);
-    l->addWidget(toneNote);
-    add(tone_);
-
-    layout_ = new SegmentedChoice(QStringLiteral("Diseño"),
-                                  {{QStringLiteral("row"), QStringLiteral("Fila"), {}},
-                                   {QStringLiteral("column"), QStringLiteral("Columna"), {}},
-                                   {QStringLiteral("grid"), QStringLiteral("Cuadrícula"), {}}},
-                                  this);
-    connect(layout_, &SegmentedChoice::chosen, this, [this](const QString& v) {
-        if (const auto bl = fromValue<BadgeLayout>(v))
-            editor_.updateBody<BadgesBody>(QStringLiteral("layout"),
-                                           [bl](BadgesBody& b) { b.layout = *bl; });
-    });
-    add(layout_);
-    gap_ = new Slider(QStringLiteral("Separación"), 0, 0.2, 0.005, shown::oneDecimal, this);
-    gap_->setMergeKey(QStringLiteral("gap"));
-    connect(gap_, &Slider::changed, this, [this](double v, const QString& key) {
-        editor_.updateBody<BadgesBody>(key, [v](BadgesBody& b) { b.gap = v; });
-    });
-    add(gap_);
-    names_ = new Switch(QStringLiteral("Mostrar los nombres"), this);
-    connect(names_, &Switch::toggled, this, [this](bool on) {
-        editor_.updateBody<BadgesBody>({}, [on](BadgesBody& b) { b.showNames = on; });
-    });
-    add(names_);
+        layout->addWidget(platforms_);
+        noLogo_ = note(QString(), parent);
+        layout->addWidget(noLogo_);
+    } else if (name == QLatin1String("tone")) {
+        QVBoxLayout* l = nullptr;
+        tone_ = controlGroup(parent, l, 0.5);
+        tone_->setAccessibleName(QStringLiteral("Tono"));
+        auto* toneLabel = new QLabel(QStringLiteral("Tono"), tone_);
+        toneLabel->setProperty("role", "muted");
+        l->addWidget(toneLabel);
+        untinted_ = new QPushButton(QStringLiteral("Sin teñir"), tone_);
+        untinted_->setAccessibleName(QStringLiteral("Sin teñir"));
+        untinted_->setCheckable(true);
+        untinted_->setAutoDefault(false);
+        setKind(untinted_, "chip");
+        connect(untinted_, &QPushButton::clicked, this, [this] {
+            editor_.updateBody<BadgesBody>({}, [](BadgesBody& b) { b.iconTint.reset(); });
+            markTint();
+        });
+        l->addWidget(untinted_, 0, Qt::AlignLeft);
+        // The swatches wrap, eight to a row: SoundCloud alone offers eight colours.
+        swatches_ = new QGridLayout;
+        swatches_->setSpacing(rem(0.25));
+        swatches_->setColumnStretch(kSwatchesPerRow, 1);
+        l->addLayout(swatches_);
+        auto* toneNote = note(
+            QStringLiteral("Solo los logos cuya marca autoriza esos colores cambian; los demás se "
+                           "quedan como están. SoundCloud los admite <b>solo sobre fondo "
+                           "negro</b>: sobre cualquier otro, su logo va en negro."),
+            tone_);
+        toneNote->setTextFormat(Qt::RichText);
+        l->addWidget(toneNote);
+        layout->addWidget(tone_);
+    }
 }
 
 void PlatformsSection::rebuildTints(const std::vector<std::string>& colours) {
@@ -974,7 +420,7 @@ void PlatformsSection::rebuildTints(const std::vector<std::string>& colours) {
         b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid #e3e1db;"
                                         " border-radius: 4px; }"
                                         " QToolButton:checked { border: 2px solid #5b3df5; }")
-                             .arg(c.left(7)));
+                             .arg(withoutAlpha(colour)));
         connect(b, &QToolButton::clicked, this, [this, colour] {
             editor_.updateBody<BadgesBody>({}, [&](BadgesBody& body) { body.iconTint = colour; });
             markTint();
@@ -995,9 +441,8 @@ void PlatformsSection::markTint() {
                            QString::fromStdString(c).compare(qs(*tint), Qt::CaseInsensitive) == 0);
 }
 
-void PlatformsSection::refresh(const Project&, const Artboard&, const Element& element) {
-    const BadgesBody* b = element.as<BadgesBody>();
-    if (!b) return;
+void PlatformsSection::refreshOwn(const Shown& shown) {
+    const BadgesBody* b = &shown.body<BadgesBody>();
     QStringList missing;
     std::vector<std::string> colours;
     for (const Platform p : kPlatforms) {
@@ -1023,85 +468,63 @@ void PlatformsSection::refresh(const Project&, const Artboard&, const Element& e
             QStringLiteral("Sin logo oficial disponible: %1. Se pinta su nombre en vez "
                            "del icono. Redibujar una marca no es una opción.")
                 .arg(missing.join(QStringLiteral(", "))));
-    variant_->setValue(valueOf(b->iconVariant));
     reveal(tone_, !colours.empty());
     if (!colours.empty()) {
         rebuildTints(colours);
         markTint();
     }
-    layout_->setValue(valueOf(b->layout));
-    gap_->setValue(b->gap);
-    names_->setChecked(b->showNames);
 }
 
 // ---- "Animación" ----
 
 AnimationSection::AnimationSection(ElementEditor& editor, QWidget* parent)
     : InspectorSection(QStringLiteral("Animación"), editor, parent) {
-    std::vector<ChoiceOption> kinds;
-    for (const AnimationKind k : kAnimationKinds)
-        kinds.push_back({valueOf(k), qs(chipLabel(k)), qs(label(k))});
-    // Two to a row: "Degradado en movimiento" is as wide as two short names.
-    kind_ = new Chips(QStringLiteral("Tipo"), kinds, true, this, 2);
-    connect(kind_, &Chips::toggled, this, [this](const QString& v, bool on) {
-        if (!on) return;
-        const auto k = fromValue<AnimationKind>(v);
-        if (!k) return;
-        editor_.update(QStringLiteral("animKind"), [k](Element& e) {
-            if (*k == AnimationKind::None) {
-                e.animation.reset();
-                return;
-            }
-            Animation a = e.animation.value_or(Animation{});
-            a.kind = *k;
-            e.animation = a;
-        });
-    });
-    add(kind_);
+    build(animationProperties());
+}
 
-    QVBoxLayout* l = nullptr;
-    rest_ = controlGroup(this, l, 0.5);
-    cycle_ = new Slider(QStringLiteral("Ciclo"), 0.5, 6, 0.5, shown::seconds, rest_);
-    cycle_->setMergeKey(QStringLiteral("animDuration"));
-    connect(cycle_, &Slider::changed, this, [this](double v, const QString& key) {
-        animation(key, [v](Animation& a) { a.durationMs = double(std::lround(v * 1000)); });
-    });
-    l->addWidget(cycle_);
-    misfit_ = new QLabel(rest_);
-    misfit_->setWordWrap(true);
-    setTone(misfit_, "warning");
-    l->addWidget(misfit_);
-    fit_ = new QPushButton(rest_);
-    fit_->setAutoDefault(false);
-    connect(fit_, &QPushButton::clicked, this, [this] {
-        const double ms = suggestedMs_;
-        animation(QStringLiteral("animDuration"), [ms](Animation& a) { a.durationMs = ms; });
-    });
-    l->addWidget(fit_, 0, Qt::AlignLeft);
-    phase_ = new Slider(QStringLiteral("Desfase"), 0, 0.99, 0.01, shown::whole, rest_);
-    phase_->setMergeKey(QStringLiteral("animPhase"));
-    connect(phase_, &Slider::changed, this, [this](double v, const QString& key) {
-        animation(key, [v](Animation& a) { a.phase = v; });
-    });
-    l->addWidget(phase_);
-    std::vector<ChoiceOption> easings;
-    for (const Easing e : kEasings)
-        easings.push_back({valueOf(e), qs(shortLabel(e)), qs(label(e))});
-    easing_ = new SegmentedChoice(QStringLiteral("Curva"), easings, rest_);
-    connect(easing_, &SegmentedChoice::chosen, this, [this](const QString& v) {
-        if (const auto e = fromValue<Easing>(v))
-            animation(QStringLiteral("animEasing"), [e](Animation& a) { a.easing = *e; });
-    });
-    l->addWidget(easing_);
-    easingNote_ = note(QString(), rest_);
-    l->addWidget(easingNote_);
-    intensity_ = new Slider(QStringLiteral("Intensidad"), 0.05, 1, 0.05, shown::whole, rest_);
-    intensity_->setMergeKey(QStringLiteral("animIntensity"));
-    connect(intensity_, &Slider::changed, this, [this](double v, const QString& key) {
-        animation(key, [v](Animation& a) { a.intensity = v; });
-    });
-    l->addWidget(intensity_);
-    add(rest_);
+void AnimationSection::buildSlot(const QString& name, QVBoxLayout* layout, QWidget* parent) {
+    if (name == QLatin1String("kind")) {
+        std::vector<ChoiceOption> kinds;
+        for (const AnimationKind k : kAnimationKinds)
+            kinds.push_back({valueOf(k), qs(chipLabel(k)), qs(label(k))});
+        // Two to a row: "Degradado en movimiento" is as wide as two short names.
+        kind_ = new Chips(QStringLiteral("Tipo"), kinds, true, parent, 2);
+        connect(kind_, &Chips::toggled, this, [this](const QString& v, bool on) {
+            if (!on) return;
+            const auto k = fromValue<AnimationKind>(v);
+            if (!k) return;
+            editor_.update(animationKindKey(), [k](Element& e) {
+                if (*k == AnimationKind::None) {
+                    e.animation.reset();
+                    return;
+                }
+                Animation a = e.animation.value_or(Animation{});
+                a.kind = *k;
+                e.animation = a;
+            });
+        });
+        layout->addWidget(kind_);
+    } else if (name == QLatin1String("rest")) {
+        QVBoxLayout* l = nullptr;
+        rest_ = controlGroup(parent, l, 0.5);
+        build(animationRestProperties(), l, rest_);
+        layout->addWidget(rest_);
+    } else if (name == QLatin1String("misfit")) {
+        misfit_ = new QLabel(parent);
+        misfit_->setWordWrap(true);
+        setTone(misfit_, "warning");
+        layout->addWidget(misfit_);
+        fit_ = new QPushButton(parent);
+        fit_->setAutoDefault(false);
+        connect(fit_, &QPushButton::clicked, this, [this] {
+            const double ms = suggestedMs_;
+            animation(animationDurationKey(), [ms](Animation& a) { a.durationMs = ms; });
+        });
+        layout->addWidget(fit_, 0, Qt::AlignLeft);
+    } else if (name == QLatin1String("easingNote")) {
+        easingNote_ = note(QString(), parent);
+        layout->addWidget(easingNote_);
+    }
 }
 
 void AnimationSection::animation(const QString& key,
@@ -1111,14 +534,14 @@ void AnimationSection::animation(const QString& key,
     });
 }
 
-void AnimationSection::refresh(const Project& project, const Artboard&, const Element& element) {
+void AnimationSection::refreshOwn(const Shown& shown) {
+    const Element& element = shown.element;
     const Animation a = element.animation.value_or(Animation{});
     for (const AnimationKind k : kAnimationKinds) kind_->setPressed(valueOf(k), a.kind == k);
-    const bool moving = element.animation && a.kind != AnimationKind::None;
-    reveal(rest_, moving);
-    if (!moving) return;
-    cycle_->setValue(a.durationMs / 1000);
-    const double loop = project.loopDurationMs;
+    const bool isMoving = moving(element);
+    reveal(rest_, isMoving);
+    if (!isMoving) return;
+    const double loop = shown.project.loopDurationMs;
     const bool fits = fitsLoop(a, loop);
     reveal(misfit_, !fits);
     reveal(fit_, !fits);
@@ -1137,23 +560,14 @@ void AnimationSection::refresh(const Project& project, const Artboard&, const El
         fit_->setText(text);
         fit_->setAccessibleName(text);
     }
-    phase_->setValue(a.phase);
-    const bool eased = a.kind != AnimationKind::Rotate && a.kind != AnimationKind::Shimmer &&
-                       a.kind != AnimationKind::GradientShift;
-    reveal(easing_, eased);
-    reveal(intensity_, eased);
+    const bool eased = eases(a.kind);
     const bool abrupt = a.easing != Easing::EaseInOut && a.easing != Easing::Sine;
     reveal(easingNote_, eased && abrupt);
-    if (eased) {
-        easing_->setValue(valueOf(a.easing));
-        intensity_->setValue(a.intensity);
-        if (abrupt)
-            easingNote_->setText(
-                QStringLiteral("%1 llega al extremo con velocidad, así que se nota "
-                               "un quiebro al reiniciar. «Suave a los dos lados» y "
-                               "«Ondulada» son las que cierran sin tirón.")
-                    .arg(qs(label(a.easing))));
-    }
+    if (eased && abrupt)
+        easingNote_->setText(QStringLiteral("%1 llega al extremo con velocidad, así que se nota "
+                                            "un quiebro al reiniciar. «Suave a los dos lados» y "
+                                            "«Ondulada» son las que cierran sin tirón.")
+                                 .arg(qs(label(a.easing))));
 }
 
 }  // namespace murafel::ui

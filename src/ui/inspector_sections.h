@@ -1,9 +1,11 @@
 #pragma once
 
-// The element inspector's sections. Each one reads the published element and writes through
-// the controller: one "element.update" with the field changed (or the placement command for
-// the box and visibility), with the merge key "{control}:{element id}" where the control has
-// one, so a drag or a run of keystrokes is one history step.
+// The element inspector's sections. Each builds its controls from its table of properties
+// (inspector_properties.h) and refreshes them from the same rows, with its own widgets (the
+// sticker's picture, the platforms' chips and tones, the animation's kinds and notes) where its
+// table names a slot. Every edit goes through the controller: one "element.update" with the
+// field changed (or the placement command for the box and visibility), with the property's
+// merge key.
 
 #include <QString>
 #include <functional>
@@ -11,68 +13,50 @@
 #include <string>
 #include <vector>
 
-#include "document/op.h"
-#include "model/element.h"
 #include "ui/controls.h"
+#include "ui/inspector_properties.h"
 
 class QLabel;
 class QPushButton;
 class QToolButton;
 class QGridLayout;
-
-namespace murafel {
-class EditorController;
-}
+class QVBoxLayout;
 
 namespace murafel::ui {
 
 class StickerPicker;
-
-// Reads and writes the one element the inspector shows.
-class ElementEditor {
-  public:
-    explicit ElementEditor(EditorController& controller) : controller(controller) {}
-    EditorController& controller;
-    std::string id;  // the element shown; empty when none
-
-    ProjectPtr project() const;
-    ElementPtr element() const;  // as published, or null
-    // "{key}:{id}", none for an empty key.
-    std::optional<std::string> keyFor(const QString& key) const;
-    // One update of the element with `change` applied; nothing when it changes nothing.
-    void update(const QString& key, const std::function<void(Element&)>& change) const;
-    template <class Body>
-    void updateBody(const QString& key, const std::function<void(Body&)>& change) const {
-        update(key, [&](Element& e) {
-            if (auto* b = std::get_if<Body>(&e.body)) change(*b);
-        });
-    }
-    void edit(const std::optional<Op>& op, const QString& key) const;
-};
-
-// The shown formats of the inspector's numbers.
-namespace shown {
-QString oneDecimal(double v);  // v × 100 with one decimal, " %"
-QString whole(double v);       // v × 100 rounded, " %"
-QString degrees(double v);     // "{n}°"
-QString radius(double v);      // v × 200 rounded, " %"
-QString times(double v);       // two decimals and "×"
-QString seconds(double v);     // decimal comma, " s"
-}  // namespace shown
 
 class InspectorSection : public Section {
     Q_OBJECT
   public:
     InspectorSection(const QString& title, ElementEditor& editor, QWidget* parent);
     virtual bool appliesTo(const Element& element) const = 0;
-    virtual void refresh(const Project& project, const Artboard& artboard,
-                         const Element& element) = 0;
+    // Every property's control from the published element, then the section's own widgets.
+    void refresh(const Project& project, const Artboard& artboard, const Element& element);
 
   protected:
-    // A control added to the body; `pair` puts two side by side.
-    void add(QWidget* control);
-    void addPair(QWidget* left, QWidget* right);
+    // The controls of `properties` in their order, into `layout` (the body when none) as
+    // children of `parent` (the section when none); a slot is built by buildSlot.
+    void build(const std::vector<Property>& properties, QVBoxLayout* layout = nullptr,
+               QWidget* parent = nullptr);
+    virtual void buildSlot(const QString&, QVBoxLayout*, QWidget*) {}
+    virtual void refreshOwn(const Shown&) {}
+    // The control built for the property with that label.
+    template <class T>
+    T* built(const QString& label) const {
+        for (const Built& b : built_)
+            if (b.property->label == label) return static_cast<T*>(b.control);
+        return nullptr;
+    }
     ElementEditor& editor_;
+
+  private:
+    QWidget* make(const Property& property, QWidget* parent);
+    struct Built {
+        const Property* property;
+        QWidget* control;
+    };
+    std::vector<Built> built_;
 };
 
 class BoxSection : public InspectorSection {
@@ -80,14 +64,6 @@ class BoxSection : public InspectorSection {
   public:
     BoxSection(ElementEditor& editor, QWidget* parent);
     bool appliesTo(const Element&) const override { return true; }
-    void refresh(const Project& project, const Artboard& artboard, const Element& element) override;
-
-  private:
-    void setBoxField(double murafel::Box::*field, double value);
-    NumberField *x_, *y_, *width_, *height_;
-    Slider *rotation_, *opacity_;
-    Switch *visible_, *locked_;
-    SegmentedChoice *horizontal_, *vertical_, *scale_;
 };
 
 class TextSection : public InspectorSection {
@@ -95,21 +71,10 @@ class TextSection : public InspectorSection {
   public:
     TextSection(ElementEditor& editor, QWidget* parent);
     bool appliesTo(const Element& e) const override { return e.type() == ElementType::Text; }
-    void refresh(const Project& project, const Artboard& artboard, const Element& element) override;
     TextArea* content() const { return content_; }
 
   private:
-    void style(const QString& key, const std::function<void(TextStyle&)>& change);
     TextArea* content_;
-    NumberField* size_;
-    SegmentedChoice *weight_, *align_, *transform_;
-    ColourField* colour_;
-    Slider *tracking_, *lineHeight_;
-    Switch *italic_, *autoFit_, *stroke_, *shadow_;
-    ColourField* strokeColour_;
-    Slider* strokeWidth_;
-    ColourField* shadowColour_;
-    Slider *shadowBlur_, *shadowDy_;
 };
 
 class ShapeSection : public InspectorSection {
@@ -117,16 +82,6 @@ class ShapeSection : public InspectorSection {
   public:
     ShapeSection(ElementEditor& editor, QWidget* parent);
     bool appliesTo(const Element& e) const override { return e.type() == ElementType::Shape; }
-    void refresh(const Project& project, const Artboard& artboard, const Element& element) override;
-
-  private:
-    SegmentedChoice* kind_;
-    Switch* fill_;
-    ColourField* fillColour_;
-    Slider* radius_;
-    Switch* stroke_;
-    ColourField* strokeColour_;
-    Slider* strokeWidth_;
 };
 
 class ImageSection : public InspectorSection {
@@ -134,13 +89,6 @@ class ImageSection : public InspectorSection {
   public:
     ImageSection(ElementEditor& editor, QWidget* parent);
     bool appliesTo(const Element& e) const override { return e.type() == ElementType::Image; }
-    void refresh(const Project& project, const Artboard& artboard, const Element& element) override;
-
-  private:
-    Slider *radius_, *blur_, *brightness_, *grayscale_;
-    Switch* tint_;
-    ColourField* tintColour_;
-    Slider* tintOpacity_;
 };
 
 class StickerSection : public InspectorSection {
@@ -148,30 +96,24 @@ class StickerSection : public InspectorSection {
   public:
     StickerSection(ElementEditor& editor, QWidget* parent);
     bool appliesTo(const Element& e) const override { return e.type() == ElementType::Sticker; }
-    void refresh(const Project& project, const Artboard& artboard, const Element& element) override;
     StickerPicker* picker() const;
     QLabel* pictureLabel() const { return picture_; }
     QLabel* nameLabel() const { return name_; }
 
+  protected:
+    void buildSlot(const QString& name, QVBoxLayout* layout, QWidget* parent) override;
+    void refreshOwn(const Shown& shown) override;
+
   private:
     void openPicker();
     void markFinish();
-    void shadowChange(const std::function<void(DropShadow&)>& change);
-    QLabel* picture_;
-    QLabel* name_;
+    QLabel* picture_ = nullptr;
+    QLabel* name_ = nullptr;
     QString pictureKey_;
-    QPushButton* change_;
-    QLabel* missing_;
-    ColourField* tint_;
-    QLabel* emoteNote_;
+    QPushButton* change_ = nullptr;
+    QLabel* missing_ = nullptr;
+    QLabel* emoteNote_ = nullptr;
     std::vector<std::pair<StickerFinish, QPushButton*>> finishes_;
-    Switch* outline_;
-    ColourField* outlineColour_;
-    Slider* outlineWidth_;
-    Switch* shadow_;
-    ColourField* shadowColour_;
-    Slider *shadowAlpha_, *shadowBlur_;
-    NumberField *shadowDx_, *shadowDy_;
 };
 
 class PlatformsSection : public InspectorSection {
@@ -181,21 +123,20 @@ class PlatformsSection : public InspectorSection {
     bool appliesTo(const Element& e) const override {
         return e.type() == ElementType::PlatformBadges;
     }
-    void refresh(const Project& project, const Artboard& artboard, const Element& element) override;
+
+  protected:
+    void buildSlot(const QString& name, QVBoxLayout* layout, QWidget* parent) override;
+    void refreshOwn(const Shown& shown) override;
 
   private:
     void rebuildTints(const std::vector<std::string>& colours);
     void markTint();
-    Chips* platforms_;
-    QLabel* noLogo_;
-    SegmentedChoice* variant_;
-    QWidget* tone_;
-    QPushButton* untinted_;
-    QGridLayout* swatches_;
+    Chips* platforms_ = nullptr;
+    QLabel* noLogo_ = nullptr;
+    QWidget* tone_ = nullptr;
+    QPushButton* untinted_ = nullptr;
+    QGridLayout* swatches_ = nullptr;
     std::vector<std::pair<std::string, QToolButton*>> tints_;
-    SegmentedChoice* layout_;
-    Slider* gap_;
-    Switch* names_;
 };
 
 class AnimationSection : public InspectorSection {
@@ -203,20 +144,19 @@ class AnimationSection : public InspectorSection {
   public:
     AnimationSection(ElementEditor& editor, QWidget* parent);
     bool appliesTo(const Element&) const override { return true; }
-    void refresh(const Project& project, const Artboard& artboard, const Element& element) override;
+
+  protected:
+    void buildSlot(const QString& name, QVBoxLayout* layout, QWidget* parent) override;
+    void refreshOwn(const Shown& shown) override;
 
   private:
     void animation(const QString& key, const std::function<void(Animation&)>& change);
-    Chips* kind_;
-    QWidget* rest_;
-    Slider* cycle_;
-    QLabel* misfit_;
-    QPushButton* fit_;
+    Chips* kind_ = nullptr;
+    QWidget* rest_ = nullptr;
+    QLabel* misfit_ = nullptr;
+    QPushButton* fit_ = nullptr;
     double suggestedMs_ = 0;
-    Slider* phase_;
-    SegmentedChoice* easing_;
-    QLabel* easingNote_;
-    Slider* intensity_;
+    QLabel* easingNote_ = nullptr;
 };
 
 }  // namespace murafel::ui

@@ -23,7 +23,7 @@ constexpr int kColumns = 5;
 }  // namespace
 
 QPixmap stickerPreview(const StickerDef& sticker, int size, qreal pixelRatio,
-                       const QString& tint) {
+                       const std::optional<Colour>& tint) {
     QPixmap pixmap(QSize(size, size) * pixelRatio);
     pixmap.setDevicePixelRatio(pixelRatio);
     pixmap.fill(Qt::transparent);
@@ -38,9 +38,7 @@ QPixmap stickerPreview(const StickerDef& sticker, int size, qreal pixelRatio,
     for (const StickerShape& shape : sticker.shapes) {
         const QPainterPath* path = cachedPath(shape.d, shape.evenOdd);
         if (!path) continue;
-        const QColor c = QColor::fromString(
-            tint.isEmpty() ? QString::fromUtf8(shape.color.data(), int(shape.color.size())) : tint);
-        p.setBrush(c.isValid() ? c : QColor(Qt::black));
+        p.setBrush(qColour(tint ? *tint : Colour::read(shape.color)));
         p.drawPath(*path);
     }
     return pixmap;

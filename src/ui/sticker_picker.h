@@ -5,8 +5,10 @@
 
 #include <QPixmap>
 #include <QString>
+#include <optional>
 #include <vector>
 
+#include "model/colour.h"
 #include "ui/dialog.h"
 
 class QGridLayout;
@@ -25,7 +27,7 @@ class Chips;
 // The sticker's shapes in their own colours, or all in `tint` when given, at `size` × `size`
 // logical pixels.
 QPixmap stickerPreview(const StickerDef& sticker, int size, qreal pixelRatio = 1,
-                       const QString& tint = {});
+                       const std::optional<Colour>& tint = std::nullopt);
 
 class StickerPicker : public Dialog {
     Q_OBJECT

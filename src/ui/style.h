@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/colour.h"
+
 class QWidget;
 class QLabel;
 
@@ -27,6 +29,9 @@ inline const QColor line{0xe3, 0xe1, 0xdb};
 inline const QColor accent{0x5b, 0x3d, 0xf5};
 inline const QColor danger{0xc9, 0x33, 0x33};
 }  // namespace colour
+
+// A project's colour as the interface paints it.
+inline QColor qColour(const Colour& c) { return QColor(c.r(), c.g(), c.b(), c.a()); }
 
 // The application font (Inter at the interface size) and the style sheet; the faces must be
 // registered already (the render engine's font manager does that).

@@ -594,6 +594,65 @@ TEST(Inspector, AStickerShadowsIntensityIsItsColoursAlpha) {
     EXPECT_EQ(f.element(id).as<StickerBody>()->shadow->color, "#00000000");
 }
 
+// A colour keeps the digits it was typed or stored with; only the alpha a control sets is
+// written anew (in lower case).
+TEST(Inspector, ColoursKeepTheDigitsTheyWereTypedOrStoredWith) {
+    struct Case {
+        const char* name;
+        const char* stored;  // the shadow's colour before
+        const char* control;
+        Act act;
+        const char* value;
+        const char* written;
+        const char* shown;  // on the colour field's picker
+    };
+    const Case cases[] = {
+        {"text shadow picked", "#000000b3", "Color de la sombra", Act::Type, "#AABBCC", "#AABBCCb3",
+         "#AABBCC"},
+        {"text shadow picked with alpha", "#000000b3", "Color de la sombra", Act::Type, "#AABBCC12",
+         "#AABBCCb3", "#AABBCC"},
+        {"sticker shadow intensity", "#AABBCC66", "Intensidad", Act::Slide, "0.5", "#AABBCC80",
+         "#AABBCC"},
+        {"sticker shadow opaque", "#AABBCC66", "Intensidad", Act::Slide, "1", "#AABBCC", "#AABBCC"},
+        {"sticker shadow picked", "#000000B3", "Color de la sombra", Act::Type, "#FF0000",
+         "#ff0000B3", "#ff0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InspectorFixture f;
+        f.controller->create();
+        const bool text = std::string_view(c.name).starts_with("text");
+        Element e = text ? makeTextElement("Hola")
+                         : makeStickerElement(stickerSpecOf(*catalogueSticker(true)), 1.0);
+        const DropShadow shadow{c.stored, 0.016, 0.004, 0.007};
+        if (text)
+            std::get<TextBody>(e.body).style.shadow = shadow;
+        else
+            std::get<StickerBody>(e.body).shadow = shadow;
+        const std::string id = f.add(std::move(e));
+        f.start();
+        const char* section = text ? "Texto" : "Pegatina";
+        if (c.act == Act::Slide) {
+            auto* s = f.control<ui::Slider>(section, c.control);
+            ASSERT_TRUE(s);
+            InspectorFixture::slide(s, QString::fromUtf8(c.value).toDouble());
+        } else {
+            auto* field = f.control<ui::ColourField>(section, c.control);
+            ASSERT_TRUE(field);
+            InspectorFixture::type(field->input(), qs(c.value));
+        }
+        const Element& now = f.element(id);
+        EXPECT_EQ(
+            text ? now.as<TextBody>()->style.shadow->color : now.as<StickerBody>()->shadow->color,
+            c.written);
+        EXPECT_EQ(f.control<ui::ColourField>(section, "Color de la sombra")
+                      ->pickerButton()
+                      ->text()
+                      .toStdString(),
+                  c.shown);
+    }
+}
+
 TEST(Inspector, AStickerMissingFromTheCatalogueSaysSo) {
     InspectorFixture f;
     f.controller->create();
