@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
@@ -72,6 +73,50 @@ QTabWidget::pane { border: 0; }
 )";
 }  // namespace
 
+// Whether the last input was the keyboard: a control focused by a click shows no focus frame
+// (a marked chip clicked would draw it inside its mark), one reached with the keyboard does,
+// as browsers show focus only where a person is steering with keys.
+class InputModality : public QObject {
+  public:
+    static InputModality& instance() {
+        static auto* modality = [] {
+            auto* m = new InputModality;
+            qApp->installEventFilter(m);
+            return m;
+        }();
+        return *modality;
+    }
+    bool keyboard() const { return keyboard_; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::ShortcutOverride:
+                set(true);
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::TouchBegin:
+            case QEvent::TabletPress:
+                set(false);
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    void set(bool keyboard) {
+        if (keyboard_ == keyboard) return;
+        keyboard_ = keyboard;
+        // The focused control's frame appears or goes with the change.
+        if (QWidget* focused = QApplication::focusWidget()) focused->update();
+    }
+    bool keyboard_ = true;
+};
+
 // The platform's style with what the style sheet cannot draw well: a style sheet that gives a
 // combo box a rounded border has its arrow drawn as a square button over the border's right
 // corners, so combo boxes are drawn here whole, the border rounded like a text field's and a
@@ -101,6 +146,12 @@ class InterfaceStyle : public QProxyStyle {
         painter->drawPolyline(QPolygonF{c + QPointF(-half, -half / 2), c + QPointF(0, half / 2),
                                         c + QPointF(half, -half / 2)});
         painter->restore();
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect && !InputModality::instance().keyboard()) return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 
     // The text as far from the border as a text field's.
@@ -135,6 +186,7 @@ void applyStyle(const QString& interfaceFamily) {
     // Over whichever style the platform gives, once.
     if (!dynamic_cast<InterfaceStyle*>(QApplication::style()))
         QApplication::setStyle(new InterfaceStyle(QApplication::style()));
+    InputModality::instance();
     qApp->setStyleSheet(QString::fromUtf8(kStyleSheet));
 }
 

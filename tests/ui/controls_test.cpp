@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace murafel {
@@ -222,6 +223,47 @@ TEST(Choices, AMarkedOptionKeepsRoomForItsBoldLabelInANarrowColumn) {
                 << option.label.toStdString();
         }
     }
+}
+
+// A focus frame shows where the keyboard steers: a chip marked by a click draws none inside its
+// mark, one reached with Tab draws it.
+TEST(Choices, TheFocusFrameShowsOnlyAfterTheKeyboard) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* choice = new ui::SegmentedChoice(QStringLiteral("Alineación"),
+                                           {{"left", "Izq.", {}}, {"centre", "Centro", {}}}, &window);
+    layout->addWidget(field);
+    layout->addWidget(choice);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton* left = choice->button("left");
+    QAbstractButton* centre = choice->button("centre");
+    const auto click = [&](QWidget* w) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          w->mapTo(&window, w->rect().center()));
+        QApplication::processEvents();
+    };
+    const QImage leftAlone = left->grab().toImage();
+
+    click(centre);
+    choice->setValue("centre");
+    ASSERT_TRUE(centre->hasFocus());
+    const QImage clicked = centre->grab().toImage();
+    click(field);
+    ASSERT_FALSE(centre->hasFocus());
+    EXPECT_EQ(clicked, centre->grab().toImage()) << "a focus frame after a click";
+
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(left->hasFocus());
+    EXPECT_NE(left->grab().toImage(), leftAlone) << "no focus frame after Tab";
+
+    // Once the keyboard has moved the focus, a click still shows none.
+    click(centre);
+    ASSERT_TRUE(centre->hasFocus());
+    EXPECT_EQ(centre->grab().toImage(), clicked) << "a focus frame after a click that followed Tab";
 }
 
 }  // namespace
