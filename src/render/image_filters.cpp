@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "model/vector_clones.h"
 #include "render/vector_state.h"
 
 namespace murafel {
@@ -377,6 +378,21 @@ void recolor(QImage& image, const QColor& color) {
     }
 }
 
+namespace {
+
+// One row of paintThroughMask. Without a branch for uncovered pixels (byteMul(d, 255) is d
+// exactly, so they come out unchanged) the loop vectorizes, eight pixels a step with AVX2.
+MURAFEL_VECTOR_CLONES void blendThroughCoverage(quint32* __restrict dst,
+                                                const uchar* __restrict coverage, int n,
+                                                quint32 color) {
+    for (int x = 0; x < n; ++x) {
+        const quint32 src = byteMul(color, coverage[x]);
+        dst[x] = src + byteMul(dst[x], 255 - (src >> 24));
+    }
+}
+
+}  // namespace
+
 void paintThroughMask(QImage& target, const QRect& area, const QImage& mask, QPoint at,
                       const QColor& color) {
     const QRect part = area & target.rect() & QRect(at, mask.size());
@@ -388,12 +404,7 @@ void paintThroughMask(QImage& target, const QRect& area, const QImage& mask, QPo
     for (int y = part.top(); y <= part.bottom(); ++y) {
         const uchar* coverage = mask.constScanLine(y - at.y()) + (part.left() - at.x());
         quint32* dst = reinterpret_cast<quint32*>(bits + y * stride) + part.left();
-        for (int x = 0; x < part.width(); ++x) {
-            const quint32 c = coverage[x];
-            if (c == 0) continue;
-            const quint32 src = byteMul(premultiplied, c);
-            dst[x] = src + byteMul(dst[x], 255 - qAlpha(src));
-        }
+        blendThroughCoverage(dst, coverage, part.width(), premultiplied);
     }
 }
 
