@@ -6,6 +6,7 @@
 #include <QImage>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/error.h"
@@ -286,6 +287,24 @@ TEST(DrawArtboard, AFrameAfterAnEditNeverShowsAPictureKeptFromBefore) {
         EXPECT_TRUE(cached::draw(after) == fresh) << "a kept picture of before shows";
         EXPECT_FALSE(fresh == old) << "the edit does not show";
     }
+}
+
+// Exports and previews draw off the interface thread while the canvas draws on it, over the
+// same caches: frames drawn at once on several threads are each the frame drawn alone.
+TEST(DrawArtboard, FramesDrawnOnSeveralThreadsAtOnceAreTheFrameDrawnAlone) {
+    const Project project = releaseLayout();
+    PixelCache alone(qsizetype(64) << 20, qsizetype(64) << 20);
+    const QImage expected = cached::draw(project, &alone);
+    PixelCache shared(qsizetype(64) << 20, qsizetype(64) << 20);
+    std::vector<QImage> frames(12);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t k = t; k < frames.size(); k += 4)
+                frames[k] = cached::draw(project, &shared);
+        });
+    for (auto& thread : threads) thread.join();
+    for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(frames[k] == expected) << k;
 }
 
 }  // namespace
