@@ -26,6 +26,26 @@ void BM_DrawReleaseLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawReleaseLayout)->Arg(540)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
 
+// The first frame at a size not drawn before (a new format, an export at another size), as far
+// as the pixel cache goes: each iteration a few pixels smaller, over more sizes than the cache
+// keeps frames of. The text layouts and an image's halvings do not depend on the size and stay.
+void BM_DrawReleaseLayoutNewSize(benchmark::State& state) {
+    const RenderEngine& engine = loadRenderEngine();
+    const Project project = scenes::releaseLayout();
+    const Artboard& artboard = *primaryArtboard(project);
+    const int side = static_cast<int>(state.range(0));
+    int step = 0;
+    for (auto _ : state) {
+        const int s = side - 2 * (step++ % 32);
+        QImage surface = *makeRasterSurface(s, s);
+        Renderer renderer(surface, RendererOptions{nullptr, engine.fontMgr});
+        drawArtboard(project, artboard, renderer, 0);
+        renderer.flush();
+        benchmark::DoNotOptimize(surface.constBits());
+    }
+}
+BENCHMARK(BM_DrawReleaseLayoutNewSize)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+
 // The same at successive instants of an animated loop: nothing can be reused between frames.
 void BM_DrawReleaseLayoutAnimated(benchmark::State& state) {
     const RenderEngine& engine = loadRenderEngine();

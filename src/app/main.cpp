@@ -160,6 +160,8 @@ int main(int argc, char** argv) {
     QtFileDialogs dialogs(&window);
     AppHost host(data, dialogs, allowList);
     host.setKeepInterfaceAlive(true);
+    // The command line's project is read and unpacked on a worker while the window is built.
+    if (const auto path = commands.pendingOpen()) host.preloadProjectFile(*path);
     EditorController controller(host, kAppVersion);
     // Sign-in and the keychain in the command table, when a Google client is configured.
     if (AppDriveHost* google = host.googleDrive()) commands.setAccountServices(accountServices(*google));

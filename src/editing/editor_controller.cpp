@@ -512,8 +512,7 @@ void EditorController::openLocalFile(const std::string& path) {
 }
 
 std::unique_ptr<OpenProject> EditorController::openFromFile(const std::string& path) {
-    return takeOver(unpack(host_.readProjectFile(path)), LocalLocation{path}, path,
-                    LocalEdits::Keep);
+    return takeOver(host_.readProjectBundle(path), LocalLocation{path}, path, LocalEdits::Keep);
 }
 
 std::unique_ptr<OpenProject> EditorController::takeOver(ProjectBundle bundle,

@@ -76,6 +76,11 @@ public:
 
     // User files, each admitted by the allow-list first.
     virtual Bytes readProjectFile(const std::string& path) = 0;
+    // The project file read and unpacked. A host may have begun it before it was asked (the
+    // window, for the file it was started with).
+    virtual ProjectBundle readProjectBundle(const std::string& path) {
+        return unpack(readProjectFile(path));
+    }
     virtual void writeProjectFile(const std::string& path, const Bytes& bytes) = 0;
     // The same file written as `produce` makes it, without holding it whole; the default
     // collects it first.

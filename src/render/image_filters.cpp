@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "model/vector_clones.h"
 #include "render/vector_state.h"
 
 namespace murafel {
@@ -171,28 +172,44 @@ QImage halve(const QImage& src) {
     return out;
 }
 
-// Mip levels by image, least recently used first out once over the byte budget.
+// Mip levels by image, least recently used first out once over the byte budget. Halving runs
+// outside the lock: a photograph's levels take a worker tens of milliseconds (far longer at a low
+// priority on a busy machine), and the interface thread drawing another image must not wait for
+// them. Two threads asking for the same missing level may both make it; the pixels are the same.
 class MipCache {
   public:
     QImage level(const QImage& image, int level) {
-        std::unique_lock lock(mutex_);
-        auto it = std::find_if(entries_.begin(), entries_.end(),
-                               [&](const Entry& e) { return e.key == image.cacheKey(); });
+        std::vector<QImage> levels;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = find(image.cacheKey());
+            if (it == entries_.end()) {
+                entries_.push_front({image.cacheKey(), {image}});
+                it = entries_.begin();
+            } else {
+                entries_.splice(entries_.begin(), entries_, it);
+            }
+            levels = entries_.front().levels;
+        }
+        const std::size_t known = levels.size();
+        while (int(levels.size()) <= level) {
+            const QImage smaller = halve(levels.back());
+            if (smaller.isNull() || smaller.size() == levels.back().size()) break;
+            levels.push_back(smaller);
+        }
+        const QImage found = levels[std::size_t(std::min<int>(level, int(levels.size()) - 1))];
+        if (levels.size() == known) return found;
+        std::lock_guard lock(mutex_);
+        auto it = find(image.cacheKey());
         if (it == entries_.end()) {
             entries_.push_front({image.cacheKey(), {image}});
             it = entries_.begin();
-        } else {
-            entries_.splice(entries_.begin(), entries_, it);
-            it = entries_.begin();
         }
-        while (int(it->levels.size()) <= level) {
-            const QImage smaller = halve(it->levels.back());
-            if (smaller.isNull() || smaller.size() == it->levels.back().size()) break;
-            it->levels.push_back(smaller);
-            bytes_ += smaller.sizeInBytes();
+        // Another thread may have gone deeper meanwhile; the longer list stays.
+        for (std::size_t l = it->levels.size(); l < levels.size(); ++l) {
+            it->levels.push_back(levels[l]);
+            bytes_ += levels[l].sizeInBytes();
         }
-        const QImage found =
-            it->levels[std::size_t(std::min<int>(level, int(it->levels.size()) - 1))];
         while (bytes_ > kBudget && entries_.size() > 1) {
             for (std::size_t l = 1; l < entries_.back().levels.size(); ++l)
                 bytes_ -= entries_.back().levels[l].sizeInBytes();
@@ -206,6 +223,10 @@ class MipCache {
         qint64 key;
         std::vector<QImage> levels;  // levels[0] is the image itself, shared, not counted
     };
+    std::list<Entry>::iterator find(qint64 key) {
+        return std::find_if(entries_.begin(), entries_.end(),
+                            [&](const Entry& e) { return e.key == key; });
+    }
     static constexpr qsizetype kBudget = qsizetype(96) << 20;
     std::mutex mutex_;
     std::list<Entry> entries_;
@@ -357,6 +378,21 @@ void recolor(QImage& image, const QColor& color) {
     }
 }
 
+namespace {
+
+// One row of paintThroughMask. Without a branch for uncovered pixels (byteMul(d, 255) is d
+// exactly, so they come out unchanged) the loop vectorizes, eight pixels a step with AVX2.
+MURAFEL_VECTOR_CLONES void blendThroughCoverage(quint32* __restrict dst,
+                                                const uchar* __restrict coverage, int n,
+                                                quint32 color) {
+    for (int x = 0; x < n; ++x) {
+        const quint32 src = byteMul(color, coverage[x]);
+        dst[x] = src + byteMul(dst[x], 255 - (src >> 24));
+    }
+}
+
+}  // namespace
+
 void paintThroughMask(QImage& target, const QRect& area, const QImage& mask, QPoint at,
                       const QColor& color) {
     const QRect part = area & target.rect() & QRect(at, mask.size());
@@ -368,12 +404,7 @@ void paintThroughMask(QImage& target, const QRect& area, const QImage& mask, QPo
     for (int y = part.top(); y <= part.bottom(); ++y) {
         const uchar* coverage = mask.constScanLine(y - at.y()) + (part.left() - at.x());
         quint32* dst = reinterpret_cast<quint32*>(bits + y * stride) + part.left();
-        for (int x = 0; x < part.width(); ++x) {
-            const quint32 c = coverage[x];
-            if (c == 0) continue;
-            const quint32 src = byteMul(premultiplied, c);
-            dst[x] = src + byteMul(dst[x], 255 - qAlpha(src));
-        }
+        blendThroughCoverage(dst, coverage, part.width(), premultiplied);
     }
 }
 

@@ -101,6 +101,17 @@ class LayerPool {
     std::list<QImage> free_;
 };
 
+// A transparent coverage surface the canvas's size, one per drawing thread, on which unblurred
+// masks are rasterised before their part is copied out; it is cleared where it was drawn on.
+QImage& scratchMask(QSize size) {
+    thread_local QImage scratch;
+    if (scratch.size() != size) {
+        scratch = QImage(size, QImage::Format_Alpha8);
+        if (!scratch.isNull()) scratch.fill(0);
+    }
+    return scratch;
+}
+
 LayerPool& layerPool() {
     static LayerPool* pool = new LayerPool;
     return *pool;
@@ -128,6 +139,7 @@ struct Renderer::Impl {
 
     QImage& target;
     ImageCache* images;
+    PixelCache* pixels;
     std::shared_ptr<const FontManager> fonts;
     std::unique_ptr<QPainter> basePainter;
     std::vector<double> opacities;
@@ -139,6 +151,7 @@ struct Renderer::Impl {
     Impl(QImage& t, RendererOptions options)
         : target(t),
           images(options.images ? options.images : &ImageCache::shared()),
+          pixels(options.pixels ? options.pixels : &PixelCache::shared()),
           fonts(std::move(options.fontMgr)) {}
 
     bool skip() const { return hidden > 0 || target.isNull(); }
@@ -217,12 +230,12 @@ struct Renderer::Impl {
             key += numbers({m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy(), sigma,
                             pen ? pen->widthF() : -1.0, double(canvas.width()),
                             double(canvas.height())});
-            mask = PixelCache::shared().find(key);
+            mask = pixels->find(key);
         }
         if (mask.image.isNull()) {
             mask = coverage(path, pen, m, sigma);
             if (mask.image.isNull()) return;
-            if (shape) PixelCache::shared().put(key, mask);
+            if (shape) pixels->put(key, mask);
         }
         painter();  // makes sure the surface is being painted and owns its pixels
         const QRect visible = QRect(mask.origin, mask.image.size()) & canvas;
@@ -241,13 +254,11 @@ struct Renderer::Impl {
         const QRect area = device.toAlignedRect().adjusted(-margin, -margin, margin, margin) &
                            canvas.adjusted(-margin, -margin, margin, margin);
         if (area.isEmpty()) return {};
-        QImage mask(area.size(), QImage::Format_Alpha8);
-        if (mask.isNull()) return {};
-        mask.fill(0);
-        {
-            QPainter mp(&mask);
+        const auto rasterise = [&](QImage& surface, const QTransform& at, const QRect& clip) {
+            QPainter mp(&surface);
+            mp.setClipRect(clip);
             mp.setRenderHint(QPainter::Antialiasing);
-            mp.setTransform(m * QTransform::fromTranslate(-area.x(), -area.y()));
+            mp.setTransform(at);
             if (pen) {
                 QPen black = *pen;
                 black.setColor(Qt::black);
@@ -255,9 +266,28 @@ struct Renderer::Impl {
             } else {
                 mp.fillPath(path, Qt::black);
             }
+        };
+        if (sigma > 0) {
+            QImage mask(area.size(), QImage::Format_Alpha8);
+            if (mask.isNull()) return {};
+            mask.fill(0);
+            rasterise(mask, m * QTransform::fromTranslate(-area.x(), -area.y()), mask.rect());
+            gaussianBlur(mask, sigma, sigma, BlurEdge::Transparent);
+            return {mask, area.topLeft()};
         }
-        if (sigma > 0) gaussianBlur(mask, sigma, sigma, BlurEdge::Transparent);
-        return {mask, area.topLeft()};
+        // Unblurred, the path is rasterised where it lies on the canvas, not moved to the
+        // mask's corner: moved, the rasteriser's rounding of a rare edge pixel could differ
+        // by one from painting it directly.
+        const QRect inside = area & canvas;
+        if (inside.isEmpty()) return {};
+        QImage& scratch = scratchMask(canvas.size());
+        if (scratch.isNull()) return {};
+        rasterise(scratch, m, inside);  // so it is clean again once that part is cleared
+        QImage mask = scratch.copy(inside);
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            std::memset(scratch.scanLine(y) + inside.left(), 0, std::size_t(inside.width()));
+        if (mask.isNull()) return {};
+        return {mask, inside.topLeft()};
     }
 
     void drawPrepared(QPainter& p, const std::string& key, const QImage& image,
@@ -372,18 +402,17 @@ void Renderer::drawPath(std::string_view d, const PathPlacement& placement,
     const QColor color = toQColor(paint.color);
     const bool stroked = paint.strokeWidth > 0 && finite(paint.strokeWidth);
     QPen pen(color, stroked ? paint.strokeWidth : 0, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-    if (paint.blur > 0 && finite(paint.blur)) {
-        // Sigma is half the blur, in path units: it follows the placement and the transform.
-        const double sigma = paint.blur / 2 * lengthScale(m);
-        std::string shape = paint.evenOdd ? "pe|" : "pn|";
-        shape += d;
-        shape += '|';
-        impl_->paintMask(*path, nullptr, m, color, sigma, &shape);
-        if (stroked) impl_->paintMask(*path, &pen, m, color, sigma, &shape);
-        return;
-    }
-    impl_->fill(*path, color, m);
-    if (stroked) impl_->stroke(*path, pen, m);
+    // Sigma is half the blur, in path units: it follows the placement and the transform.
+    const double sigma = paint.blur > 0 && finite(paint.blur) ? paint.blur / 2 * lengthScale(m) : 0;
+    // Through masks kept in the pixel cache, blurred or not: a sticker that stays put is
+    // rasterised (and its wide outline stroked) once, then only blended. The mask holds the
+    // coverage Qt's rasteriser gives the path where it lies, blended as Qt blends a solid
+    // colour, so the pixels are those of filling and stroking it directly.
+    std::string shape = paint.evenOdd ? "pe|" : "pn|";
+    shape += d;
+    shape += '|';
+    impl_->paintMask(*path, nullptr, m, color, sigma, &shape);
+    if (stroked) impl_->paintMask(*path, &pen, m, color, sigma, &shape);
 }
 
 void Renderer::drawLine(Point p1, Point p2, const std::string& color, double width) {
@@ -454,14 +483,14 @@ void Renderer::Impl::drawPrepared(QPainter& p, const std::string& key, const QIm
         cacheKey += numbers({device.x(), device.y(), device.width(), device.height(),
                              double(area.x()), double(area.y()), double(area.width()),
                              double(area.height()), sigmaX, sigmaY});
-        QImage buffer = PixelCache::shared().find(cacheKey).image;
+        QImage buffer = pixels->find(cacheKey).image;
         if (buffer.isNull()) {
             const double ax = source.width() / device.width();
             const double ay = source.height() / device.height();
             buffer = prepare(area.size(), ax, source.x() + (area.x() - device.x()) * ax, ay,
                              source.y() + (area.y() - device.y()) * ay, sigmaX, sigmaY);
             if (buffer.isNull()) return;
-            PixelCache::shared().put(cacheKey, {buffer, area.topLeft()});
+            pixels->put(cacheKey, {buffer, area.topLeft()});
         }
         p.setTransform(QTransform());
         if (clipped || device == QRectF(area)) {
@@ -487,13 +516,13 @@ void Renderer::Impl::drawPrepared(QPainter& p, const std::string& key, const QIm
     std::string cacheKey = "g|";
     cacheKey += common;
     cacheKey += numbers({dest.width(), dest.height(), sx, sy});
-    QImage buffer = PixelCache::shared().find(cacheKey).image;
+    QImage buffer = pixels->find(cacheKey).image;
     if (buffer.isNull()) {
         const double ax = source.width() / (dest.width() * sx);
         const double ay = source.height() / (dest.height() * sy);
         buffer = prepare(size, ax, source.x() - ax, ay, source.y() - ay, sigmaX, sigmaY);
         if (buffer.isNull()) return;
-        PixelCache::shared().put(cacheKey, {buffer, QPoint()});
+        pixels->put(cacheKey, {buffer, QPoint()});
     }
     QBrush brush(buffer);
     brush.setTransform(QTransform::fromTranslate(-1, -1) * QTransform::fromScale(1 / sx, 1 / sy) *

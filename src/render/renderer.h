@@ -17,9 +17,12 @@
 
 namespace murafel {
 
+class PixelCache;
+
 struct RendererOptions {
     ImageCache* images = nullptr;  // the shared cache when null
     std::shared_ptr<const FontManager> fontMgr;
+    PixelCache* pixels = nullptr;  // the masks and filtered images kept; the shared cache when null
 };
 
 class Renderer {

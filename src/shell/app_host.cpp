@@ -48,6 +48,24 @@ Bytes readWhole(const std::string& path) {
     fail("No se pudo leer", path, ENOENT);
 }
 
+// A project file's bytes; one larger than any archive the container reader accepts is refused
+// before it fills memory.
+Bytes readProjectBytes(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > zip::kMaxTotalSize)
+        throw UserFileError("El archivo es demasiado grande para ser un proyecto de Murafel (" +
+                            formatByteSize(static_cast<double>(size)) + "): " + path);
+    return readWhole(path);
+}
+
+// Whether a worker's result is in: then it is taken at once, with no loop to wait in.
+template <class Slot>
+bool isDone(Slot& slot) {
+    std::lock_guard lock(slot.mutex);
+    return slot.done;
+}
+
 // Runs `work` on the thread pool and waits in a local event loop, so the window repaints while
 // it runs; the result, or the failure, comes back to the caller.
 template <class F>
@@ -162,21 +180,80 @@ std::optional<std::string> AppHost::pickImageFile() {
     return path;
 }
 
-Bytes AppHost::readProjectFile(const std::string& path) {
+void AppHost::admitProjectFile(const std::string& path) {
     allowList_.allowProjectFile(path);
     allowList_.require(path);
-    // Larger than any archive the container reader accepts: refused before it fills memory.
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (!ec && size > zip::kMaxTotalSize)
-        throw UserFileError("El archivo es demasiado grande para ser un proyecto de Murafel (" +
-                            formatByteSize(static_cast<double>(size)) + "): " + path);
-    return offThread(keepAlive_, [&] {
-        Bytes bytes = readWhole(path);
+}
+
+Bytes AppHost::readProjectFile(const std::string& path) {
+    admitProjectFile(path);
+    std::vector<std::shared_ptr<Prefetched>> prefetched;
+    Bytes bytes = offThread(keepAlive_, [&] {
+        Bytes bytes = readProjectBytes(path);
         // Its pictures start decoding now, beside the unpacking and the working copy's writes.
-        if (keepAlive_) prefetchImages(bytes);
+        if (keepAlive_) prefetched = prefetchImages(bytes);
         return bytes;
     });
+    prefetched_ = std::move(prefetched);
+    return bytes;
+}
+
+// The file being read and unpacked ahead, and what came of it.
+struct AppHost::Preload {
+    std::string path;
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    std::optional<ProjectBundle> bundle;
+    std::vector<std::shared_ptr<Prefetched>> prefetched;
+    std::exception_ptr failure;
+};
+
+void AppHost::preloadProjectFile(const std::string& path) {
+    if (!keepAlive_) return;
+    try {
+        admitProjectFile(path);
+    } catch (const std::exception&) {
+        return;  // opening it says why
+    }
+    auto preload = std::make_shared<Preload>();
+    preload->path = path;
+    preload_ = preload;
+    QThreadPool::globalInstance()->start([preload] {
+        std::optional<ProjectBundle> bundle;
+        std::vector<std::shared_ptr<Prefetched>> prefetched;
+        std::exception_ptr failure;
+        try {
+            Bytes bytes = readProjectBytes(preload->path);
+            prefetched = prefetchImages(bytes);
+            bundle = unpack(std::move(bytes));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(preload->mutex);
+        preload->bundle = std::move(bundle);
+        preload->prefetched = std::move(prefetched);
+        preload->failure = failure;
+        preload->done = true;
+        preload->ready.notify_all();
+    });
+}
+
+ProjectBundle AppHost::readProjectBundle(const std::string& path) {
+    // Taken once: a later open of the same file reads it as it is then.
+    const std::shared_ptr<Preload> preload = std::exchange(preload_, nullptr);
+    if (!preload || preload->path != path) return EditorHost::readProjectBundle(path);
+    admitProjectFile(path);
+    if (!isDone(*preload)) {
+        offThread(keepAlive_, [&] {
+            std::unique_lock lock(preload->mutex);
+            preload->ready.wait(lock, [&] { return preload->done; });
+            return true;
+        });
+    }
+    prefetched_ = std::move(preload->prefetched);
+    if (preload->failure) std::rethrow_exception(preload->failure);
+    return std::move(*preload->bundle);
 }
 
 void AppHost::writeProjectFile(const std::string& path, const Bytes& bytes) {
@@ -305,8 +382,8 @@ struct AppHost::Prefetched {
     std::optional<DecodedImage> decoded;
 };
 
-void AppHost::prefetchImages(const Bytes& container) {
-    prefetched_.clear();
+std::vector<std::shared_ptr<AppHost::Prefetched>> AppHost::prefetchImages(const Bytes& container) {
+    std::vector<std::shared_ptr<Prefetched>> prefetched;
     try {
         const zip::Archive archive(container);
         for (const zip::EntryInfo& entry : archive.entries()) {
@@ -321,7 +398,7 @@ void AppHost::prefetchImages(const Bytes& container) {
             preferLargePages(slot->data.data(), static_cast<std::size_t>(size));
             std::memcpy(slot->data.data(), container.data() + entry.dataStart,
                         static_cast<std::size_t>(size));
-            prefetched_.push_back(slot);
+            prefetched.push_back(slot);
             QThreadPool::globalInstance()->start([slot] {
                 auto decoded = decodeInPlace(slot->data, true);
                 std::lock_guard lock(slot->mutex);
@@ -333,6 +410,7 @@ void AppHost::prefetchImages(const Bytes& container) {
     } catch (const std::exception&) {
         // The controller's own unpacking says what is wrong with the file.
     }
+    return prefetched;
 }
 
 std::optional<DecodedImage> AppHost::decodeImage(const Bytes& bytes) {
@@ -343,6 +421,7 @@ std::optional<DecodedImage> AppHost::decodeImage(const Bytes& bytes) {
             std::memcmp(slot->data.constData(), bytes.data(), bytes.size()) != 0)
             continue;
         prefetched_.erase(it);
+        if (isDone(*slot)) return std::move(slot->decoded);
         return offThread(keepAlive_, [&] {
             std::unique_lock lock(slot->mutex);
             slot->ready.wait(lock, [&] { return slot->done; });

@@ -88,6 +88,12 @@ class AppHost : public EditorHost {
     std::optional<std::string> pickImageFile() override;
 
     Bytes readProjectFile(const std::string& path) override;
+    // With the interface kept alive: begins reading and unpacking the project file the window
+    // was started with on a worker, and decoding its pictures, while the window is built. The
+    // first readProjectBundle of that path takes the result (or its failure, as reading it then
+    // would have failed); the file is admitted through the allow-list first, as when it is read.
+    void preloadProjectFile(const std::string& path);
+    ProjectBundle readProjectBundle(const std::string& path) override;
     // Writes "{path}.tmp" and renames it over the path, so the old file stays whole until the
     // new one is complete.
     void writeProjectFile(const std::string& path, const Bytes& bytes) override;
@@ -119,9 +125,12 @@ class AppHost : public EditorHost {
   private:
     struct WholeImage;
     struct Prefetched;
+    struct Preload;
     static std::optional<DecodedImage> decodeInPlace(const QByteArray& data, bool quickFirst);
-    void prefetchImages(const Bytes& container);
+    static std::vector<std::shared_ptr<Prefetched>> prefetchImages(const Bytes& container);
+    void admitProjectFile(const std::string& path);
     std::vector<std::shared_ptr<Prefetched>> prefetched_;
+    std::shared_ptr<Preload> preload_;
     void adoptWhole(const std::string& assetId, const std::shared_ptr<WholeImage>& whole);
     std::map<std::string, std::shared_ptr<WholeImage>> decoding_;
     QObject polls_;  // owns the timers that look for whole images; they go with the host

@@ -15,6 +15,11 @@ std::optional<std::string> PendingOpen::take() {
     return std::exchange(path_, std::nullopt);
 }
 
+std::optional<std::string> PendingOpen::peek() {
+    std::lock_guard lock(mutex_);
+    return path_;
+}
+
 std::optional<std::string> localPathOfUrl(const QUrl& url) {
     if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
         return std::nullopt;

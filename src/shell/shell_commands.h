@@ -41,6 +41,7 @@ class PendingOpen {
   public:
     void put(std::string path);
     std::optional<std::string> take();
+    std::optional<std::string> peek();
 
   private:
     std::mutex mutex_;
@@ -64,6 +65,8 @@ class ShellCommands : public QObject {
     void invoke(const QString& name, const QVariantMap& args, const CommandCallback& done);
 
     std::optional<std::string> takePendingOpen() { return pending_.take(); }
+    // What takePendingOpen would give, left in the slot.
+    std::optional<std::string> pendingOpen() { return pending_.peek(); }
     // Each throws FilePermissionError with the command's text.
     void allowProjectFile(const std::string& path) { allowList_.allowProjectFile(path); }
     void allowImageFile(const std::string& path) { allowList_.allowImageFile(path); }

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -15,6 +16,7 @@
 #include "ui/background_panel.h"
 #include "ui/canvas_view.h"
 #include "ui/formats_bar.h"
+#include "ui/gallery_panel.h"
 #include "ui/inspector.h"
 #include "ui/layout_audit.h"
 #include "ui/selection_panel.h"
@@ -85,6 +87,11 @@ EditorScreen::EditorScreen(EditorController& controller, QWidget* parent)
     layout->addWidget(formats_);
     canvas_ = new CanvasView(controller_, boards);
     canvas_->setMinimumSize(kCanvasMinSide, kCanvasMinSide);
+    // The canvas comes first; the gallery's thumbnails (each drawn and encoded) right after.
+    sidebar_->gallery()->holdPreviews(true);
+    connect(canvas_, &CanvasView::firstPainted, this, [this] {
+        QTimer::singleShot(0, this, [this] { sidebar_->gallery()->holdPreviews(false); });
+    });
     layout->addWidget(canvas_, 1);
     caption_ = mutedText(QString(), boards);
     caption_->setObjectName(QStringLiteral("canvasCaption"));

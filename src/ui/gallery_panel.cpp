@@ -341,6 +341,12 @@ void GalleryPanel::refresh() {
 
 void GalleryPanel::imagesChanged() { rebuild(); }
 
+void GalleryPanel::holdPreviews(bool held) {
+    if (previewsHeld_ == held) return;
+    previewsHeld_ = held;
+    rebuild();
+}
+
 void GalleryPanel::rebuild() {
     const ProjectPtr project = controller_.state().project;
     std::vector<GalleryItem> view;
@@ -367,6 +373,7 @@ void GalleryPanel::rebuild() {
                  elementPreviewImages(*project, *item.element) + '\x1e';
     }
     shown += controller_.state().busy ? "busy" : "";
+    shown += previewsHeld_ ? "held" : "";
     if (shown == shown_ && builtOnce_) return;
     builtOnce_ = true;
     shown_ = shown;
@@ -413,8 +420,10 @@ void GalleryPanel::rebuild() {
             auto* cellLayout = new QVBoxLayout(cell);
             cellLayout->setContentsMargins(0, 0, 0, 0);
             cellLayout->setSpacing(0);
-            auto* tile = new GalleryTile(
-                item->key, name, elementThumbnail(*project, *item->element), item->copias, cell);
+            auto* tile = new GalleryTile(item->key, name,
+                                         previewsHeld_ ? plainSquare(kElementPreviewSide)
+                                                       : elementThumbnail(*project, *item->element),
+                                         item->copias, cell);
             cellLayout->addWidget(tile);
             connect(tile, &GalleryTile::pressed, this,
                     [this](const std::string& key) { controller_.placeGalleryItem(key); });

@@ -116,6 +116,10 @@ class GalleryPanel : public QWidget {
     // The project's decoded images changed (a whole image replaced its quick picture): the
     // thumbnails that draw them are drawn again.
     void imagesChanged();
+    // Held, the tiles show a plain square where their thumbnails go and nothing is drawn for
+    // them; released, they are drawn. The editor holds them until its canvas is first painted,
+    // so a project with many pictures shows its canvas first.
+    void holdPreviews(bool held);
 
   signals:
     // "Importar portada…": the window opens its import dialog.
@@ -124,6 +128,7 @@ class GalleryPanel : public QWidget {
   private:
     void rebuild();
     void askRemove(const std::string& key);
+    bool previewsHeld_ = false;
 
     EditorController& controller_;
     QPushButton* add_;

@@ -1,18 +1,20 @@
 // drawArtboard's rules, checked on the pixels: what is skipped, how opacity layers combine and
 // what stands in for missing things.
 
-#include <functional>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <QImage>
-#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "model/error.h"
 #include "render/animation.h"
 #include "render/draw_artboard.h"
 #include "render/image_codec.h"
 #include "render/path_data.h"
+#include "render/pixel_cache.h"
 #include "render/render_engine.h"
 #include "scenes.h"
 
@@ -165,6 +167,144 @@ TEST(DrawArtboard, OnlyAMissingPrimaryArtboardFails) {
     QImage surface = *makeRasterSurface(16, 9);
     Renderer renderer(surface, RendererOptions{nullptr, loadRenderEngine().fontMgr});
     EXPECT_THROW(drawArtboard(project, other, renderer, 0), MurafelError);
+}
+
+
+namespace cached {
+
+// The release layout at 540 px, drawing with `pixels` (the shared cache when null).
+QImage draw(const Project& project, PixelCache* pixels = nullptr) {
+    const Artboard& artboard = *primaryArtboard(project);
+    QImage surface = *makeRasterSurface(540, 540);
+    Renderer renderer(surface, RendererOptions{nullptr, loadRenderEngine().fontMgr, pixels});
+    drawArtboard(project, artboard, renderer, 0);
+    renderer.flush();
+    return surface;
+}
+
+void editBackground(Project& project, const std::function<void(ImageEffects&)>& edit) {
+    Artboard artboard = *project.artboards[0];
+    edit(std::get<ImageBackground>(artboard.background).effects);
+    project.artboards[0] = ArtboardPtr::make(std::move(artboard));
+}
+
+template <class Body>
+void editBody(Project& project, std::size_t index, const std::function<void(Body&)>& edit) {
+    Element e = *project.elements[index];
+    edit(std::get<Body>(e.body));
+    project.elements = project.elements.replaced(index, share(std::move(e)));
+}
+
+void editElement(Project& project, std::size_t index, const std::function<void(Element&)>& edit) {
+    Element e = *project.elements[index];
+    edit(e);
+    project.elements = project.elements.replaced(index, share(std::move(e)));
+}
+
+}  // namespace cached
+
+// Masks, shadows and filtered images are kept between frames by everything that shapes them:
+// after any edit, a frame drawn over the warm caches is, byte for byte, the frame drawn with
+// nothing kept, and it shows the edit.
+TEST(DrawArtboard, AFrameAfterAnEditNeverShowsAPictureKeptFromBefore) {
+    using cached::editBackground;
+    using cached::editBody;
+    using cached::editElement;
+    // In the release layout: 0 the cover, 1–3 the texts, 4 the badges, 5 and 6 the stickers.
+    const std::vector<std::pair<const char*, std::function<void(Project&)>>> edits{
+        {"sticker moved by a fraction of a pixel",
+         [](Project& p) { editElement(p, 5, [](Element& e) { e.box.x += 0.0004; }); }},
+        {"sticker resized",
+         [](Project& p) { editElement(p, 5, [](Element& e) { e.box.width *= 1.1; }); }},
+        {"sticker turned",
+         [](Project& p) { editElement(p, 6, [](Element& e) { e.rotation = 9; }); }},
+        {"another sticker",
+         [](Project& p) {
+             editBody<StickerBody>(p, 6, [](StickerBody& b) { b.stockId = "corona"; });
+         }},
+        {"sticker tinted",
+         [](Project& p) {
+             editBody<StickerBody>(p, 5, [](StickerBody& b) { b.tint = "#2255ff"; });
+         }},
+        {"outline wider",
+         [](Project& p) {
+             editBody<StickerBody>(p, 5, [](StickerBody& b) { b.outline->width *= 1.5; });
+         }},
+        {"outline recoloured",
+         [](Project& p) {
+             editBody<StickerBody>(p, 5, [](StickerBody& b) { b.outline->color = "#ff0000"; });
+         }},
+        {"sticker shadow softer",
+         [](Project& p) {
+             editBody<StickerBody>(p, 6, [](StickerBody& b) { b.shadow->blur *= 2; });
+         }},
+        {"sticker shadow moved",
+         [](Project& p) {
+             editBody<StickerBody>(p, 6, [](StickerBody& b) { b.shadow->dx += 0.01; });
+         }},
+        {"badges of other platforms",
+         [](Project& p) {
+             editBody<BadgesBody>(p, 4, [](BadgesBody& b) { b.platforms = {Platform::Tidal}; });
+         }},
+        {"badges in black",
+         [](Project& p) {
+             editBody<BadgesBody>(p, 4, [](BadgesBody& b) { b.iconVariant = IconVariant::Black; });
+         }},
+        {"title rewritten",
+         [](Project& p) {
+             editBody<TextBody>(p, 1, [](TextBody& b) { b.text = "Noches de Neon"; });
+         }},
+        {"title larger",
+         [](Project& p) {
+             editBody<TextBody>(p, 1, [](TextBody& b) { b.style.fontSize *= 1.05; });
+         }},
+        {"title shadow farther",
+         [](Project& p) {
+             editBody<TextBody>(p, 2, [](TextBody& b) { b.style.shadow->dy *= 3; });
+         }},
+        {"cover corners rounder",
+         [](Project& p) { editBody<ImageBody>(p, 0, [](ImageBody& b) { b.cornerRadius = 0.2; }); }},
+        {"background less blurred",
+         [](Project& p) { editBackground(p, [](ImageEffects& e) { e.blur = 0.02; }); }},
+        {"background darker",
+         [](Project& p) { editBackground(p, [](ImageEffects& e) { e.brightness = 0.4; }); }},
+        {"cover replaced under the same id",
+         [](Project&) {
+             QImage other = ImageCache::shared().get("portada-escena");
+             other.invertPixels();
+             ImageCache::shared().set("portada-escena", other);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const Project before = releaseLayout();
+        const QImage old = cached::draw(before);
+        cached::draw(before);  // kept for good: drawn twice
+        Project after = before;
+        edit(after);
+        PixelCache nothingKept(qsizetype(64) << 20, qsizetype(64) << 20);
+        const QImage fresh = cached::draw(after, &nothingKept);
+        EXPECT_TRUE(cached::draw(after) == fresh) << "a kept picture of before shows";
+        EXPECT_FALSE(fresh == old) << "the edit does not show";
+    }
+}
+
+// Exports and previews draw off the interface thread while the canvas draws on it, over the
+// same caches: frames drawn at once on several threads are each the frame drawn alone.
+TEST(DrawArtboard, FramesDrawnOnSeveralThreadsAtOnceAreTheFrameDrawnAlone) {
+    const Project project = releaseLayout();
+    PixelCache alone(qsizetype(64) << 20, qsizetype(64) << 20);
+    const QImage expected = cached::draw(project, &alone);
+    PixelCache shared(qsizetype(64) << 20, qsizetype(64) << 20);
+    std::vector<QImage> frames(12);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t k = t; k < frames.size(); k += 4)
+                frames[k] = cached::draw(project, &shared);
+        });
+    for (auto& thread : threads) thread.join();
+    for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(frames[k] == expected) << k;
 }
 
 }  // namespace

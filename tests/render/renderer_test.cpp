@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "downscale_images.h"
 #include "render/image_cache.h"
@@ -708,6 +711,26 @@ TEST(ShrunkImages, MipLevelsHalveRoundingUp) {
     flat.fill(qRgba(40, 80, 120, 255));
     for (int level : {1, 2, 5})
         EXPECT_EQ(mipLevel(flat, level).pixel(0, 0), qRgba(40, 80, 120, 255)) << level;
+}
+
+// A photograph's levels, made on a worker, do not hold up another image's on the interface
+// thread (its first paint waited for a whole photograph's halvings on a busy machine).
+TEST(ShrunkImages, AnImageHalvingOnAnotherThreadDoesNotHoldOthersUp) {
+    QImage large(5000, 5000, QImage::Format_ARGB32_Premultiplied);
+    large.fill(qRgba(10, 20, 30, 255));
+    const QImage small = downscale::photo(64);
+    std::atomic<bool> largeDone = false;
+    std::thread worker([&] {
+        mipLevel(large, 4);
+        largeDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(mipLevel(small, 2).size(), QSize(16, 16));
+    EXPECT_FALSE(largeDone) << "the small image waited for the large one's levels";
+    worker.join();
+    // Both keep their levels, whichever finished first.
+    EXPECT_EQ(mipLevel(large, 4).size(), QSize(313, 313));
+    EXPECT_EQ(mipLevel(large, 4).pixel(7, 7), qRgba(10, 20, 30, 255));
 }
 
 }  // namespace

@@ -295,6 +295,67 @@ TEST_F(AppHostTest, ImagesWaitForSomethingToDrawWhenNothingShowsTheProject) {
     EXPECT_EQ(host.images().image("b3").size(), QSize(2, 2));
 }
 
+// A project file named by its name and holding one photograph, packed as a save writes it.
+Bytes packedProject(AppHost& host, const std::string& name, const Bytes& photo) {
+    Project p = newProject({.name = name, .now = Time{} + 1'700'000'000'000ms});
+    const std::string id = p.id;
+    auto open = OpenProject::start(std::move(p), {host.storeFor(id), "0.1.3", {}});
+    const std::string asset = "foto" + std::string(11, '0') + "1";
+    open->putAsset(asset, photo);
+    open->edit(ops::AssetAdd{
+        AssetPtr::make(Asset{asset, "assets/" + asset, "image/png", 40, 30,
+                             static_cast<long long>(photo.size()), UserFileSource{"foto.png"}})});
+    open->edit(ops::ElementAdd{share(makeImageElement(asset, 4.0 / 3, 1, 0.4)), 0});
+    Bytes packed = open->pack();
+    open->close();
+    host.deleteWorkspace(id);
+    return packed;
+}
+
+// The window's project file, read and unpacked while the window is built, opens as reading it
+// then would: the same project, the same failures; taken once, and only for its own path.
+TEST_F(AppHostTest, AProjectFileReadAheadOpensAsReadingItThen) {
+    host.setKeepInterfaceAlive(true);
+    const Bytes photo = pngOf(QImage(40, 30, QImage::Format_RGB32));
+    const std::string path = userPath("Gira.murafel");
+    const Bytes first = packedProject(host, "Gira", photo);
+    spit(path, std::string(first.begin(), first.end()));
+
+    host.preloadProjectFile(path);
+    const ProjectBundle bundle = host.readProjectBundle(path);
+    EXPECT_EQ(bundle.document.name, std::optional<std::string>("Gira"));
+    ASSERT_EQ(bundle.assets.size(), 1u);
+    // Its picture was decoded ahead too, and is the one asked for.
+    const auto decoded = host.decodeImage(photo);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 40);
+
+    // Taken once: the file as it is when it is opened again.
+    const Bytes second = packedProject(host, "Gira 2", photo);
+    spit(path, std::string(second.begin(), second.end()));
+    EXPECT_EQ(host.readProjectBundle(path).document.name, std::optional<std::string>("Gira 2"));
+
+    // Read ahead for another path, it is nobody's.
+    const std::string other = userPath("Otro.murafel");
+    spit(other, std::string(first.begin(), first.end()));
+    host.preloadProjectFile(other);
+    EXPECT_EQ(host.readProjectBundle(path).document.name, std::optional<std::string>("Gira 2"));
+    spit(other, std::string(second.begin(), second.end()));
+    EXPECT_EQ(host.readProjectBundle(other).document.name, std::optional<std::string>("Gira 2"));
+
+    // Whatever fails reading it fails the same way read ahead.
+    const std::string damaged = userPath("Dañado.murafel");
+    spit(damaged, "esto no es un zip");
+    const std::string notProject = userPath("notas.txt");
+    for (const std::string& bad : {damaged, userPath("falta.murafel"), notProject}) {
+        SCOPED_TRACE(bad);
+        const std::string plain = failureOf([&] { host.readProjectBundle(bad); });
+        ASSERT_NE(plain, "");
+        host.preloadProjectFile(bad);
+        EXPECT_EQ(failureOf([&] { host.readProjectBundle(bad); }), plain);
+    }
+}
+
 TEST_F(AppHostTest, WorkspaceAndRecentsLiveInTheDataFolder) {
     host.storeFor("p1").write("document.json", toBytes("{}"));
     EXPECT_TRUE(fs::exists(data.path() / "projects" / "p1" / "document.json"));

@@ -17,6 +17,7 @@
 #include "document/commands.h"
 #include "export/export_pipeline.h"
 #include "ui/background_panel.h"
+#include "ui/canvas_view.h"
 #include "ui/editor_screen.h"
 #include "ui/gallery_panel.h"
 #include "ui/history_panel.h"
@@ -172,6 +173,22 @@ class Previews : public ::testing::Test {
 
 TEST_F(Previews, GalleryTilesShowTheirThumbnailsWholeAndCentred) {
     openExample();
+    expectTilesMatchTheirThumbnails();
+}
+
+// Opening a project shows its canvas first: when it is first painted the gallery's tiles are
+// still plain (nothing drawn or encoded for them yet), and right after they show their
+// thumbnails.
+TEST_F(Previews, TheCanvasIsPaintedBeforeTheGalleryDrawsItsThumbnails) {
+    std::vector<double> drawnAtFirstPaint;
+    QObject::connect(w.root->editor()->canvas(), &ui::CanvasView::firstPainted, [&] {
+        for (ui::GalleryTile* tile : sidebar()->gallery()->tiles(true))
+            if (QWidget* picture = thumbnailOf(tile))
+                drawnAtFirstPaint.push_back(drawnOn(shown(picture)));
+    });
+    openExample();
+    ASSERT_FALSE(drawnAtFirstPaint.empty()) << "the canvas was painted with the gallery built";
+    for (double drawn : drawnAtFirstPaint) EXPECT_EQ(drawn, 0);
     expectTilesMatchTheirThumbnails();
 }
 
