@@ -2,6 +2,7 @@
 // import port, the layout from the templates, and each becomes one undoable step.
 
 #include "editing/editor_controller.h"
+#include "editing/editor_controller_tasks.h"
 #include "release/templates.h"
 
 namespace murafel {
@@ -11,10 +12,13 @@ namespace {
 // For hosts without a network: every download is refused with a message that says so.
 class NoImportPort : public ImportPort {
   public:
-    HttpResponse fetchBytes(const std::string&, Cancellation) override {
-        throw HttpError(HttpFailure::Refused, "Esta ventana no puede descargar portadas");
+    Async<HttpResponse> fetchBytes(const std::string&, Cancellation) override {
+        return Async<HttpResponse>::failed(std::make_exception_ptr(
+            HttpError(HttpFailure::Refused, "Esta ventana no puede descargar portadas")));
     }
-    std::optional<CoverImage> decodeImage(const HttpBytes&) override { return std::nullopt; }
+    Async<std::optional<CoverImage>> decodeImage(const HttpBytes&) override {
+        return Async<std::optional<CoverImage>>::ready(std::nullopt);
+    }
 };
 
 }  // namespace
@@ -24,26 +28,37 @@ ImportPort& EditorHost::importPort() {
     return none;
 }
 
-bool EditorController::importFromSearch(const SearchResult& result, const std::string& templateId,
-                                        const ArtboardFormat* format, Cancellation cancel) {
-    const auto imported = runTask([&] {
+Async<bool> EditorController::importFromSearch(SearchResult result, std::string templateId,
+                                               const ArtboardFormat* format, Cancellation cancel) {
+    if (running_) {
+        auto later = afterTask<bool>(
+            [=, this] { return importFromSearch(result, templateId, format, cancel); });
+        co_return co_await later;
+    }
+    const auto imported = co_await task([&]() -> Async<bool> {
         // Everything that can fail on the network or in the decoder happens before the first
         // change: a failed import leaves no half-made project behind.
         ImportedRelease release;
         try {
-            release = importRelease(host_.importPort(), result, cancel);
+            release = co_await importRelease(host_.importPort(), result, cancel);
         } catch (const HttpError& e) {
-            if (e.failure() == HttpFailure::Cancelled) return false;
-            throw;
+            if (e.failure() != HttpFailure::Cancelled) throw;
+            co_return false;
         }
         if (!open_) {
+            std::unique_ptr<OpenProject> started;
+            std::exception_ptr failure;
             try {
-                adopt(startNewProject(format, result.title));
+                started = co_await startNewProject(format, result.title);
             } catch (...) {
-                incomingLock_.reset();
-                throw;
+                failure = std::current_exception();
             }
-            afterOpening();
+            if (failure) {
+                incomingLock_.reset();
+                std::rethrow_exception(failure);
+            }
+            adopt(std::move(started));
+            co_await afterOpening();
         }
         const std::string& assetId = release.asset->id;
         host_.putImage(
@@ -55,9 +70,9 @@ bool EditorController::importFromSearch(const SearchResult& result, const std::s
         importedStyle_ = ImportedStyle{project->id, assetId, release.style};
         restartThumbnailTimer();
         ++openings_;  // an import shows the editor, from whichever screen it was chosen
-        return true;
+        co_return true;
     });
-    return imported.value_or(false);
+    co_return imported.value_or(false);
 }
 
 CoverStyle EditorController::styleForTemplates(const Project& project) const {
@@ -68,8 +83,9 @@ CoverStyle EditorController::styleForTemplates(const Project& project) const {
 }
 
 void EditorController::applyTemplate(const std::string& templateId) {
+    if (waitingForTask([=, this] { applyTemplate(templateId); })) return;
     if (!open_ || !open_->project()->release) return;
-    runTask([&] {
+    task([this, templateId]() -> Async<bool> {
         const ProjectPtr held = open_->project();  // the edit replaces the open project's
         const Project& project = *held;
         const Release& release = *project.release;
@@ -81,7 +97,7 @@ void EditorController::applyTemplate(const std::string& templateId) {
         open_->edit(templateChangeBatch(project, templateById(templateId), release,
                                         styleForTemplates(project), cover));
         restartThumbnailTimer();
-        return true;
+        co_return true;
     });
 }
 

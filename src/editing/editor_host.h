@@ -13,6 +13,7 @@
 #include "editing/drive_sync.h"
 #include "editing/open_project.h"
 #include "export/export_run.h"
+#include "model/async.h"
 #include "release/cover_import.h"
 #include "storage/bytes.h"
 #include "storage/project_store.h"
@@ -69,13 +70,18 @@ public:
     // A preview of the primary artboard, or none when rendering fails.
     virtual std::optional<PreviewImage> renderVersionPreview(const Project& project) = 0;
 
+    // The members that answer later take their time (a dialog waits for its user, a file is
+    // read or an image decoded off the interface thread); their arguments stay alive until the
+    // answer, and it comes on the interface thread.
+
     // Native dialogs; none when cancelled.
-    virtual std::optional<std::string> pickProjectFile() = 0;
-    virtual std::optional<std::string> pickSaveLocation(const std::string& suggestedName) = 0;
-    virtual std::optional<std::string> pickImageFile() = 0;
+    virtual Async<std::optional<std::string>> pickProjectFile() = 0;
+    virtual Async<std::optional<std::string>> pickSaveLocation(
+        const std::string& suggestedName) = 0;
+    virtual Async<std::optional<std::string>> pickImageFile() = 0;
 
     // User files, each admitted by the allow-list first.
-    virtual Bytes readProjectFile(const std::string& path) = 0;
+    virtual Async<Bytes> readProjectFile(const std::string& path) = 0;
     virtual void writeProjectFile(const std::string& path, const Bytes& bytes) = 0;
     // The same file written as `produce` makes it, without holding it whole; the default
     // collects it first.
@@ -87,22 +93,22 @@ public:
         writeProjectFile(path, bytes);
     }
     virtual void deleteProjectFile(const std::string& path) = 0;
-    virtual Bytes readImageFile(const std::string& path) = 0;
+    virtual Async<Bytes> readImageFile(const std::string& path) = 0;
 
     // Asks for a destination folder, draws and encodes the artboard and writes the file there,
     // replacing one of the same name; none when the user cancels the folder choice.
-    virtual std::optional<ExportResult> exportArtboard(const Project& project,
-                                                       const Artboard& artboard,
-                                                       const ExportRequest& request,
-                                                       const ExportProgressFn& onProgress) = 0;
+    // `onProgress` is called on the interface thread.
+    virtual Async<std::optional<ExportResult>> exportArtboard(
+        const Project& project, const Artboard& artboard, const ExportRequest& request,
+        const ExportProgressFn& onProgress) = 0;
 
-    virtual std::optional<DecodedImage> decodeImage(const Bytes& bytes) = 0;
+    virtual Async<std::optional<DecodedImage>> decodeImage(const Bytes& bytes) = 0;
     virtual void putImage(const std::string& assetId, const DecodedImage& image) = 0;
     // The open project's images for drawing: each asset id with what reads its bytes (none when
-    // it is missing). The default reads, decodes and puts each at once; one that does not decode
+    // it is missing). The default reads, decodes and puts each in turn; one that does not decode
     // is left out and draws nothing.
     using ImageSource = std::pair<std::string, std::function<std::optional<Bytes>()>>;
-    virtual void loadImages(std::vector<ImageSource> images);
+    virtual Async<void> loadImages(std::vector<ImageSource> images);
 
     // ==== Google Drive ====
     // Sign-in, the Drive client and the sync's helpers; none when no Google client is configured.

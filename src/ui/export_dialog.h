@@ -11,6 +11,7 @@
 #include <string>
 
 #include "export/export_plan.h"
+#include "export/export_run.h"
 #include "model/error.h"
 #include "ui/dialog.h"
 
@@ -81,6 +82,7 @@ class ExportDialog : public Dialog {
     void refresh();
     void refreshPreview();
     void run();
+    void finish(const std::optional<ExportResult>& exported);
     // The frame rates the format offers, keeping the chosen one when it is among them.
     void offerFrameRates();
 

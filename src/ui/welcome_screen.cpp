@@ -20,6 +20,7 @@
 #include "ui/search_box.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
+#include "ui/when_done.h"
 
 namespace murafel::ui {
 
@@ -193,9 +194,19 @@ void WelcomeScreen::rebuildRecents() {
             recentsCard_));
         return;
     }
-    // Where each project's copies are: the same merge the open dialog lists.
-    std::map<std::string, InventoryEntry> known;
-    for (auto& e : controller_.loadInventory()) known[e.projectId] = e;
+    // Where each project's copies are: the same merge the open dialog lists. A later rebuild
+    // makes this one's answer stale.
+    const long long generation = ++recentsGeneration_;
+    whenDone(this, controller_.loadInventory(),
+             [this, generation](std::vector<InventoryEntry> inventory) {
+                 if (generation != recentsGeneration_) return;
+                 std::map<std::string, InventoryEntry> known;
+                 for (auto& e : inventory) known[e.projectId] = e;
+                 addRecentRows(known);
+             });
+}
+
+void WelcomeScreen::addRecentRows(const std::map<std::string, InventoryEntry>& known) {
     const Time now = nowTime();
     for (const RecentEntry& entry : shownRecents_) {
         const auto* file = std::get_if<RecentInFile>(&entry.location);

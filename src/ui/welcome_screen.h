@@ -5,10 +5,12 @@
 // copies are, the Drive panel, and the footer with the version and the credits.
 
 #include <QWidget>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "model/artboard.h"
+#include "storage/inventory.h"
 #include "storage/recents.h"
 
 class QButtonGroup;
@@ -67,6 +69,8 @@ class WelcomeScreen : public QWidget {
     std::vector<RecentEntry> shownRecents_;
     bool recentsShown_ = false;
     bool busyShown_ = false;
+    long long recentsGeneration_ = 0;
+    void addRecentRows(const std::map<std::string, InventoryEntry>& known);
 };
 
 }  // namespace murafel::ui
