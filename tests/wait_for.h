@@ -31,7 +31,7 @@ template <class T>
 T waitFor(Async<T> work, int timeoutMs = 60000) {
     if (!waitUntil([&] { return work.done(); }, timeoutMs))
         throw std::runtime_error("the work did not finish in time");
-    return work.result();
+    return work.take();
 }
 
 // Work that answers through `op(done, failed)` callbacks.

@@ -46,7 +46,7 @@ void AppDrive::listProjects(std::function<void(ui::DriveListingView)> done) {
         if (!c) return;
         c->listDriveProjects().then([c, done](Async<EditorController::DriveListing>& over) {
             if (!c) return;
-            auto listing = over.result();
+            auto listing = over.take();
             done(ui::DriveListingView{std::move(listing.projects), std::move(listing.error)});
         });
     });

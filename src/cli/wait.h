@@ -18,7 +18,7 @@ T waitFor(Async<T> work) {
         work.then([&loop](Async<T>&) { loop.quit(); });
         if (!work.done()) loop.exec();
     }
-    return work.result();
+    return work.take();
 }
 
 // Work that answers through `op(done, failed)` callbacks.

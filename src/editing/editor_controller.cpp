@@ -193,28 +193,6 @@ void EditorController::setError(const std::exception& error) {
     emit stateChanged();
 }
 
-bool EditorController::waitingForTask(std::function<void()> call) {
-    if (!running_) return false;
-    waiting_.push_back(std::move(call));
-    return true;
-}
-
-void EditorController::taskOver() {
-    running_ = false;
-    // At once, so the interface is never idle while calls wait; a task made of several steps
-    // finds the next one busy and queues behind it.
-    runWaiting();
-}
-
-void EditorController::runWaiting() {
-    // Each call may start a task: the rest wait for that one in turn.
-    while (!running_ && !waiting_.empty()) {
-        auto call = std::move(waiting_.front());
-        waiting_.erase(waiting_.begin());
-        call();
-    }
-}
-
 template <class F>
 void EditorController::guard(F&& work) {
     try {
@@ -454,7 +432,7 @@ Async<void> EditorController::restore(LeftProject left) {
 }
 
 Async<void> EditorController::openWith(MakeOpen makeOpen) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([this, makeOpen] { return openWith(makeOpen); });
         co_return co_await later;
     }
@@ -481,7 +459,7 @@ Async<void> EditorController::openWith(MakeOpen makeOpen) {
     co_await pending;
 }
 
-Async<void> EditorHost::loadImages(std::vector<ImageSource> images) {
+Async<void> ImagesPort::loadImages(std::vector<ImageSource> images) {
     for (const auto& [id, read] : images) {
         const auto bytes = read();
         if (!bytes) continue;
@@ -527,7 +505,7 @@ Async<void> EditorController::create(const ArtboardFormat* format,
 }
 
 Async<void> EditorController::openFile() {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([this] { return openFile(); });
         co_return co_await later;
     }
@@ -636,7 +614,7 @@ void EditorController::setAsideRecovered(const OpenProject& copy) {
 }
 
 Async<bool> EditorController::saveAs() {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<bool>([this] { return saveAs(); });
         co_return co_await later;
     }
@@ -651,7 +629,7 @@ Async<bool> EditorController::saveAs() {
     }
     // The project may have been closed while the dialog was open.
     if (!path || !open_) co_return false;
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<bool>([this, path] { return saveTo(*path); });
         co_return co_await later;
     }
@@ -673,7 +651,7 @@ Async<bool> EditorController::saveTo(std::string path) {
 }
 
 Async<std::optional<SavePoint>> EditorController::saveVersion(std::optional<std::string> label) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later =
             afterTask<std::optional<SavePoint>>([this, label] { return saveVersion(label); });
         co_return co_await later;
@@ -714,7 +692,7 @@ Async<std::optional<SavePoint>> EditorController::saveVersion(std::optional<std:
 }
 
 Async<EditorController::SaveOutcome> EditorController::pressSave() {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<SaveOutcome>([this] { return pressSave(); });
         co_return co_await later;
     }
@@ -726,7 +704,7 @@ Async<EditorController::SaveOutcome> EditorController::pressSave() {
 }
 
 Async<void> EditorController::restoreVersion(std::string id) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([this, id] { return restoreVersion(id); });
         co_return co_await later;
     }
@@ -744,7 +722,7 @@ void EditorController::writeFile(const std::string& path) {
 }
 
 Async<bool> EditorController::writeCopy(std::string path) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<bool>([this, path] { return writeCopy(path); });
         co_return co_await later;
     }
@@ -758,7 +736,7 @@ Async<bool> EditorController::writeCopy(std::string path) {
 }
 
 Async<std::optional<Bytes>> EditorController::packProject() {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<std::optional<Bytes>>([this] { return packProject(); });
         co_return co_await later;
     }
@@ -767,7 +745,7 @@ Async<std::optional<Bytes>> EditorController::packProject() {
 }
 
 Async<void> EditorController::renameVersion(std::string id, std::string label) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([=, this] { return renameVersion(id, label); });
         co_return co_await later;
     }
@@ -780,7 +758,7 @@ Async<void> EditorController::renameVersion(std::string id, std::string label) {
 }
 
 Async<void> EditorController::deleteVersion(std::string id) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([this, id] { return deleteVersion(id); });
         co_return co_await later;
     }
@@ -795,7 +773,7 @@ Async<void> EditorController::deleteVersion(std::string id) {
 Async<std::optional<ExportResult>> EditorController::exportArtboard(ExportRequest request,
                                                                     std::string label,
                                                                     ExportProgressFn progress) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<std::optional<ExportResult>>(
             [=, this] { return exportArtboard(request, label, progress); });
         co_return co_await later;
@@ -866,7 +844,7 @@ Async<std::optional<std::string>> EditorController::pickImage() {
 }
 
 Async<void> EditorController::addImage() {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([this] { return addImage(); });
         co_return co_await later;
     }
@@ -877,7 +855,7 @@ Async<void> EditorController::addImage() {
 }
 
 Async<void> EditorController::addImageAt(std::string path, std::optional<Point> point) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([=, this] { return addImageAt(path, point); });
         co_return co_await later;
     }
@@ -887,7 +865,7 @@ Async<void> EditorController::addImageAt(std::string path, std::optional<Point> 
 }
 
 Async<std::optional<std::string>> EditorController::addBackgroundImage(std::string artboardId) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<std::optional<std::string>>(
             [this, artboardId] { return addBackgroundImage(artboardId); });
         co_return co_await later;
@@ -895,7 +873,7 @@ Async<std::optional<std::string>> EditorController::addBackgroundImage(std::stri
     if (!open_) co_return std::nullopt;
     const auto path = co_await pickImage();
     if (!path || !open_ || !findArtboard(*open_->project(), artboardId)) co_return std::nullopt;
-    if (running_) co_return std::nullopt;
+    if (tasks_.running()) co_return std::nullopt;
     auto pending = task([this, path = *path, artboardId]() -> Async<std::string> {
         const AssetPtr asset = (co_await storeImage(path)).asset;
         const ArtboardPtr before = *findArtboard(*open_->project(), artboardId);
@@ -957,7 +935,7 @@ Async<void> EditorController::openRecent(RecentEntry entry) {
 }
 
 Async<void> EditorController::openKnown(InventoryEntry entry) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([this, entry] { return openKnown(entry); });
         co_return co_await later;
     }
@@ -997,7 +975,7 @@ Async<void> EditorController::openKnown(InventoryEntry entry) {
 }
 
 Async<void> EditorController::deleteProject(InventoryEntry entry, DeleteChoices choices) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([=, this] { return deleteProject(entry, choices); });
         co_return co_await later;
     }

@@ -17,6 +17,7 @@
 #include "editing/drive_sync.h"
 #include "editing/editor_host.h"
 #include "editing/open_project.h"
+#include "editing/task_queue.h"
 #include "model/async.h"
 #include "release/palette.h"
 #include "release/search.h"
@@ -117,7 +118,7 @@ public:
     // when nothing had to wait). While one runs, every other call that changes or publishes
     // (an edit, a command, another task, a timer's save) waits its turn and runs, in order,
     // once it is over: nothing is published from the middle of a task.
-    bool taskRunning() const { return running_; }
+    bool taskRunning() const { return tasks_.running(); }
 
     // A blank project, named `name` by the naming rule when one is given.
     Async<void> create(const ArtboardFormat* format = nullptr,
@@ -212,12 +213,12 @@ public:
     // and lays the release out with the template (an unknown id takes the first). True when
     // imported; false on failure (the published error says why) or when `cancel` was used (no
     // error). The project is left as it was on failure, and no project is started.
-  Async<bool> importFromSearch(SearchResult result, std::string templateId,
-                               const ArtboardFormat* format = nullptr, Cancellation cancel = {});
-  // Task. Lays the project's release out again with another template, one step "Aplicar
-  // «{name}»", in the colours of the release imported last into this project or else in
-  // colours derived from the project. Nothing without a project or without a release.
-  void applyTemplate(const std::string& templateId);
+    Async<bool> importFromSearch(SearchResult result, std::string templateId,
+                                 const ArtboardFormat* format = nullptr, Cancellation cancel = {});
+    // Task. Lays the project's release out again with another template, one step "Aplicar
+    // «{name}»", in the colours of the release imported last into this project or else in
+    // colours derived from the project. Nothing without a project or without a release.
+    void applyTemplate(const std::string& templateId);
 
 private:
     // The colours of the last import, kept for the project and cover they came with: another
@@ -268,7 +269,7 @@ public:
     // its way to Drive.
     Async<bool> saveToDrive();
 
-  private:
+private:
     Async<void> restoreAccount();
     Async<bool> signInTask();
     void attachDrive(bool uploadSoon);
@@ -305,27 +306,26 @@ signals:
     void stateChanged();
 
 private:
-  // Runs `work` (a function giving an `Async`) as the one task: busy while it runs, published
-  // at its end, its failure published as the error; none on failure. Defined in
-  // editor_controller_tasks.h.
-  template <class F>
-  auto task(F work) -> Async<std::optional<typename decltype(work())::Value>>;
-  template <class F>
-  void guard(F&& work);
-  // While a task runs, keeps `call` for after it (and those kept before) and says true.
-  bool waitingForTask(std::function<void()> call);
-  // The same for a call that gives a result: `call` runs later, its result comes then.
-  template <class T>
-  Async<T> afterTask(std::function<Async<T>()> call);
-  void taskOver();
-  void runWaiting();
-  bool running_ = false;
-  std::vector<std::function<void()>> waiting_;
-  // Tells the coroutines still suspended that the controller is gone.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  struct LeftProject {
-      std::string id;
-      StorageLocation location;
+    // Runs `work` (a function giving an `Async`) as the one task: busy while it runs, published
+    // at its end, its failure published as the error; none on failure. Defined in
+    // editor_controller_tasks.h.
+    template <class F>
+    auto task(F work) -> Async<std::optional<typename decltype(work())::Value>>;
+    template <class F>
+    void guard(F&& work);
+    // While a task runs, keeps `call` for after it (and those kept before) and says true.
+    bool waitingForTask(std::function<void()> call) { return tasks_.keep(std::move(call)); }
+    // The same for a call that gives a result: `call` runs later, its result comes then.
+    template <class T>
+    Async<T> afterTask(std::function<Async<T>()> call) {
+        return tasks_.later<T>(std::move(call));
+    }
+    TaskQueue tasks_;
+    // Tells the coroutines still suspended that the controller is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    struct LeftProject {
+        std::string id;
+        StorageLocation location;
     };
     Async<std::optional<LeftProject>> closeCurrent();
     Async<void> restore(LeftProject left);

@@ -135,7 +135,7 @@ Async<std::vector<std::string>> EditorController::driveProjectNames() {
 }
 
 Async<bool> EditorController::signIn() {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<bool>([this] { return signIn(); });
         co_return co_await later;
     }
@@ -164,7 +164,7 @@ void EditorController::cancelSignIn() {
 }
 
 Async<void> EditorController::signOut() {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([this] { return signOut(); });
         co_return co_await later;
     }
@@ -220,7 +220,7 @@ Async<std::unique_ptr<OpenProject>> EditorController::openFromDrive(std::string 
 }
 
 Async<void> EditorController::openDriveFile(std::string fileId) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([this, fileId] { return openDriveFile(fileId); });
         co_return co_await later;
     }
@@ -230,7 +230,7 @@ Async<void> EditorController::openDriveFile(std::string fileId) {
 }
 
 Async<void> EditorController::deleteDriveFile(std::string fileId) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([this, fileId] { return deleteDriveFile(fileId); });
         co_return co_await later;
     }
@@ -262,7 +262,7 @@ Async<void> EditorController::deleteDriveFile(std::string fileId) {
 }
 
 Async<void> EditorController::resolveConflict(ConflictChoice choice) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<void>([this, choice] { return resolveConflict(choice); });
         co_return co_await later;
     }
@@ -306,7 +306,7 @@ Async<void> EditorController::resolveConflict(ConflictChoice choice) {
 }
 
 Async<bool> EditorController::saveToDrive() {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<bool>([this] { return saveToDrive(); });
         co_return co_await later;
     }
@@ -316,7 +316,7 @@ Async<bool> EditorController::saveToDrive() {
     // Calls kept for after the sign-in ran at its end: one may have closed the project or
     // started a task of its own.
     if (!open_) co_return false;
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<bool>([this] { return saveToDrive(); });
         co_return co_await later;
     }

@@ -23,14 +23,14 @@ class NoImportPort : public ImportPort {
 
 }  // namespace
 
-ImportPort& EditorHost::importPort() {
+ImportPort& ImportAccess::importPort() {
     static NoImportPort none;
     return none;
 }
 
 Async<bool> EditorController::importFromSearch(SearchResult result, std::string templateId,
                                                const ArtboardFormat* format, Cancellation cancel) {
-    if (running_) {
+    if (tasks_.running()) {
         auto later = afterTask<bool>(
             [=, this] { return importFromSearch(result, templateId, format, cancel); });
         co_return co_await later;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The controller's task machinery, for its own source files: one task at a time, calls that
-// arrive meanwhile kept for after it.
+// The controller's task template, for its own source files: one task at a time (TaskQueue),
+// published at its end.
 
 #include "editing/editor_controller.h"
 
@@ -10,7 +10,7 @@ namespace murafel {
 template <class F>
 auto EditorController::task(F work) -> Async<std::optional<typename decltype(work())::Value>> {
     using R = typename decltype(work())::Value;
-    running_ = true;
+    tasks_.begin();
     state_.busy = true;
     state_.error.reset();
     state_.errorText.reset();
@@ -41,28 +41,10 @@ auto EditorController::task(F work) -> Async<std::optional<typename decltype(wor
         }
         result.reset();
     }
-    taskOver();
+    // At once, so the interface is never idle while calls wait; a task made of several steps
+    // finds the next one busy and queues behind it.
+    tasks_.end();
     co_return result;
-}
-
-template <class T>
-Async<T> EditorController::afterTask(std::function<Async<T>()> call) {
-    AsyncPromise<T> promise;
-    waiting_.push_back([promise, call = std::move(call)]() mutable {
-        call().then([promise](Async<T>& done) mutable {
-            try {
-                if constexpr (std::is_void_v<T>) {
-                    done.result();
-                    promise.resolve();
-                } else {
-                    promise.resolve(done.result());
-                }
-            } catch (...) {
-                promise.fail(std::current_exception());
-            }
-        });
-    });
-    return promise.async();
 }
 
 }  // namespace murafel

@@ -40,9 +40,14 @@ public:
     }
 };
 
-class EditorHost {
+// In every port, a member that answers with an Async takes its time (a dialog waits for its
+// user, a file is read or an image decoded off the interface thread); its arguments stay alive
+// until the answer, and the answer comes on the interface thread.
+
+// The working area: each project's working copy, its lock, and the application's log.
+class WorkspacePort {
 public:
-    virtual ~EditorHost() = default;
+    virtual ~WorkspacePort() = default;
 
     virtual ProjectStore storeFor(const std::string& projectId) = 0;
     virtual std::vector<std::string> listWorkspaces() = 0;
@@ -59,20 +64,34 @@ public:
         (void)projectId;
         return nullptr;
     }
+};
+
+// The recent-projects list.
+class RecentsPort {
+public:
+    virtual ~RecentsPort() = default;
 
     // The recent-projects list as stored.
     virtual std::vector<RecentEntry> loadRecents() = 0;
     virtual void saveRecents(const std::vector<RecentEntry>& entries) = 0;
+};
+
+// Thumbnails and save point previews, drawn by the renderer.
+class PreviewPort {
+public:
+    virtual ~PreviewPort() = default;
 
     virtual std::optional<Bytes> readThumbnail(const std::string& projectId) = 0;
     // Renders and stores the thumbnail through the open project; throws when it cannot.
     virtual void updateThumbnail(OpenProject& project) = 0;
     // A preview of the primary artboard, or none when rendering fails.
     virtual std::optional<PreviewImage> renderVersionPreview(const Project& project) = 0;
+};
 
-    // The members that answer later take their time (a dialog waits for its user, a file is
-    // read or an image decoded off the interface thread); their arguments stay alive until the
-    // answer, and it comes on the interface thread.
+// The user's own files: the dialogs that choose them, and reading and writing them.
+class UserFilesPort {
+public:
+    virtual ~UserFilesPort() = default;
 
     // Native dialogs; none when cancelled.
     virtual Async<std::optional<std::string>> pickProjectFile() = 0;
@@ -94,6 +113,12 @@ public:
     }
     virtual void deleteProjectFile(const std::string& path) = 0;
     virtual Async<Bytes> readImageFile(const std::string& path) = 0;
+};
+
+// Exports, drawn and written where the user chooses.
+class ExportPort {
+public:
+    virtual ~ExportPort() = default;
 
     // Asks for a destination folder, draws and encodes the artboard and writes the file there,
     // replacing one of the same name; none when the user cancels the folder choice.
@@ -101,6 +126,12 @@ public:
     virtual Async<std::optional<ExportResult>> exportArtboard(
         const Project& project, const Artboard& artboard, const ExportRequest& request,
         const ExportProgressFn& onProgress) = 0;
+};
+
+// Decoding images and handing them to the renderer.
+class ImagesPort {
+public:
+    virtual ~ImagesPort() = default;
 
     virtual Async<std::optional<DecodedImage>> decodeImage(const Bytes& bytes) = 0;
     virtual void putImage(const std::string& assetId, const DecodedImage& image) = 0;
@@ -109,17 +140,36 @@ public:
     // is left out and draws nothing.
     using ImageSource = std::pair<std::string, std::function<std::optional<Bytes>()>>;
     virtual Async<void> loadImages(std::vector<ImageSource> images);
+};
 
-    // ==== Google Drive ====
+// Google Drive, when the application offers it.
+class DriveAccess {
+public:
+    virtual ~DriveAccess() = default;
+
     // Sign-in, the Drive client and the sync's helpers; none when no Google client is configured.
     virtual DriveHost* drive() { return nullptr; }
-    // ==== End of Google Drive ====
+};
 
-    // ==== Release import ====
+// Downloading and decoding release covers.
+class ImportAccess {
+public:
+    virtual ~ImportAccess() = default;
+
     // Downloads and decodes covers for release import. The default refuses every download, for
     // hosts that have no network.
     virtual ImportPort& importPort();
-    // ==== End of release import ====
 };
+
+// Everything the editor controller relies on, one port per concern: each of the controller's
+// parts takes only the ports it needs.
+class EditorHost : public WorkspacePort,
+                   public RecentsPort,
+                   public PreviewPort,
+                   public UserFilesPort,
+                   public ExportPort,
+                   public ImagesPort,
+                   public DriveAccess,
+                   public ImportAccess {};
 
 }  // namespace murafel

@@ -150,8 +150,17 @@ class Async {
     }
 
     bool done() const { return slot_->done(); }
-    // The result once done: rethrows the failure.
+    // The result once done (a copy, when it can be copied, so every reader has it); rethrows
+    // the failure.
     T result() {
+        if (slot_->error) std::rethrow_exception(slot_->error);
+        if constexpr (std::is_copy_constructible_v<T>)
+            return *slot_->value;
+        else if constexpr (!std::is_void_v<T>)
+            return std::move(*slot_->value);
+    }
+    // The same, moved out: for the one who waited on it.
+    T take() {
         if (slot_->error) std::rethrow_exception(slot_->error);
         if constexpr (!std::is_void_v<T>) return std::move(*slot_->value);
     }
@@ -171,7 +180,7 @@ class Async {
     void await_suspend(std::coroutine_handle<> h) {
         slot_->continuation = [h] { h.resume(); };
     }
-    T await_resume() { return result(); }
+    T await_resume() { return take(); }
 
   private:
     std::shared_ptr<Slot> slot_;

@@ -36,7 +36,7 @@ void keychainCall(const CommandCallback& done, Async<T> call, ToAnswer toAnswer)
                 over.result();
                 done(value(toAnswer()));
             } else {
-                done(value(toAnswer(over.result())));
+                done(value(toAnswer(over.take())));
             }
         } catch (const std::exception& e) {
             done(failure(QString::fromStdString(e.what())));

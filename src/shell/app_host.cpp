@@ -97,12 +97,12 @@ Async<void> AppHost::loadImages(std::vector<ImageSource> images) {
         pendingImages_ = std::move(images);
         return Async<void>::ready();
     }
-    return EditorHost::loadImages(std::move(images));
+    return ImagesPort::loadImages(std::move(images));
 }
 
 void AppHost::loadPendingImages() {
     if (pendingImages_.empty()) return;
-    (void)EditorHost::loadImages(std::exchange(pendingImages_, {}));
+    (void)ImagesPort::loadImages(std::exchange(pendingImages_, {}));
 }
 
 void AppHost::updateThumbnail(OpenProject& project) {

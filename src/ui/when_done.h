@@ -28,7 +28,7 @@ void whenDone(QObject* context, Async<T> work, F next) {
             } else {
                 std::optional<T> value;
                 try {
-                    value.emplace(over.result());
+                    value.emplace(over.take());
                 } catch (const std::exception&) {
                     return;
                 }
