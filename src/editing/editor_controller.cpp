@@ -205,7 +205,7 @@ void EditorController::guard(F&& work) {
 }
 
 void EditorController::edit(const Op& op, std::optional<std::string> mergeKey) {
-    if (waitingForTask([=, this] { edit(op, mergeKey); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { edit(op, mergeKey); })) return;
     if (!open_) return;
     try {
         open_->edit(op, EditOptions{std::nullopt, std::move(mergeKey), std::nullopt});
@@ -229,7 +229,7 @@ void EditorController::startCommitTimer() {
 }
 
 void EditorController::onCommitTimer() {
-    if (waitingForTask([this] { onCommitTimer(); })) return;
+    if (tasks_.running() && waitingForTask([this] { onCommitTimer(); })) return;
     if (!open_) return;
     try {
         open_->save();
@@ -242,14 +242,14 @@ void EditorController::onCommitTimer() {
 }
 
 void EditorController::select(std::optional<std::string> id) {
-    if (waitingForTask([=, this] { select(id); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { select(id); })) return;
     selection_.clear();
     if (id) selection_.push_back(*id);
     emit stateChanged();
 }
 
 void EditorController::toggleSelect(const std::string& id) {
-    if (waitingForTask([=, this] { toggleSelect(id); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { toggleSelect(id); })) return;
     const auto it = std::find(selection_.begin(), selection_.end(), id);
     if (it != selection_.end())
         selection_.erase(it);
@@ -259,19 +259,19 @@ void EditorController::toggleSelect(const std::string& id) {
 }
 
 void EditorController::setSelection(std::vector<std::string> ids) {
-    if (waitingForTask([=, this] { setSelection(ids); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { setSelection(ids); })) return;
     selection_ = std::move(ids);
     emit stateChanged();
 }
 
 void EditorController::setActiveArtboard(const std::string& id) {
-    if (waitingForTask([=, this] { setActiveArtboard(id); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { setActiveArtboard(id); })) return;
     activeArtboardId_ = id;
     emit stateChanged();
 }
 
 void EditorController::renameProject(const std::string& text) {
-    if (waitingForTask([=, this] { renameProject(text); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { renameProject(text); })) return;
     if (!open_) return;
     guard([&] {
     const std::string name = trimmed(text);
@@ -286,7 +286,7 @@ void EditorController::renameProject(const std::string& text) {
 }
 
 void EditorController::setLoopDuration(double millis) {
-    if (waitingForTask([=, this] { setLoopDuration(millis); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { setLoopDuration(millis); })) return;
     if (!open_ || open_->project()->loopDurationMs == millis) return;
     edit(ops::ProjectUpdate{ProjectFields{.loopDurationMs = open_->project()->loopDurationMs},
                             ProjectFields{.loopDurationMs = millis}},
@@ -294,7 +294,7 @@ void EditorController::setLoopDuration(double millis) {
 }
 
 void EditorController::addArtboard(const ArtboardFormat& format) {
-    if (waitingForTask([=, this] { addArtboard(format); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { addArtboard(format); })) return;
     if (!open_) return;
     guard([&] {
     const Project& p = *open_->project();
@@ -308,7 +308,7 @@ void EditorController::addArtboard(const ArtboardFormat& format) {
 }
 
 void EditorController::removeArtboard(const std::string& id) {
-    if (waitingForTask([=, this] { removeArtboard(id); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { removeArtboard(id); })) return;
     if (!open_) return;
     guard([&] {
     const Project& p = *open_->project();
@@ -321,7 +321,7 @@ void EditorController::removeArtboard(const std::string& id) {
 
 void EditorController::updateArtboard(const std::string& id,
                                       const std::function<void(Artboard&)>& changes) {
-    if (waitingForTask([=, this] { updateArtboard(id, changes); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { updateArtboard(id, changes); })) return;
     if (!open_) return;
     guard([&] {
     const auto* before = findArtboard(*open_->project(), id);
@@ -333,7 +333,7 @@ void EditorController::updateArtboard(const std::string& id,
 }
 
 void EditorController::setPrimaryArtboard(const std::string& id) {
-    if (waitingForTask([=, this] { setPrimaryArtboard(id); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { setPrimaryArtboard(id); })) return;
     if (!open_) return;
     guard([&] {
         const Project& p = *open_->project();
@@ -343,7 +343,7 @@ void EditorController::setPrimaryArtboard(const std::string& id) {
 }
 
 void EditorController::undo() {
-    if (waitingForTask([this] { undo(); })) return;
+    if (tasks_.running() && waitingForTask([this] { undo(); })) return;
     if (!open_) return;
     task([this]() -> Async<bool> {
         // The thumbnail follows the project back, as it follows every edit.
@@ -353,7 +353,7 @@ void EditorController::undo() {
 }
 
 void EditorController::redo() {
-    if (waitingForTask([this] { redo(); })) return;
+    if (tasks_.running() && waitingForTask([this] { redo(); })) return;
     if (!open_) return;
     task([this]() -> Async<bool> {
         if (open_->redo()) restartThumbnailTimer();
@@ -382,7 +382,7 @@ void EditorController::remember() {
 }
 
 void EditorController::forgetRecent(const std::string& projectId) {
-    if (waitingForTask([=, this] { forgetRecent(projectId); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { forgetRecent(projectId); })) return;
     task([this, projectId]() -> Async<bool> {
         recents_ = withoutProject(host_.loadRecents(), projectId);
         host_.saveRecents(recents_);
@@ -781,11 +781,8 @@ Async<std::optional<ExportResult>> EditorController::exportArtboard(ExportReques
     if (!open_) co_return std::nullopt;
     // The export reads a snapshot: edits made while frames are drawn do not tear the file.
     const ProjectPtr project = open_->project();
-    auto result = co_await task([&]() -> Async<std::optional<ExportResult>> {
-        const ExportTarget target =
-            exportTarget(*project, request.ratio, request.orientation, label);
-        co_return co_await host_.exportArtboard(*project, target.artboard, request, progress);
-    });
+    auto result = co_await task(
+        [&] { return exports_.exportArtboard(project, request, label, progress); });
     co_return result ? std::move(*result) : std::nullopt;
 }
 
@@ -1018,7 +1015,7 @@ void EditorController::restartThumbnailTimer() {
 }
 
 void EditorController::onThumbnailTimer() {
-    if (waitingForTask([this] { onThumbnailTimer(); })) return;
+    if (tasks_.running() && waitingForTask([this] { onThumbnailTimer(); })) return;
     if (!open_) return;
     try {
         host_.updateThumbnail(*open_);

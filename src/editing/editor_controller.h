@@ -17,6 +17,7 @@
 #include "editing/drive_sync.h"
 #include "editing/editor_host.h"
 #include "editing/open_project.h"
+#include "editing/parts/export_part.h"
 #include "editing/task_queue.h"
 #include "model/async.h"
 #include "release/palette.h"
@@ -313,7 +314,8 @@ private:
     auto task(F work) -> Async<std::optional<typename decltype(work())::Value>>;
     template <class F>
     void guard(F&& work);
-    // While a task runs, keeps `call` for after it (and those kept before) and says true.
+    // While a task runs, keeps `call` for after it (and those kept before) and says true. Its
+    // callers ask `tasks_.running()` first: an edit made with no task running builds no call.
     bool waitingForTask(std::function<void()> call) { return tasks_.keep(std::move(call)); }
     // The same for a call that gives a result: `call` runs later, its result comes then.
     template <class T>
@@ -369,6 +371,7 @@ private:
     Time now() const;
 
     EditorHost& host_;
+    ExportPart exports_{host_};
     std::string appVersion_;
     std::unique_ptr<SingleShotTimer> thumbnailTimer_;
     std::function<Time()> clock_;

@@ -83,7 +83,7 @@ CoverStyle EditorController::styleForTemplates(const Project& project) const {
 }
 
 void EditorController::applyTemplate(const std::string& templateId) {
-    if (waitingForTask([=, this] { applyTemplate(templateId); })) return;
+    if (tasks_.running() && waitingForTask([=, this] { applyTemplate(templateId); })) return;
     if (!open_ || !open_->project()->release) return;
     task([this, templateId]() -> Async<bool> {
         const ProjectPtr held = open_->project();  // the edit replaces the open project's

@@ -21,7 +21,9 @@ Async<std::optional<std::string>> ask(QFileDialog* dialog) {
     // A dialog closed some other way (its window destroyed) answers as cancelled.
     QObject::connect(dialog, &QObject::destroyed,
                      [promise]() mutable { promise.resolve(std::nullopt); });
-    dialog->open();
+    // Modal to the whole application, as before, without a loop of its own.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
     return promise.async();
 }
 

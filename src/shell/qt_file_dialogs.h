@@ -16,8 +16,8 @@ public:
     // The dialogs are modal to `parent` when one is given.
     explicit QtFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
 
-    // Window-modal (QDialog::open): the answer comes once the dialog closes, from the window's
-    // own event loop.
+    // Modal, without an event loop of their own: the answer comes once the dialog closes, from
+    // the application's loop.
     Async<std::optional<std::string>> pickProjectFile() override;
     Async<std::optional<std::string>> pickSaveLocation(const std::string& suggestedName) override;
     Async<std::optional<std::string>> pickImageFile() override;

@@ -61,7 +61,9 @@ TEST_F(EditorControllerTest, EditingHelpers) {
     EXPECT_EQ(controller->activeArtboard()->id, project().primaryArtboardId);
 }
 
-TEST_F(EditorControllerTest, ExportDrawsTheMatchingArtboardOrATemporaryOne) {
+// Which artboard an export draws is the export part's (tests/editing/parts); the controller
+// runs it as a task of the open project.
+TEST_F(EditorControllerTest, ExportIsATaskOfTheOpenProject) {
     ExportRequest request;
     request.format = "png";
     request.ratio = {16, 9};
@@ -70,22 +72,15 @@ TEST_F(EditorControllerTest, ExportDrawsTheMatchingArtboardOrATemporaryOne) {
         << "no project, nothing to export";
     EXPECT_TRUE(host.exportedArtboards.empty());
 
-    controller->create();  // a 1:1 primary artboard
+    controller->create();
     host.dialogAnswers = {std::string("/exportes")};
     const auto derived = waitFor(controller->exportArtboard(request, "Banner 1920×1080"));
     ASSERT_TRUE(derived);
     EXPECT_EQ(derived->path, "/exportes/salida.png");
-    const Artboard& temporary = host.exportedArtboards.back();
-    EXPECT_TRUE(temporary.id.starts_with("temporal-"));
-    EXPECT_EQ(temporary.name, "Banner 1920×1080");
-    EXPECT_EQ(temporary.background, primaryArtboard(project())->background);
-    EXPECT_EQ(project().artboards.size(), 1u) << "the temporary artboard is never added";
     EXPECT_EQ(entries(), 0u) << "exporting is not an edit";
 
-    controller->addArtboard(*findArtboardFormat("16-9"));
     host.dialogAnswers = {std::nullopt};
     EXPECT_EQ(waitFor(controller->exportArtboard(request, "Banner 1920×1080")), std::nullopt);
-    EXPECT_EQ(host.exportedArtboards.back().id, project().artboards[1]->id);
     EXPECT_FALSE(controller->state().error) << "a cancelled folder choice is no failure";
 
     host.exportFails = true;
