@@ -18,6 +18,7 @@
 #include "editing/editor_host.h"
 #include "editing/open_project.h"
 #include "editing/parts/export_part.h"
+#include "editing/parts/import_part.h"
 #include "editing/task_queue.h"
 #include "model/async.h"
 #include "release/palette.h"
@@ -220,17 +221,6 @@ public:
     // «{name}»", in the colours of the release imported last into this project or else in
     // colours derived from the project. Nothing without a project or without a release.
     void applyTemplate(const std::string& templateId);
-
-private:
-    // The colours of the last import, kept for the project and cover they came with: another
-    // project, or the same one after its import was undone, derives its own.
-    struct ImportedStyle {
-        std::string projectId;
-        std::string coverAssetId;
-        CoverStyle style;
-    };
-    std::optional<ImportedStyle> importedStyle_;
-    CoverStyle styleForTemplates(const Project& project) const;
     // ==== End of release import and templates ====
 
     // ==== Google Drive (editor_controller_drive.cpp) ====
@@ -372,6 +362,7 @@ private:
 
     EditorHost& host_;
     ExportPart exports_{host_};
+    ImportPart imports_{host_};
     std::string appVersion_;
     std::unique_ptr<SingleShotTimer> thumbnailTimer_;
     std::function<Time()> clock_;

@@ -1,9 +1,8 @@
-// The controller's release import and template members: the cover comes through the host's
-// import port, the layout from the templates, and each becomes one undoable step.
+// The controller's release import and template tasks: the import part fetches the cover and
+// makes the steps; the controller starts a project when none is open and edits them.
 
 #include "editing/editor_controller.h"
 #include "editing/editor_controller_tasks.h"
-#include "release/templates.h"
 
 namespace murafel {
 
@@ -38,13 +37,10 @@ Async<bool> EditorController::importFromSearch(SearchResult result, std::string 
     const auto imported = co_await task([&]() -> Async<bool> {
         // Everything that can fail on the network or in the decoder happens before the first
         // change: a failed import leaves no half-made project behind.
-        ImportedRelease release;
-        try {
-            release = co_await importRelease(host_.importPort(), result, cancel);
-        } catch (const HttpError& e) {
-            if (e.failure() != HttpFailure::Cancelled) throw;
-            co_return false;
-        }
+        auto fetching = imports_.fetch(result, cancel);
+        const std::optional<ImportedRelease> fetched = co_await fetching;
+        if (!fetched) co_return false;  // cancelled
+        const ImportedRelease& release = *fetched;
         if (!open_) {
             std::unique_ptr<OpenProject> started;
             std::exception_ptr failure;
@@ -65,9 +61,7 @@ Async<bool> EditorController::importFromSearch(SearchResult result, std::string 
             assetId, DecodedImage{release.image.native, release.image.width, release.image.height});
         open_->putAsset(assetId, release.bytes);
         const ProjectPtr project = open_->project();
-        open_->edit(releaseImportBatch(*project, templateById(templateId), release.release,
-                                       release.style, release.asset));
-        importedStyle_ = ImportedStyle{project->id, assetId, release.style};
+        open_->edit(imports_.importStep(*project, templateId, release));
         restartThumbnailTimer();
         ++openings_;  // an import shows the editor, from whichever screen it was chosen
         co_return true;
@@ -75,27 +69,12 @@ Async<bool> EditorController::importFromSearch(SearchResult result, std::string 
     co_return imported.value_or(false);
 }
 
-CoverStyle EditorController::styleForTemplates(const Project& project) const {
-    if (importedStyle_ && importedStyle_->projectId == project.id && project.release &&
-        project.release->coverAssetId == importedStyle_->coverAssetId)
-        return importedStyle_->style;
-    return derivedStyle(project);
-}
-
 void EditorController::applyTemplate(const std::string& templateId) {
     if (tasks_.running() && waitingForTask([=, this] { applyTemplate(templateId); })) return;
     if (!open_ || !open_->project()->release) return;
     task([this, templateId]() -> Async<bool> {
         const ProjectPtr held = open_->project();  // the edit replaces the open project's
-        const Project& project = *held;
-        const Release& release = *project.release;
-        AssetPtr cover;
-        if (release.coverAssetId) {
-            const auto it = project.assets->find(*release.coverAssetId);
-            if (it != project.assets->end()) cover = it->second;
-        }
-        open_->edit(templateChangeBatch(project, templateById(templateId), release,
-                                        styleForTemplates(project), cover));
+        open_->edit(imports_.templateStep(*held, templateId));
         restartThumbnailTimer();
         co_return true;
     });
