@@ -16,7 +16,6 @@
 #include <random>
 #include <thread>
 
-#include "drive/await.h"
 #include "drive/fake_google.h"
 #include "editing/editor_controller.h"
 #include "editing/workspace_host.h"
@@ -24,8 +23,11 @@
 #include "net/qt_http_client.h"
 #include "net/url_allow_list.h"
 #include "shell/app_drive_host.h"
+#include "wait_for.h"
 
 using namespace murafel;
+using murafel::testing::awaitResult;
+using murafel::testing::waitFor;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -77,12 +79,19 @@ private:
 class MemoryKeychain : public Keychain {
 public:
     std::map<std::string, std::string> items;
-    std::optional<std::string> get(const std::string& k) override {
+    Async<std::optional<std::string>> get(const std::string& k) override {
         auto it = items.find(k);
-        return it == items.end() ? std::nullopt : std::optional(it->second);
+        return Async<std::optional<std::string>>::ready(
+            it == items.end() ? std::nullopt : std::optional(it->second));
     }
-    void set(const std::string& k, const std::string& v) override { items[k] = v; }
-    void remove(const std::string& k) override { items.erase(k); }
+    Async<void> set(const std::string& k, const std::string& v) override {
+        items[k] = v;
+        return Async<void>::ready();
+    }
+    Async<void> remove(const std::string& k) override {
+        items.erase(k);
+        return Async<void>::ready();
+    }
 };
 
 class BenchHost : public testing::WorkspaceHost {
@@ -148,14 +157,14 @@ int main(int argc, char** argv) {
     entry.projectId = projectId;
     entry.name = "Proyecto grande";
     entry.copies.workspace = true;
-    controller.openKnown(entry);
+    waitFor(controller.openKnown(entry));
     if (!controller.state().project || !controller.driveState().signedIn) {
         std::cerr << "no se pudo preparar el proyecto\n";
         return 1;
     }
 
     std::vector<double> packTimes, rawTimes, serviceTimes, syncTimes, editTimes, editCpuTimes;
-    auto account = host.driveHost->restore();
+    auto account = waitFor(host.driveHost->restore());
     const std::string folderId = awaitResult<std::string>(
         [&](auto done, auto failed) { host.driveHost->service().folder(account, done, failed); });
     std::optional<RemoteRef> other;
@@ -170,7 +179,8 @@ int main(int argc, char** argv) {
         }
         // Packing alone, as the sync does it (on a worker; timed here on this thread).
         auto start = Clock::now();
-        const auto packed = std::make_shared<const Bytes>(std::move(*controller.packProject()));
+        const auto packed =
+            std::make_shared<const Bytes>(std::move(*waitFor(controller.packProject())));
         packTimes.push_back(ms(Clock::now() - start));
         size = packed->size();
 

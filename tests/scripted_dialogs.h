@@ -20,10 +20,11 @@ class ScriptedDialogs : public FileDialogs {
         answers.pop_front();
         return a;
     }
-    std::optional<std::string> pickProjectFile() override { return next(); }
-    std::optional<std::string> pickSaveLocation(const std::string&) override { return next(); }
-    std::optional<std::string> pickImageFile() override { return next(); }
-    std::optional<std::string> pickExportFolder() override { return next(); }
+    using Answer = Async<std::optional<std::string>>;
+    Answer pickProjectFile() override { return Answer::ready(next()); }
+    Answer pickSaveLocation(const std::string&) override { return Answer::ready(next()); }
+    Answer pickImageFile() override { return Answer::ready(next()); }
+    Answer pickExportFolder() override { return Answer::ready(next()); }
 };
 
 }  // namespace murafel::testing

@@ -16,13 +16,13 @@ AppDrive::~AppDrive() = default;
 bool AppDrive::configured() const { return controller_.driveState().available; }
 bool AppDrive::signedIn() const { return controller_.driveState().signedIn; }
 std::optional<DriveAccountInfo> AppDrive::account() const {
-    return controller_.driveState().cuenta;
+    return controller_.driveState().account;
 }
 std::optional<SyncStatus> AppDrive::status() const { return controller_.driveState().status; }
 std::optional<DriveNotice> AppDrive::notice() const { return controller_.driveNotice(); }
 
-// The controller's tasks wait for the network with the event loop running; each starts after
-// the click that asked for it has been handled, so a panel rebuilt meanwhile is not in the way.
+// Each of the controller's tasks starts after the click that asked for it has been handled, so
+// a panel rebuilt meanwhile is not in the way.
 void AppDrive::signIn() {
     QPointer<EditorController> c(&controller_);
     QTimer::singleShot(0, &context_, [c] {
@@ -30,7 +30,7 @@ void AppDrive::signIn() {
     });
 }
 
-// Runs while the sign-in's own wait turns the event loop, so it is not deferred.
+// Runs while the sign-in waits for the browser, so it is not deferred.
 void AppDrive::cancelSignIn() { controller_.cancelSignIn(); }
 
 void AppDrive::signOut() {
@@ -44,8 +44,11 @@ void AppDrive::listProjects(std::function<void(ui::DriveListingView)> done) {
     QPointer<EditorController> c(&controller_);
     QTimer::singleShot(0, &context_, [c, done] {
         if (!c) return;
-        auto listing = c->listDriveProjects();
-        done(ui::DriveListingView{std::move(listing.projects), std::move(listing.error)});
+        c->listDriveProjects().then([c, done](Async<EditorController::DriveListing>& over) {
+            if (!c) return;
+            auto listing = over.take();
+            done(ui::DriveListingView{std::move(listing.projects), std::move(listing.error)});
+        });
     });
 }
 
@@ -56,10 +59,10 @@ void AppDrive::openFile(const std::string& fileId) {
     });
 }
 
-bool AppDrive::deleteFile(const std::string& fileId) {
-    if (controller_.state().busy) return false;
-    controller_.deleteDriveFile(fileId);
-    return !controller_.state().error;
+Async<bool> AppDrive::deleteFile(const std::string& fileId) {
+    if (controller_.state().busy) co_return false;
+    co_await controller_.deleteDriveFile(fileId);
+    co_return !controller_.state().error;
 }
 
 void AppDrive::resolveConflict(const ConflictChoice& choice) {
@@ -69,7 +72,7 @@ void AppDrive::resolveConflict(const ConflictChoice& choice) {
     });
 }
 
-bool AppDrive::saveToDrive() { return controller_.saveToDrive(); }
+Async<bool> AppDrive::saveToDrive() { return controller_.saveToDrive(); }
 
 void AppDrive::flush(std::function<void()> done) { controller_.flushDrive(std::move(done)); }
 

@@ -26,9 +26,9 @@ class AppDrive : public ui::DrivePort {
     void signOut() override;
     void listProjects(std::function<void(ui::DriveListingView)> done) override;
     void openFile(const std::string& fileId) override;
-    bool deleteFile(const std::string& fileId) override;
+    Async<bool> deleteFile(const std::string& fileId) override;
     void resolveConflict(const ConflictChoice& choice) override;
-    bool saveToDrive() override;
+    Async<bool> saveToDrive() override;
     void flush(std::function<void()> done) override;
 
   private:

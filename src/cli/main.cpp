@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "drive/await.h"
-#include "drive/drive_api.h"
-#include "editing/editor_controller.h"
+#include "cli/wait.h"
 #include "document/history_log.h"
 #include "document/op_json.h"
+#include "drive/drive_api.h"
+#include "editing/editor_controller.h"
 #include "editing/open_project.h"
 #include "export/export_pipeline.h"
 #include "export/export_plan.h"
@@ -221,12 +221,11 @@ int document(const ParsedArgs& a) {
 // The CLI has no one to ask: every dialog is cancelled.
 class NoDialogs : public FileDialogs {
   public:
-    std::optional<std::string> pickProjectFile() override { return std::nullopt; }
-    std::optional<std::string> pickSaveLocation(const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> pickImageFile() override { return std::nullopt; }
-    std::optional<std::string> pickExportFolder() override { return std::nullopt; }
+    using Answer = Async<std::optional<std::string>>;
+    Answer pickProjectFile() override { return Answer::ready(std::nullopt); }
+    Answer pickSaveLocation(const std::string&) override { return Answer::ready(std::nullopt); }
+    Answer pickImageFile() override { return Answer::ready(std::nullopt); }
+    Answer pickExportFolder() override { return Answer::ready(std::nullopt); }
 };
 
 // The app's own controller over the real data folder, as the desktop app runs it.
@@ -249,7 +248,7 @@ struct Headless {
     // Opens a file as the app opens it, or a working copy of this device.
     void open(const std::string& source) {
         if (looksLikeFile(source)) {
-            controller.openLocalFile(fs::absolute(source).lexically_normal().string());
+            waitFor(controller.openLocalFile(fs::absolute(source).lexically_normal().string()));
         } else {
             if (!isValidProjectId(source))
                 throw MurafelError("Identificador de proyecto no válido: " + source);
@@ -260,7 +259,7 @@ struct Headless {
             known.projectId = source;
             known.name = source;
             known.copies.workspace = true;
-            controller.openKnown(known);
+            waitFor(controller.openKnown(known));
         }
         throwOnError();
         noticesToStandardError();
@@ -269,7 +268,7 @@ struct Headless {
 
 int openFile(const ParsedArgs& a) {
     Headless app;
-    app.controller.openLocalFile(fs::absolute(a.source()).lexically_normal().string());
+    waitFor(app.controller.openLocalFile(fs::absolute(a.source()).lexically_normal().string()));
     app.throwOnError();
     app.noticesToStandardError();
     std::cout << app.controller.state().project->id << "\n";
@@ -283,7 +282,7 @@ Json timeOrNull(const std::optional<Time>& t) {
 int list(const ParsedArgs&) {
     Headless app;
     Json out = Json::array();
-    for (const auto& e : app.controller.loadInventory()) {
+    for (const auto& e : waitFor(app.controller.loadInventory())) {
         const auto orNull = [](const std::optional<std::string>& s) {
             return s ? Json(*s) : Json(nullptr);
         };
@@ -532,7 +531,7 @@ int save(const ParsedArgs& a) {
     Headless app;
     app.open(a.source());
     // The same admission and atomic write as "Guardar como…".
-    app.controller.writeCopy(path);
+    waitFor(app.controller.writeCopy(path));
     app.throwOnError();
     std::cout << path << "\n";
     return 0;
@@ -681,7 +680,7 @@ int newCommand(const ParsedArgs& a) {
     Headless app;
     if (!query) {
         // "Empezar en blanco".
-        app.controller.create(format, a.value("--name"));
+        waitFor(app.controller.create(format, a.value("--name")));
         app.throwOnError();
         std::cout << app.controller.state().project->id << "\n";
         return 0;
@@ -702,12 +701,13 @@ int newCommand(const ParsedArgs& a) {
         throw MurafelError("No hay resultado " + std::to_string(wanted) + ": la búsqueda dio " +
                            std::to_string(outcome.results.size()));
     // As the welcome screen does: a new project named after the release, laid out in one step.
-    if (!app.controller.importFromSearch(outcome.results[std::size_t(wanted - 1)], templateId, format))
+    if (!waitFor(app.controller.importFromSearch(outcome.results[std::size_t(wanted - 1)],
+                                                 templateId, format)))
         app.throwOnError();
     app.controller.flush();
     app.throwOnError();
     if (out) {
-        app.controller.writeCopy(*out);
+        waitFor(app.controller.writeCopy(*out));
         app.throwOnError();
         std::cout << *out << "\n";
         return 0;
@@ -730,7 +730,7 @@ struct DriveCli {
         if (!drive) throw MurafelError(kDriveOffNote);
     }
     std::shared_ptr<GoogleAccount> account() {
-        auto account = drive->restore();
+        auto account = waitFor(drive->restore());
         if (!account) throw MurafelError("No has iniciado sesión en Google: usa murafel-cli drive signin");
         return account;
     }
@@ -746,7 +746,7 @@ int driveSignIn(const ParsedArgs&) {
         const bool desktop = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
         return desktop && openInBrowser(address);
     });
-    const auto account = cli.drive->auth().signIn();
+    const auto account = waitFor(cli.drive->auth().signIn());
     if (!account) throw MurafelError("Inicio de sesión cancelado");
     const auto info = awaitResult<DriveAccountInfo>(
         [&](auto done, auto failed) { cli.drive->service().accountInfo(account, done, failed); });
@@ -756,7 +756,7 @@ int driveSignIn(const ParsedArgs&) {
 
 int driveSignOut(const ParsedArgs&) {
     DriveCli cli;
-    cli.drive->signOut();
+    waitFor(cli.drive->signOut());
     std::cout << "Sesión de Google cerrada\n";
     return 0;
 }
@@ -816,13 +816,13 @@ int drivePush(const ParsedArgs& a) {
     cli.app.open(a.source());
     // The sync engine itself: the project's known Drive file, the revision check, create or update.
     EditorController& controller = cli.app.controller;
-    controller.saveToDrive();
+    waitFor(controller.saveToDrive());
     cli.app.throwOnError();
     const auto& status = controller.driveState().status;
     if (status && std::holds_alternative<sync::Conflict>(*status) && a.switches.count("--force")) {
-        controller.resolveConflict(KeepLocal{});
+        waitFor(controller.resolveConflict(KeepLocal{}));
         cli.app.throwOnError();
-        controller.saveToDrive();  // waits for the upload that follows the choice
+        waitFor(controller.saveToDrive());  // waits for the upload that follows the choice
         cli.app.throwOnError();
     }
     requireSynced(controller);
@@ -837,7 +837,7 @@ int drivePush(const ParsedArgs& a) {
 int drivePull(const ParsedArgs& a) {
     DriveCli cli;
     cli.account();
-    cli.app.controller.openDriveFile(a.source());
+    waitFor(cli.app.controller.openDriveFile(a.source()));
     cli.app.throwOnError();
     cli.app.controller.flush();
     cli.app.throwOnError();

@@ -12,6 +12,7 @@
 #include "drive/drive_service.h"
 #include "drive/sync_queue.h"
 #include "editing/open_project.h"
+#include "model/async.h"
 #include "storage/drive_links.h"
 
 namespace murafel {
@@ -21,12 +22,12 @@ class DriveHost {
 public:
     virtual ~DriveHost() = default;
     // The remembered account, or none.
-    virtual std::shared_ptr<GoogleAccount> restore() = 0;
+    virtual Async<std::shared_ptr<GoogleAccount>> restore() = 0;
     // Runs the sign-in; none when the user cancels it.
-    virtual std::shared_ptr<GoogleAccount> signIn() = 0;
+    virtual Async<std::shared_ptr<GoogleAccount>> signIn() = 0;
     // Ends a sign-in still waiting for the browser (it returns none).
     virtual void cancelSignIn() {}
-    virtual void signOut() = 0;
+    virtual Async<void> signOut() = 0;
     virtual DriveLinkStore& links() = 0;
     virtual DriveService& service() = 0;
     // Runs `build` off the interface thread; `done` or `failed` run back on it.

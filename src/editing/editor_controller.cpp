@@ -1,13 +1,12 @@
 #include "editing/editor_controller.h"
 
-#include "drive/await.h"
-
 #include <QTimer>
 #include <algorithm>
 
+#include "document/history_log.h"
+#include "editing/editor_controller_tasks.h"
 #include "model/ids.h"
 #include "model/unicode_text.h"
-#include "document/history_log.h"
 #include "model/display_format.h"
 
 namespace murafel {
@@ -122,10 +121,12 @@ EditorController::EditorController(EditorHost& host, std::string appVersion,
     } catch (const std::exception&) {
         // An unreadable list is an empty one; the next remember writes a good one.
     }
-    restoreAccount();
+    (void)restoreAccount();
 }
 
 EditorController::~EditorController() {
+    *alive_ = false;
+    alive_.reset();
     if (thumbnailTimer_) thumbnailTimer_->stop();
     if (commitTimer_) commitTimer_->stop();
     stopDrive();
@@ -193,31 +194,6 @@ void EditorController::setError(const std::exception& error) {
 }
 
 template <class F>
-auto EditorController::task(F&& work) -> std::optional<decltype(work())> {
-    state_.busy = true;
-    state_.error.reset();
-    state_.errorText.reset();
-    state_.notice.reset();
-    emit stateChanged();
-    const OpenProject* before = open_.get();
-    const auto failed = [&](const std::exception& e) {
-        // A task that changed which project is open shows the one that really is.
-        if (open_.get() != before) publish();
-        setError(e);
-    };
-    try {
-        auto result = work();
-        publish();
-        return result;
-    } catch (const std::exception& e) {
-        failed(e);
-    } catch (...) {
-        failed(MurafelError("error desconocido"));
-    }
-    return std::nullopt;
-}
-
-template <class F>
 void EditorController::guard(F&& work) {
     try {
         work();
@@ -229,6 +205,7 @@ void EditorController::guard(F&& work) {
 }
 
 void EditorController::edit(const Op& op, std::optional<std::string> mergeKey) {
+    if (tasks_.running() && waitingForTask([=, this] { edit(op, mergeKey); })) return;
     if (!open_) return;
     try {
         open_->edit(op, EditOptions{std::nullopt, std::move(mergeKey), std::nullopt});
@@ -252,6 +229,7 @@ void EditorController::startCommitTimer() {
 }
 
 void EditorController::onCommitTimer() {
+    if (tasks_.running() && waitingForTask([this] { onCommitTimer(); })) return;
     if (!open_) return;
     try {
         open_->save();
@@ -264,12 +242,14 @@ void EditorController::onCommitTimer() {
 }
 
 void EditorController::select(std::optional<std::string> id) {
+    if (tasks_.running() && waitingForTask([=, this] { select(id); })) return;
     selection_.clear();
     if (id) selection_.push_back(*id);
     emit stateChanged();
 }
 
 void EditorController::toggleSelect(const std::string& id) {
+    if (tasks_.running() && waitingForTask([=, this] { toggleSelect(id); })) return;
     const auto it = std::find(selection_.begin(), selection_.end(), id);
     if (it != selection_.end())
         selection_.erase(it);
@@ -279,16 +259,19 @@ void EditorController::toggleSelect(const std::string& id) {
 }
 
 void EditorController::setSelection(std::vector<std::string> ids) {
+    if (tasks_.running() && waitingForTask([=, this] { setSelection(ids); })) return;
     selection_ = std::move(ids);
     emit stateChanged();
 }
 
 void EditorController::setActiveArtboard(const std::string& id) {
+    if (tasks_.running() && waitingForTask([=, this] { setActiveArtboard(id); })) return;
     activeArtboardId_ = id;
     emit stateChanged();
 }
 
 void EditorController::renameProject(const std::string& text) {
+    if (tasks_.running() && waitingForTask([=, this] { renameProject(text); })) return;
     if (!open_) return;
     guard([&] {
     const std::string name = trimmed(text);
@@ -303,6 +286,7 @@ void EditorController::renameProject(const std::string& text) {
 }
 
 void EditorController::setLoopDuration(double millis) {
+    if (tasks_.running() && waitingForTask([=, this] { setLoopDuration(millis); })) return;
     if (!open_ || open_->project()->loopDurationMs == millis) return;
     edit(ops::ProjectUpdate{ProjectFields{.loopDurationMs = open_->project()->loopDurationMs},
                             ProjectFields{.loopDurationMs = millis}},
@@ -310,6 +294,7 @@ void EditorController::setLoopDuration(double millis) {
 }
 
 void EditorController::addArtboard(const ArtboardFormat& format) {
+    if (tasks_.running() && waitingForTask([=, this] { addArtboard(format); })) return;
     if (!open_) return;
     guard([&] {
     const Project& p = *open_->project();
@@ -323,6 +308,7 @@ void EditorController::addArtboard(const ArtboardFormat& format) {
 }
 
 void EditorController::removeArtboard(const std::string& id) {
+    if (tasks_.running() && waitingForTask([=, this] { removeArtboard(id); })) return;
     if (!open_) return;
     guard([&] {
     const Project& p = *open_->project();
@@ -335,6 +321,7 @@ void EditorController::removeArtboard(const std::string& id) {
 
 void EditorController::updateArtboard(const std::string& id,
                                       const std::function<void(Artboard&)>& changes) {
+    if (tasks_.running() && waitingForTask([=, this] { updateArtboard(id, changes); })) return;
     if (!open_) return;
     guard([&] {
     const auto* before = findArtboard(*open_->project(), id);
@@ -346,6 +333,7 @@ void EditorController::updateArtboard(const std::string& id,
 }
 
 void EditorController::setPrimaryArtboard(const std::string& id) {
+    if (tasks_.running() && waitingForTask([=, this] { setPrimaryArtboard(id); })) return;
     if (!open_) return;
     guard([&] {
         const Project& p = *open_->project();
@@ -355,22 +343,30 @@ void EditorController::setPrimaryArtboard(const std::string& id) {
 }
 
 void EditorController::undo() {
+    if (tasks_.running() && waitingForTask([this] { undo(); })) return;
     if (!open_) return;
-    // The thumbnail follows the project back, as it follows every edit.
-    if (task([&] { return open_->undo(); }).value_or(false)) restartThumbnailTimer();
+    task([this]() -> Async<bool> {
+        // The thumbnail follows the project back, as it follows every edit.
+        if (open_->undo()) restartThumbnailTimer();
+        co_return true;
+    });
 }
 
 void EditorController::redo() {
+    if (tasks_.running() && waitingForTask([this] { redo(); })) return;
     if (!open_) return;
-    if (task([&] { return open_->redo(); }).value_or(false)) restartThumbnailTimer();
+    task([this]() -> Async<bool> {
+        if (open_->redo()) restartThumbnailTimer();
+        co_return true;
+    });
 }
 
-std::vector<std::string> EditorController::takenNames() {
+Async<std::vector<std::string>> EditorController::takenNames() {
     std::vector<std::string> names;
     for (const auto& r : recents_) names.push_back(r.name);
     // And the project files in the Drive folder, when signed in.
-    for (auto& name : driveProjectNames()) names.push_back(std::move(name));
-    return names;
+    for (auto& name : co_await driveProjectNames()) names.push_back(std::move(name));
+    co_return names;
 }
 
 void EditorController::remember() {
@@ -386,15 +382,12 @@ void EditorController::remember() {
 }
 
 void EditorController::forgetRecent(const std::string& projectId) {
-    task([&] {
+    if (tasks_.running() && waitingForTask([=, this] { forgetRecent(projectId); })) return;
+    task([this, projectId]() -> Async<bool> {
         recents_ = withoutProject(host_.loadRecents(), projectId);
         host_.saveRecents(recents_);
-        return true;
+        co_return true;
     });
-}
-
-std::string EditorController::newProjectName() {
-    return uniqueProjectName(std::nullopt, takenNames());
 }
 
 void EditorController::adopt(std::unique_ptr<OpenProject> open) {
@@ -413,23 +406,23 @@ void EditorController::adopt(std::unique_ptr<OpenProject> open) {
 // The project being left is flushed (an entry still open to merging is stored) and closed
 // before anything else touches the store: opening its own file again must find the store
 // complete and no one left to write over it. A failed flush keeps it open and stops the open.
-std::optional<EditorController::LeftProject> EditorController::closeCurrent() {
-    if (!open_) return std::nullopt;
+Async<std::optional<EditorController::LeftProject>> EditorController::closeCurrent() {
+    if (!open_) co_return std::nullopt;
     // Its last edits go up before it is left, so another device opening it next finds them.
-    if (drivePending()) waitForDriveFlush();
+    if (drivePending()) co_await driveFlushed();
     open_->close();
     LeftProject left{open_->project()->id, open_->project()->storage};
     adopt(nullptr);
-    return left;
+    co_return left;
 }
 
 // After a failed open: the project that was left comes back as its working copy holds it.
-void EditorController::restore(const LeftProject& left) {
+Async<void> EditorController::restore(LeftProject left) {
     try {
         incomingLock_ = host_.lockWorkspace(left.id);
         if (auto back = OpenProject::reopen(left.location, optionsFor(left.id))) {
             adopt(std::move(back));
-            loadImages();
+            co_await loadImages();
             // Its Drive copy is followed again; an upload soon covers anything left pending.
             attachDrive(true);
         }
@@ -438,42 +431,52 @@ void EditorController::restore(const LeftProject& left) {
     }
 }
 
-template <class F>
-void EditorController::openWith(F&& makeOpen) {
-    task([&] {
-        const auto left = closeCurrent();
+Async<void> EditorController::openWith(MakeOpen makeOpen) {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([this, makeOpen] { return openWith(makeOpen); });
+        co_return co_await later;
+    }
+    auto pending = task([this, makeOpen]() -> Async<bool> {
+        const auto left = co_await closeCurrent();
         copyWasAhead_ = false;
+        std::unique_ptr<OpenProject> opened;
+        std::exception_ptr failure;
         try {
-            adopt(makeOpen());
+            opened = co_await makeOpen();
         } catch (...) {
-            incomingLock_.reset();
-            if (left) restore(*left);
-            throw;
+            failure = std::current_exception();
         }
-        afterOpening();
+        if (failure) {
+            incomingLock_.reset();
+            if (left) co_await restore(*left);
+            std::rethrow_exception(failure);
+        }
+        adopt(std::move(opened));
+        co_await afterOpening();
         ++openings_;
-        return true;
+        co_return true;
     });
+    co_await pending;
 }
 
-void EditorHost::loadImages(std::vector<ImageSource> images) {
+Async<void> ImagesPort::loadImages(std::vector<ImageSource> images) {
     for (const auto& [id, read] : images) {
         const auto bytes = read();
         if (!bytes) continue;
-        if (auto decoded = decodeImage(*bytes)) putImage(id, *decoded);
+        if (auto decoded = co_await decodeImage(*bytes)) putImage(id, *decoded);
     }
 }
 
-void EditorController::loadImages() {
-    if (!open_) return;
+Async<void> EditorController::loadImages() {
+    if (!open_) co_return;
     std::vector<EditorHost::ImageSource> images;
     for (const auto& [id, asset] : *open_->project()->assets)
         images.emplace_back(id, [store = open_->store(), id = id] { return readAsset(store, id); });
-    host_.loadImages(std::move(images));
+    co_await host_.loadImages(std::move(images));
 }
 
-void EditorController::afterOpening() {
-    loadImages();
+Async<void> EditorController::afterOpening() {
+    co_await loadImages();
     // A project that is not on Drive yet, or whose working copy holds edits its Drive copy
     // lacks, goes up after the debounce.
     const bool onDrive = open_ && std::holds_alternative<DriveLocation>(open_->project()->storage);
@@ -481,38 +484,47 @@ void EditorController::afterOpening() {
     remember();
 }
 
-std::unique_ptr<OpenProject> EditorController::startNewProject(
-    const ArtboardFormat* format, const std::optional<std::string>& wantedName) {
+Async<std::unique_ptr<OpenProject>> EditorController::startNewProject(
+    const ArtboardFormat* format, std::optional<std::string> wantedName) {
     NewProjectOptions options;
     if (format) {
         options.ratio = format->ratio;
         options.orientation = format->square ? Orientation::Vertical : format->orientation;
     }
-    options.name = wantedName ? uniqueProjectName(wantedName, takenNames()) : newProjectName();
+    options.name = uniqueProjectName(wantedName, co_await takenNames());
     options.now = now();
     Project project = newProject(options);
     const std::string id = project.id;
     incomingLock_ = host_.lockWorkspace(id);
-    return OpenProject::start(std::move(project), optionsFor(id));
+    co_return OpenProject::start(std::move(project), optionsFor(id));
 }
 
-void EditorController::create(const ArtboardFormat* format, const std::optional<std::string>& name) {
-    openWith([&] { return startNewProject(format, name); });
+Async<void> EditorController::create(const ArtboardFormat* format,
+                                     std::optional<std::string> name) {
+    return openWith([this, format, name] { return startNewProject(format, name); });
 }
 
-void EditorController::openFile() {
-    guard([&] {
-        const auto path = host_.pickProjectFile();
-        if (path) openLocalFile(*path);
-    });
+Async<void> EditorController::openFile() {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([this] { return openFile(); });
+        co_return co_await later;
+    }
+    std::optional<std::string> path;
+    try {
+        path = co_await host_.pickProjectFile();
+    } catch (const std::exception& e) {
+        setError(e);
+    }
+    if (path) co_await openLocalFile(*path);
 }
 
-void EditorController::openLocalFile(const std::string& path) {
-    openWith([&] { return openFromFile(path); });
+Async<void> EditorController::openLocalFile(std::string path) {
+    return openWith([this, path] { return openFromFile(path); });
 }
 
-std::unique_ptr<OpenProject> EditorController::openFromFile(const std::string& path) {
-    return takeOver(host_.readProjectBundle(path), LocalLocation{path}, path, LocalEdits::Keep);
+Async<std::unique_ptr<OpenProject>> EditorController::openFromFile(std::string path) {
+    ProjectBundle bundle = co_await host_.readProjectBundle(path);
+    co_return takeOver(std::move(bundle), LocalLocation{path}, path, LocalEdits::Keep);
 }
 
 std::unique_ptr<OpenProject> EditorController::takeOver(ProjectBundle bundle,
@@ -601,29 +613,51 @@ void EditorController::setAsideRecovered(const OpenProject& copy) {
                     "guardado aparte como «" + *recovered.name + "».";
 }
 
-bool EditorController::saveAs() {
-    if (!open_) return false;
+Async<bool> EditorController::saveAs() {
+    if (tasks_.running()) {
+        auto later = afterTask<bool>([this] { return saveAs(); });
+        co_return co_await later;
+    }
+    if (!open_) co_return false;
     std::optional<std::string> path;
-    guard([&] {
+    try {
         const auto& name = open_->project()->name;
-        path = host_.pickSaveLocation(name ? *name : std::string(kUntitledName));
-    });
-    if (!path) return false;
-    return task([&] {
-               writeFile(*path);
-               if (!std::holds_alternative<DriveLocation>(open_->project()->storage)) {
-                   open_->setLocation(LocalLocation{*path});
-                   fileBehind_ = false;
-               }
-               remember();
-               return true;
-           })
-        .value_or(false);
+        const std::string suggested = name ? *name : std::string(kUntitledName);
+        path = co_await host_.pickSaveLocation(suggested);
+    } catch (const std::exception& e) {
+        setError(e);
+    }
+    // The project may have been closed while the dialog was open.
+    if (!path || !open_) co_return false;
+    if (tasks_.running()) {
+        auto later = afterTask<bool>([this, path] { return saveTo(*path); });
+        co_return co_await later;
+    }
+    co_return co_await saveTo(*path);
 }
 
-std::optional<SavePoint> EditorController::saveVersion(std::optional<std::string> label) {
-    if (!open_) return std::nullopt;
-    auto result = task([&]() -> std::optional<SavePoint> {
+Async<bool> EditorController::saveTo(std::string path) {
+    auto pending = task([this, path]() -> Async<bool> {
+        writeFile(path);
+        if (!std::holds_alternative<DriveLocation>(open_->project()->storage)) {
+            open_->setLocation(LocalLocation{path});
+            fileBehind_ = false;
+        }
+        remember();
+        co_return true;
+    });
+    const auto done = co_await pending;
+    co_return done.value_or(false);
+}
+
+Async<std::optional<SavePoint>> EditorController::saveVersion(std::optional<std::string> label) {
+    if (tasks_.running()) {
+        auto later =
+            afterTask<std::optional<SavePoint>>([this, label] { return saveVersion(label); });
+        co_return co_await later;
+    }
+    if (!open_) co_return std::nullopt;
+    auto pending = task([this, label]() -> Async<std::optional<SavePoint>> {
         std::optional<PreviewImage> preview;
         try {
             preview = host_.renderVersionPreview(*open_->project());
@@ -636,9 +670,10 @@ std::optional<SavePoint> EditorController::saveVersion(std::optional<std::string
         const auto* local = std::get_if<LocalLocation>(&open_->project()->storage);
         // Nothing changed since the last save point: done, unless that save point's file write
         // failed, in which case the file is written now.
-        if (!point && !(fileBehind_ && local && !open_->savePoints().empty())) return std::nullopt;
+        if (!point && !(fileBehind_ && local && !open_->savePoints().empty()))
+            co_return std::nullopt;
         // A save point goes to Drive at once.
-        waitForDriveFlush();
+        co_await driveFlushed();
         if (local) {
             fileBehind_ = true;  // until the write below succeeds
             writeFile(local->path);
@@ -650,22 +685,35 @@ std::optional<SavePoint> EditorController::saveVersion(std::optional<std::string
             // A stale thumbnail is no reason to fail the save.
         }
         remember();
-        return point ? point : std::optional<SavePoint>(open_->savePoints().back());
+        co_return point ? point : std::optional<SavePoint>(open_->savePoints().back());
     });
-    return result ? *result : std::nullopt;
+    auto result = co_await pending;
+    co_return result ? *result : std::nullopt;
 }
 
-EditorController::SaveOutcome EditorController::pressSave() {
-    if (!open_) return SaveOutcome::NoProject;
+Async<EditorController::SaveOutcome> EditorController::pressSave() {
+    if (tasks_.running()) {
+        auto later = afterTask<SaveOutcome>([this] { return pressSave(); });
+        co_return co_await later;
+    }
+    if (!open_) co_return SaveOutcome::NoProject;
     if (std::holds_alternative<UnsavedLocation>(open_->project()->storage) && !account_)
-        return SaveOutcome::AskWhereToSave;
-    if (saveVersion()) return SaveOutcome::SavePointMarked;
-    return state_.error ? SaveOutcome::Failed : SaveOutcome::NothingChanged;
+        co_return SaveOutcome::AskWhereToSave;
+    if (co_await saveVersion()) co_return SaveOutcome::SavePointMarked;
+    co_return state_.error ? SaveOutcome::Failed : SaveOutcome::NothingChanged;
 }
 
-void EditorController::restoreVersion(const std::string& id) {
-    if (!open_) return;
-    if (task([&] { return open_->restoreVersion(id); }).value_or(false)) restartThumbnailTimer();
+Async<void> EditorController::restoreVersion(std::string id) {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([this, id] { return restoreVersion(id); });
+        co_return co_await later;
+    }
+    if (!open_) co_return;
+    auto pending = task([this, id]() -> Async<bool> {
+        if (open_->restoreVersion(id)) restartThumbnailTimer();
+        co_return true;
+    });
+    co_await pending;
 }
 
 void EditorController::writeFile(const std::string& path) {
@@ -673,48 +721,69 @@ void EditorController::writeFile(const std::string& path) {
     host_.writeProjectFileFrom(path, [&](const ByteSink& sink) { open_->packTo(sink); });
 }
 
-bool EditorController::writeCopy(const std::string& path) {
-    if (!open_) return false;
-    return task([&] {
-               writeFile(path);
-               return true;
-           })
-        .value_or(false);
+Async<bool> EditorController::writeCopy(std::string path) {
+    if (tasks_.running()) {
+        auto later = afterTask<bool>([this, path] { return writeCopy(path); });
+        co_return co_await later;
+    }
+    if (!open_) co_return false;
+    auto pending = task([this, path]() -> Async<bool> {
+        writeFile(path);
+        co_return true;
+    });
+    const auto done = co_await pending;
+    co_return done.value_or(false);
 }
 
-std::optional<Bytes> EditorController::packProject() {
-    if (!open_) return std::nullopt;
-    return task([&] { return open_->pack(); });
+Async<std::optional<Bytes>> EditorController::packProject() {
+    if (tasks_.running()) {
+        auto later = afterTask<std::optional<Bytes>>([this] { return packProject(); });
+        co_return co_await later;
+    }
+    if (!open_) co_return std::nullopt;
+    co_return co_await task([this]() -> Async<Bytes> { co_return open_->pack(); });
 }
 
-void EditorController::renameVersion(const std::string& id, const std::string& label) {
-    if (!open_) return;
-    task([&] {
+Async<void> EditorController::renameVersion(std::string id, std::string label) {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([=, this] { return renameVersion(id, label); });
+        co_return co_await later;
+    }
+    if (!open_) co_return;
+    auto pending = task([this, id, label]() -> Async<bool> {
         open_->renameVersion(id, label);
-        return true;
+        co_return true;
     });
+    co_await pending;
 }
 
-void EditorController::deleteVersion(const std::string& id) {
-    if (!open_) return;
-    task([&] {
+Async<void> EditorController::deleteVersion(std::string id) {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([this, id] { return deleteVersion(id); });
+        co_return co_await later;
+    }
+    if (!open_) co_return;
+    auto pending = task([this, id]() -> Async<bool> {
         open_->deleteVersion(id);
-        return true;
+        co_return true;
     });
+    co_await pending;
 }
 
-std::optional<ExportResult> EditorController::exportArtboard(const ExportRequest& request,
-                                                             const std::string& label,
-                                                             const ExportProgressFn& progress) {
-    if (!open_) return std::nullopt;
+Async<std::optional<ExportResult>> EditorController::exportArtboard(ExportRequest request,
+                                                                    std::string label,
+                                                                    ExportProgressFn progress) {
+    if (tasks_.running()) {
+        auto later = afterTask<std::optional<ExportResult>>(
+            [=, this] { return exportArtboard(request, label, progress); });
+        co_return co_await later;
+    }
+    if (!open_) co_return std::nullopt;
     // The export reads a snapshot: edits made while frames are drawn do not tear the file.
     const ProjectPtr project = open_->project();
-    auto result = task([&] {
-        const ExportTarget target =
-            exportTarget(*project, request.ratio, request.orientation, label);
-        return host_.exportArtboard(*project, target.artboard, request, progress);
-    });
-    return result ? std::move(*result) : std::nullopt;
+    auto result = co_await task(
+        [&] { return exports_.exportArtboard(project, request, label, progress); });
+    co_return result ? std::move(*result) : std::nullopt;
 }
 
 std::optional<VersionPreview> EditorController::readVersionPreview(const std::string& id) const {
@@ -726,11 +795,11 @@ std::optional<VersionPreview> EditorController::readVersionPreview(const std::st
     }
 }
 
-AssetPtr EditorController::storeImage(const std::string& path, DecodedImage& decoded) {
-    const Bytes bytes = host_.readImageFile(path);
-    auto image = host_.decodeImage(bytes);
+Async<EditorController::StoredImage> EditorController::storeImage(std::string path) {
+    const Bytes bytes = co_await host_.readImageFile(path);
+    auto image = co_await host_.decodeImage(bytes);
     if (!image) throw MurafelError("Esa imagen no se pudo decodificar");
-    decoded = *image;
+    const DecodedImage decoded = *image;
     Asset asset;
     asset.id = newId();
     asset.path = "assets/" + asset.id;
@@ -741,12 +810,11 @@ AssetPtr EditorController::storeImage(const std::string& path, DecodedImage& dec
     asset.source = UserFileSource{baseName(path)};
     host_.putImage(asset.id, decoded);
     open_->putAsset(asset.id, bytes);
-    return AssetPtr::make(std::move(asset));
+    co_return StoredImage{AssetPtr::make(std::move(asset)), decoded};
 }
 
-std::string EditorController::addImageFile(const std::string& path, std::optional<Point> point) {
-    DecodedImage decoded;
-    const AssetPtr asset = storeImage(path, decoded);
+Async<std::string> EditorController::addImageFile(std::string path, std::optional<Point> point) {
+    const auto [asset, decoded] = co_await storeImage(path);
     open_->edit(ops::AssetAdd{asset});
     const Project& p = *open_->project();
     const double imageAspect = decoded.height > 0 ? static_cast<double>(decoded.width) / decoded.height : 1;
@@ -760,30 +828,51 @@ std::string EditorController::addImageFile(const std::string& path, std::optiona
     open_->edit(ops::ElementAdd{share(std::move(element)), static_cast<long long>(p.elements.size())});
     selection_ = {id};
     restartThumbnailTimer();
-    return id;
+    co_return id;
 }
 
-void EditorController::addImage() {
-    if (!open_) return;
-    std::optional<std::string> path;
-    guard([&] { path = host_.pickImageFile(); });
-    if (!path) return;
-    task([&] { return addImageFile(*path, std::nullopt); });
+Async<std::optional<std::string>> EditorController::pickImage() {
+    try {
+        co_return co_await host_.pickImageFile();
+    } catch (const std::exception& e) {
+        setError(e);
+    }
+    co_return std::nullopt;
 }
 
-void EditorController::addImageAt(const std::string& path, Point point) {
-    if (!open_) return;
-    task([&] { return addImageFile(path, point); });
+Async<void> EditorController::addImage() {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([this] { return addImage(); });
+        co_return co_await later;
+    }
+    if (!open_) co_return;
+    const auto path = co_await pickImage();
+    if (!path || !open_) co_return;
+    co_await addImageAt(*path, std::nullopt);
 }
 
-std::optional<std::string> EditorController::addBackgroundImage(const std::string& artboardId) {
-    if (!open_) return std::nullopt;
-    std::optional<std::string> path;
-    guard([&] { path = host_.pickImageFile(); });
-    if (!path || !findArtboard(*open_->project(), artboardId)) return std::nullopt;
-    auto result = task([&] {
-        DecodedImage decoded;
-        const AssetPtr asset = storeImage(*path, decoded);
+Async<void> EditorController::addImageAt(std::string path, std::optional<Point> point) {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([=, this] { return addImageAt(path, point); });
+        co_return co_await later;
+    }
+    if (!open_) co_return;
+    auto pending = task([this, path, point] { return addImageFile(path, point); });
+    co_await pending;
+}
+
+Async<std::optional<std::string>> EditorController::addBackgroundImage(std::string artboardId) {
+    if (tasks_.running()) {
+        auto later = afterTask<std::optional<std::string>>(
+            [this, artboardId] { return addBackgroundImage(artboardId); });
+        co_return co_await later;
+    }
+    if (!open_) co_return std::nullopt;
+    const auto path = co_await pickImage();
+    if (!path || !open_ || !findArtboard(*open_->project(), artboardId)) co_return std::nullopt;
+    if (tasks_.running()) co_return std::nullopt;
+    auto pending = task([this, path = *path, artboardId]() -> Async<std::string> {
+        const AssetPtr asset = (co_await storeImage(path)).asset;
         const ArtboardPtr before = *findArtboard(*open_->project(), artboardId);
         Artboard after = *before;
         after.background = ImageBackground{asset->id, ImageFit::Cover, ImageEffects{}, std::nullopt};
@@ -791,12 +880,12 @@ std::optional<std::string> EditorController::addBackgroundImage(const std::strin
                                {ops::AssetAdd{asset},
                                 ops::ArtboardUpdate{artboardId, before, ArtboardPtr::make(std::move(after))}}});
         restartThumbnailTimer();
-        return asset->id;
+        co_return asset->id;
     });
-    return result;
+    co_return co_await pending;
 }
 
-std::vector<InventoryEntry> EditorController::loadInventory() {
+Async<std::vector<InventoryEntry>> EditorController::loadInventory() {
     std::vector<ProjectSummary> summaries;
     try {
         for (const auto& id : host_.listWorkspaces())
@@ -819,55 +908,62 @@ std::vector<InventoryEntry> EditorController::loadInventory() {
         }
         // Without an account, or when Drive cannot be listed, every Drive copy is unverified.
         if (account_) {
-            const DriveListing listing = listDriveProjects();
+            const DriveListing listing = co_await listDriveProjects();
             if (!listing.error) {
                 confirmed = DriveFileIds{};
                 for (const auto& p : listing.projects) confirmed->insert(p.fileId);
             }
         }
     }
-    return buildInventory(summaries, recents, links, confirmed);
+    co_return buildInventory(summaries, recents, links, confirmed);
 }
 
-void EditorController::openRecent(const RecentEntry& entry) {
+Async<void> EditorController::openRecent(RecentEntry entry) {
     if (const auto* file = std::get_if<RecentInFile>(&entry.location)) {
-        openLocalFile(file->path);
-        return;
+        co_await openLocalFile(file->path);
+        co_return;
     }
     InventoryEntry known;
     known.projectId = entry.projectId;
     known.name = entry.name;
     if (const auto* drive = std::get_if<RecentInDrive>(&entry.location))
         known.copies.driveFileId = drive->fileId;
-    openKnown(known);
+    co_await openKnown(known);
 }
 
-void EditorController::openKnown(const InventoryEntry& entry) {
-    bool gone = false;
-    openWith([&]() -> std::unique_ptr<OpenProject> {
+Async<void> EditorController::openKnown(InventoryEntry entry) {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([this, entry] { return openKnown(entry); });
+        co_return co_await later;
+    }
+    auto gone = std::make_shared<bool>(false);
+    auto pending = openWith([this, entry, gone]() -> Async<std::unique_ptr<OpenProject>> {
         // The Drive copy first (this device's edits it lacks are kept); when it cannot be had,
         // what this device holds.
         std::exception_ptr driveFailure;
         if (entry.copies.driveFileId && account_ && host_.drive()) {
+            std::unique_ptr<OpenProject> fromDrive;
             try {
-                return openFromDrive(*entry.copies.driveFileId, LocalEdits::Keep);
+                fromDrive = co_await openFromDrive(*entry.copies.driveFileId, LocalEdits::Keep);
             } catch (...) {
                 driveFailure = std::current_exception();
                 incomingLock_.reset();
             }
+            if (fromDrive) co_return fromDrive;
         }
         if (isValidProjectId(entry.projectId)) {
             incomingLock_ = host_.lockWorkspace(entry.projectId);
             if (auto copy = OpenProject::reopen(UnsavedLocation{}, optionsFor(entry.projectId)))
-                return copy;
+                co_return copy;
             incomingLock_.reset();
         }
-        if (entry.copies.localPath) return openFromFile(*entry.copies.localPath);
+        if (entry.copies.localPath) co_return co_await openFromFile(*entry.copies.localPath);
         if (driveFailure) std::rethrow_exception(driveFailure);
-        gone = true;
+        *gone = true;
         throw MurafelError("«" + entry.name + "» ya no está en este dispositivo");
     });
-    if (gone) {
+    co_await pending;
+    if (*gone) {
         guard([&] {
             recents_ = withoutProject(host_.loadRecents(), entry.projectId);
             host_.saveRecents(recents_);
@@ -875,8 +971,12 @@ void EditorController::openKnown(const InventoryEntry& entry) {
     }
 }
 
-void EditorController::deleteProject(const InventoryEntry& entry, const DeleteChoices& choices) {
-    task([&] {
+Async<void> EditorController::deleteProject(InventoryEntry entry, DeleteChoices choices) {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([=, this] { return deleteProject(entry, choices); });
+        co_return co_await later;
+    }
+    co_await task([&]() -> Async<bool> {
         const bool dropsOpenCopy =
             choices.workspace || (choices.drive && entry.copies.driveFileId.has_value());
         if (open_ && open_->project()->id == entry.projectId && dropsOpenCopy) {
@@ -888,7 +988,7 @@ void EditorController::deleteProject(const InventoryEntry& entry, const DeleteCh
         if (choices.drive && entry.copies.driveFileId) {
             if (DriveHost* host = host_.drive()) {
                 if (account_)
-                    awaitResult<DriveFile>([&](auto done, auto failed) {
+                    co_await Async<DriveFile>::fromCallbacks([&](auto done, auto failed) {
                         host->service().trash(account_, *entry.copies.driveFileId, done, failed);
                     });
                 try {
@@ -901,11 +1001,12 @@ void EditorController::deleteProject(const InventoryEntry& entry, const DeleteCh
         const auto lock = choices.workspace && isValidProjectId(entry.projectId)
                               ? host_.lockWorkspace(entry.projectId)
                               : nullptr;
-        if (choices.local && entry.copies.localPath) host_.deleteProjectFile(*entry.copies.localPath);
+        if (choices.local && entry.copies.localPath)
+            host_.deleteProjectFile(*entry.copies.localPath);
         if (choices.workspace) host_.deleteWorkspace(entry.projectId);
         recents_ = withoutProject(host_.loadRecents(), entry.projectId);
         host_.saveRecents(recents_);
-        return true;
+        co_return true;
     });
 }
 
@@ -914,6 +1015,7 @@ void EditorController::restartThumbnailTimer() {
 }
 
 void EditorController::onThumbnailTimer() {
+    if (tasks_.running() && waitingForTask([this] { onThumbnailTimer(); })) return;
     if (!open_) return;
     try {
         host_.updateThumbnail(*open_);
@@ -923,15 +1025,8 @@ void EditorController::onThumbnailTimer() {
     remember();
 }
 
-void EditorController::openWithFunction(const std::function<std::unique_ptr<OpenProject>()>& makeOpen) {
-    openWith([&] { return makeOpen(); });
-}
-
-std::optional<bool> EditorController::runTask(const std::function<bool()>& work) {
-    return task(work);
-}
-
 void EditorController::flush() {
+    // Not kept for after a running task: the window may be closing.
     if (!open_) return;
     guard([&] { open_->flush(); });
 }

@@ -11,14 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "editing/drive_sync.h"
-#include "editing/editor_host.h"
 #include "document/keymap.h"
 #include "document/manipulation.h"
-#include "editing/open_project.h"
 #include "document/single_shot_timer.h"
-#include "release/search.h"
+#include "editing/drive_sync.h"
+#include "editing/editor_host.h"
+#include "editing/open_project.h"
+#include "editing/parts/export_part.h"
+#include "editing/parts/import_part.h"
+#include "editing/task_queue.h"
+#include "model/async.h"
 #include "release/palette.h"
+#include "release/search.h"
 #include "storage/inventory.h"
 
 namespace murafel {
@@ -110,47 +114,53 @@ public:
     void undo();
     void redo();
 
-    // Tasks: busy while they run; a failure becomes the published error.
+    // Tasks: busy while they run; a failure becomes the published error. A task runs as
+    // asynchronous work: its steps that wait (a dialog, a file read, a download) let the
+    // interface thread go on, and its result comes as the returned `Async` finishes (at once
+    // when nothing had to wait). While one runs, every other call that changes or publishes
+    // (an edit, a command, another task, a timer's save) waits its turn and runs, in order,
+    // once it is over: nothing is published from the middle of a task.
+    bool taskRunning() const { return tasks_.running(); }
+
     // A blank project, named `name` by the naming rule when one is given.
-    void create(const ArtboardFormat* format = nullptr,
-                const std::optional<std::string>& name = std::nullopt);
-    void openFile();
-    void openLocalFile(const std::string& path);
-    bool saveAs();
-    std::optional<SavePoint> saveVersion(std::optional<std::string> label = std::nullopt);
+    Async<void> create(const ArtboardFormat* format = nullptr,
+                       std::optional<std::string> name = std::nullopt);
+    Async<void> openFile();
+    Async<void> openLocalFile(std::string path);
+    Async<bool> saveAs();
+    Async<std::optional<SavePoint>> saveVersion(std::optional<std::string> label = std::nullopt);
 
     // The "Guardar" button: an unsaved project of a user not signed in asks where it should
     // live first; otherwise a save point is made ("Punto de guardado marcado" when it was).
     enum class SaveOutcome { NoProject, AskWhereToSave, SavePointMarked, NothingChanged, Failed };
-    SaveOutcome pressSave();
-    void restoreVersion(const std::string& id);
-    void renameVersion(const std::string& id, const std::string& label);
-    void deleteVersion(const std::string& id);
+    Async<SaveOutcome> pressSave();
+    Async<void> restoreVersion(std::string id);
+    Async<void> renameVersion(std::string id, std::string label);
+    Async<void> deleteVersion(std::string id);
     std::optional<VersionPreview> readVersionPreview(const std::string& id) const;
-    void addImage();
-    void addImageAt(const std::string& path, Point point);
-    std::optional<std::string> addBackgroundImage(const std::string& artboardId);
+    Async<void> addImage();
+    Async<void> addImageAt(std::string path, std::optional<Point> point);
+    Async<std::optional<std::string>> addBackgroundImage(std::string artboardId);
 
     // Exports the project's artboard of the request's ratio and orientation, or one derived from
     // the primary artboard and named `label` for this export only. None without a project, when
     // the folder choice is cancelled, or on failure (then the published error says why).
-    std::optional<ExportResult> exportArtboard(const ExportRequest& request,
-                                               const std::string& label,
-                                               const ExportProgressFn& progress = {});
+    Async<std::optional<ExportResult>> exportArtboard(ExportRequest request, std::string label,
+                                                      ExportProgressFn progress = {});
 
     // Projects known on this device: working copies, recent entries (and Drive, once there).
-    std::vector<InventoryEntry> loadInventory();
-    void openRecent(const RecentEntry& entry);
-    void openKnown(const InventoryEntry& entry);
-    void deleteProject(const InventoryEntry& entry, const DeleteChoices& choices);
+    Async<std::vector<InventoryEntry>> loadInventory();
+    Async<void> openRecent(RecentEntry entry);
+    Async<void> openKnown(InventoryEntry entry);
+    Async<void> deleteProject(InventoryEntry entry, DeleteChoices choices);
 
     // The open project as a container (every pending entry stored first), or none without a
     // project or on failure (then the published error says why).
-    std::optional<Bytes> packProject();
+    Async<std::optional<Bytes>> packProject();
     // Writes the open project as a container to `path` (admitted and replaced atomically, as
     // "Guardar como…" does) without changing where the project lives; false without a project
     // or on failure (then the published error says why).
-    bool writeCopy(const std::string& path);
+    Async<bool> writeCopy(std::string path);
 
     // Stores every pending entry, as before the window closes.
     void flush();
@@ -205,25 +215,12 @@ public:
     // and lays the release out with the template (an unknown id takes the first). True when
     // imported; false on failure (the published error says why) or when `cancel` was used (no
     // error). The project is left as it was on failure, and no project is started.
-    bool importFromSearch(const SearchResult& result, const std::string& templateId,
-                          const ArtboardFormat* format = nullptr, Cancellation cancel = {});
+    Async<bool> importFromSearch(SearchResult result, std::string templateId,
+                                 const ArtboardFormat* format = nullptr, Cancellation cancel = {});
     // Task. Lays the project's release out again with another template, one step "Aplicar
     // «{name}»", in the colours of the release imported last into this project or else in
     // colours derived from the project. Nothing without a project or without a release.
     void applyTemplate(const std::string& templateId);
-
-private:
-    // The colours of the last import, kept for the project and cover they came with: another
-    // project, or the same one after its import was undone, derives its own.
-    struct ImportedStyle {
-        std::string projectId;
-        std::string coverAssetId;
-        CoverStyle style;
-    };
-    std::optional<ImportedStyle> importedStyle_;
-    CoverStyle styleForTemplates(const Project& project) const;
-    // `task` for work defined outside editor_controller.cpp, where the template lives.
-    std::optional<bool> runTask(const std::function<bool()>& work);
     // ==== End of release import and templates ====
 
     // ==== Google Drive (editor_controller_drive.cpp) ====
@@ -231,7 +228,7 @@ public:
     struct DriveState {
         bool available = false;  // the host offers Drive: a Google client is configured
         bool signedIn = false;
-        std::optional<DriveAccountInfo> cuenta;
+        std::optional<DriveAccountInfo> account;
         std::optional<SyncStatus> status;
     };
     struct DriveListing {
@@ -243,32 +240,33 @@ public:
     std::optional<DriveNotice> driveNotice() const;
     // Task. Signs in through the browser and attaches Drive to the open project; false when
     // cancelled or failed (the published error says why).
-    bool signIn();
+    Async<bool> signIn();
     // Task. Stops the sync, revokes the account and forgets it.
-    void signOut();
+    Async<void> signOut();
     // The projects in the Drive folder; empty when signed out.
-    DriveListing listDriveProjects();
+    Async<DriveListing> listDriveProjects();
     // Stops a sign-in waiting for the browser: `signIn` then returns false, and nothing is shown.
     void cancelSignIn();
     // Task. Opens the Drive copy (this device's edits that were never uploaded are kept).
-    void openDriveFile(const std::string& fileId);
+    Async<void> openDriveFile(std::string fileId);
     // Task. Sends the Drive copy to the trash; the open project it belonged to stays on this device.
-    void deleteDriveFile(const std::string& fileId);
+    Async<void> deleteDriveFile(std::string fileId);
     // Task. What to keep when the Drive copy changed elsewhere.
-    void resolveConflict(const ConflictChoice& choice);
+    Async<void> resolveConflict(ConflictChoice choice);
     // Uploads now; `done` once that attempt ended (at once when there is no Drive sync).
     void flushDrive(std::function<void()> done = {});
     bool drivePending() const;
     // Task. Signs in when needed, attaches Drive and uploads now; true when the project is on
     // its way to Drive.
-    bool saveToDrive();
+    Async<bool> saveToDrive();
 
 private:
-    void restoreAccount();
+    Async<void> restoreAccount();
+    Async<bool> signInTask();
     void attachDrive(bool uploadSoon);
     void stopDrive();
     void setDriveStatus(std::optional<SyncStatus> status);
-    void fetchCuenta();
+    void fetchAccountInfo();
     void adoptDriveFile(const DriveFile& file);
     // What becomes of the working copy's edits that a container being opened lacks.
     enum class LocalEdits {
@@ -276,11 +274,9 @@ private:
         Keep,      // a copy ahead wins; one that went its own way is kept as a project of its own
         SetAside,  // the container wins; a copy ahead or gone its own way is kept as a project
     };
-    std::unique_ptr<OpenProject> openFromDrive(const std::string& fileId, LocalEdits localEdits);
-    std::vector<std::string> driveProjectNames();
-    void waitForDriveFlush();
-    // `openWith` for work defined outside editor_controller.cpp, where the template lives.
-    void openWithFunction(const std::function<std::unique_ptr<OpenProject>()>& makeOpen);
+    Async<std::unique_ptr<OpenProject>> openFromDrive(std::string fileId, LocalEdits localEdits);
+    Async<std::vector<std::string>> driveProjectNames();
+    Async<void> driveFlushed();
     DriveState drive_;
     std::shared_ptr<GoogleAccount> account_;
     std::shared_ptr<DriveSync> driveSync_;
@@ -301,32 +297,54 @@ signals:
     void stateChanged();
 
 private:
+    // Runs `work` (a function giving an `Async`) as the one task: busy while it runs, published
+    // at its end, its failure published as the error; none on failure. Defined in
+    // editor_controller_tasks.h.
     template <class F>
-    auto task(F&& work) -> std::optional<decltype(work())>;
+    auto task(F work) -> Async<std::optional<typename decltype(work())::Value>>;
     template <class F>
     void guard(F&& work);
+    // While a task runs, keeps `call` for after it (and those kept before) and says true. Its
+    // callers ask `tasks_.running()` first: an edit made with no task running builds no call.
+    bool waitingForTask(std::function<void()> call) { return tasks_.keep(std::move(call)); }
+    // The same for a call that gives a result: `call` runs later, its result comes then.
+    template <class T>
+    Async<T> afterTask(std::function<Async<T>()> call) {
+        return tasks_.later<T>(std::move(call));
+    }
+    TaskQueue tasks_;
+    // Tells the coroutines still suspended that the controller is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     struct LeftProject {
         std::string id;
         StorageLocation location;
     };
-    std::optional<LeftProject> closeCurrent();
-    void restore(const LeftProject& left);
-    template <class F>
-    void openWith(F&& makeOpen);
+    Async<std::optional<LeftProject>> closeCurrent();
+    Async<void> restore(LeftProject left);
+    using MakeOpen = std::function<Async<std::unique_ptr<OpenProject>>()>;
+    Async<void> openWith(MakeOpen makeOpen);
     void setAsideRecovered(const OpenProject& copy);
     void startCommitTimer();
     void onCommitTimer();
     void publish();
     void setError(const std::exception& error);
     void adopt(std::unique_ptr<OpenProject> open);
-    void afterOpening();
-    void loadImages();
+    Async<void> afterOpening();
+    Async<void> loadImages();
     void writeFile(const std::string& path);
+    // "Guardar como…" once its place is chosen.
+    Async<bool> saveTo(std::string path);
+    // The image file dialog; none when cancelled or failed (then the error is published).
+    Async<std::optional<std::string>> pickImage();
     void restartThumbnailTimer();
     void onThumbnailTimer();
-    std::string addImageFile(const std::string& path, std::optional<Point> point);
-    AssetPtr storeImage(const std::string& path, DecodedImage& decoded);
-    std::unique_ptr<OpenProject> openFromFile(const std::string& path);
+    Async<std::string> addImageFile(std::string path, std::optional<Point> point);
+    struct StoredImage {
+        AssetPtr asset;
+        DecodedImage decoded;
+    };
+    Async<StoredImage> storeImage(std::string path);
+    Async<std::unique_ptr<OpenProject>> openFromFile(std::string path);
     // Opens a container for the project's working copy; unless the edits are discarded, a
     // damaged copy is set aside. `from` names the container in the log.
     std::unique_ptr<OpenProject> takeOver(ProjectBundle bundle, StorageLocation location,
@@ -334,16 +352,17 @@ private:
     // The last take-over kept a working copy that holds edits the container lacks.
     bool copyWasAhead_ = false;
     void remember();
-    std::vector<std::string> takenNames();
-    std::string newProjectName();
+    Async<std::vector<std::string>> takenNames();
     // A new project in `format` named by the naming rule, its working copy locked; not yet
     // adopted.
-    std::unique_ptr<OpenProject> startNewProject(const ArtboardFormat* format,
-                                                 const std::optional<std::string>& wantedName);
+    Async<std::unique_ptr<OpenProject>> startNewProject(const ArtboardFormat* format,
+                                                        std::optional<std::string> wantedName);
     OpenProjectOptions optionsFor(const std::string& projectId);
     Time now() const;
 
     EditorHost& host_;
+    ExportPart exports_{host_};
+    ImportPart imports_{host_};
     std::string appVersion_;
     std::unique_ptr<SingleShotTimer> thumbnailTimer_;
     std::function<Time()> clock_;

@@ -29,6 +29,7 @@ std::optional<std::string> EditorController::enteredGroup() const {
 }
 
 void EditorController::setEnteredGroup(std::optional<std::string> groupId) {
+    if (tasks_.running() && waitingForTask([=, this] { setEnteredGroup(groupId); })) return;
     enteredGroup_ = std::move(groupId);
     emit stateChanged();
 }
@@ -40,6 +41,7 @@ std::optional<CanvasContext> EditorController::canvasContext(const CanvasView& v
 }
 
 void EditorController::applyCanvas(const CanvasOutcome& outcome) {
+    if (tasks_.running() && waitingForTask([=, this] { applyCanvas(outcome); })) return;
     const bool changes = outcome.selection || outcome.enteredGroup;
     if (outcome.selection) selection_ = *outcome.selection;
     if (outcome.enteredGroup) enteredGroup_ = *outcome.enteredGroup;
@@ -62,6 +64,7 @@ bool EditorController::runKey(const KeyBinding& binding) {
         case KeyCommand::ToggleShortcuts: return false;
         default: break;
     }
+    if (tasks_.running() && waitingForTask([=, this] { runKey(binding); })) return true;
     const ArtboardPtr artboard = activeArtboard();
     if (!open_ || !state_.project || !artboard) return true;
     KeyEffect effect;
@@ -83,6 +86,7 @@ bool EditorController::runKey(const KeyBinding& binding) {
 }
 
 void EditorController::removeSelection() {
+    if (tasks_.running() && waitingForTask([=, this] { removeSelection(); })) return;
     const std::vector<std::string> ids = selection_;
     if (ids.empty()) return;
     setSelection({});
@@ -90,11 +94,13 @@ void EditorController::removeSelection() {
 }
 
 void EditorController::removeGroupWithChildren(const std::string& groupId) {
+    if (tasks_.running() && waitingForTask([=, this] { removeGroupWithChildren(groupId); })) return;
     setSelection({});
     editCommand([&](const Project& p) { return removeGroup(p, groupId, now()); });
 }
 
 void EditorController::duplicateSelected() {
+    if (tasks_.running() && waitingForTask([=, this] { duplicateSelected(); })) return;
     const auto id = selected();
     if (!id || !state_.project) return;
     std::optional<std::string> copy;
@@ -108,12 +114,14 @@ void EditorController::duplicateSelected() {
 }
 
 void EditorController::reorderSelected(Reorder where) {
+    if (tasks_.running() && waitingForTask([=, this] { reorderSelected(where); })) return;
     const auto id = selected();
     if (!id) return;
     editCommand([&](const Project& p) { return reorder(p, *id, where); });
 }
 
 void EditorController::groupSelection() {
+    if (tasks_.running() && waitingForTask([=, this] { groupSelection(); })) return;
     editCommand([&](const Project& p) -> std::optional<Op> {
         if (selectedGroup(p, selection_)) return std::nullopt;
         auto g = group(p, selection_);
@@ -122,6 +130,7 @@ void EditorController::groupSelection() {
 }
 
 void EditorController::ungroupSelection() {
+    if (tasks_.running() && waitingForTask([=, this] { ungroupSelection(); })) return;
     editCommand([&](const Project& p) -> std::optional<Op> {
         const ElementPtr* g = selectedGroup(p, selection_);
         return g ? ungroup(p, (*g)->id) : std::nullopt;
@@ -129,6 +138,7 @@ void EditorController::ungroupSelection() {
 }
 
 void EditorController::selectGroup(const std::string& groupId) {
+    if (tasks_.running() && waitingForTask([=, this] { selectGroup(groupId); })) return;
     if (!state_.project) return;
     const ElementPtr* g = state_.project->elements.find(groupId);
     if (!g) return;
@@ -138,6 +148,7 @@ void EditorController::selectGroup(const std::string& groupId) {
 }
 
 void EditorController::showGroup(const std::string& groupId, bool visible) {
+    if (tasks_.running() && waitingForTask([=, this] { showGroup(groupId, visible); })) return;
     const ArtboardPtr artboard = activeArtboard();
     if (!artboard) return;
     editCommand([&](const Project& p) -> std::optional<Op> {
@@ -147,6 +158,7 @@ void EditorController::showGroup(const std::string& groupId, bool visible) {
 }
 
 void EditorController::lockGroup(const std::string& groupId, bool locked) {
+    if (tasks_.running() && waitingForTask([=, this] { lockGroup(groupId, locked); })) return;
     editCommand([&](const Project& p) -> std::optional<Op> {
         const ElementPtr* g = p.elements.find(groupId);
         return g ? setGroupLocked(p, **g, locked) : std::nullopt;
@@ -154,18 +166,21 @@ void EditorController::lockGroup(const std::string& groupId, bool locked) {
 }
 
 void EditorController::alignSelection(AlignEdge edge) {
+    if (tasks_.running() && waitingForTask([=, this] { alignSelection(edge); })) return;
     const ArtboardPtr artboard = activeArtboard();
     if (!artboard) return;
     editCommand([&](const Project& p) { return align(p, artboard, selection_, edge); });
 }
 
 void EditorController::distributeSelection(Axis axis) {
+    if (tasks_.running() && waitingForTask([=, this] { distributeSelection(axis); })) return;
     const ArtboardPtr artboard = activeArtboard();
     if (!artboard) return;
     editCommand([&](const Project& p) { return distribute(p, artboard, selection_, axis); });
 }
 
 void EditorController::placeGalleryItem(const std::string& key, std::optional<Point> dropPoint) {
+    if (tasks_.running() && waitingForTask([=, this] { placeGalleryItem(key, dropPoint); })) return;
     std::optional<std::string> placed;
     editCommand([&](const Project& p) -> std::optional<Op> {
         const auto view = galleryView(p);
@@ -181,6 +196,7 @@ void EditorController::placeGalleryItem(const std::string& key, std::optional<Po
 }
 
 void EditorController::removeGalleryEntry(const std::string& entryId) {
+    if (tasks_.running() && waitingForTask([=, this] { removeGalleryEntry(entryId); })) return;
     editCommand([&](const Project& p) { return removeFromGallery(p, entryId); });
 }
 

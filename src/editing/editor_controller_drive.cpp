@@ -1,28 +1,35 @@
 // The controller's Google Drive members: the account, the open project's sync, opening and
 // deleting Drive copies, and the conflict choices.
 
-#include <QEventLoop>
-
-#include "drive/await.h"
 #include "editing/editor_controller.h"
+#include "editing/editor_controller_tasks.h"
 #include "storage/recents.h"
 
 namespace murafel {
 
-void EditorController::restoreAccount() {
+Async<void> EditorController::restoreAccount() {
     DriveHost* host = host_.drive();
     drive_.available = host != nullptr;
-    if (!host) return;
+    if (!host) co_return;
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<GoogleAccount> account;
     try {
-        account_ = host->restore();
+        account = co_await host->restore();
     } catch (const std::exception&) {
-        account_.reset();  // a keychain that cannot be read: signed out, and nothing shown
+        // a keychain that cannot be read: signed out, and nothing shown
     }
+    // The keychain answered late: the controller is gone, or the user signed in meanwhile.
+    if (alive.expired() || account_) co_return;
+    account_ = std::move(account);
     drive_.signedIn = account_ != nullptr;
-    if (account_) fetchCuenta();
+    if (!account_) co_return;
+    fetchAccountInfo();
+    // A project opened before the account came back is followed on Drive now.
+    if (open_ && !driveSync_) attachDrive(false);
+    emit stateChanged();
 }
 
-void EditorController::fetchCuenta() {
+void EditorController::fetchAccountInfo() {
     DriveHost* host = host_.drive();
     if (!host || !account_) return;
     std::weak_ptr<GoogleAccount> account = account_;
@@ -30,7 +37,7 @@ void EditorController::fetchCuenta() {
         account_,
         [this, account](DriveAccountInfo info) {
             if (account.lock() != account_) return;  // signed out or in again meanwhile
-            drive_.cuenta = std::move(info);
+            drive_.account = std::move(info);
             emit stateChanged();
         },
         [](std::exception_ptr) {
@@ -98,15 +105,9 @@ void EditorController::adoptDriveFile(const DriveFile& file) {
     remember();
 }
 
-void EditorController::waitForDriveFlush() {
-    if (!driveSync_) return;
-    QEventLoop loop;
-    bool over = false;
-    driveSync_->flush([&] {
-        over = true;
-        loop.quit();
-    });
-    if (!over) loop.exec();
+Async<void> EditorController::driveFlushed() {
+    if (!driveSync_) return Async<void>::ready();
+    return Async<void>::fromCallbacks([sync = driveSync_](auto done, auto) { sync->flush(done); });
 }
 
 void EditorController::flushDrive(std::function<void()> done) {
@@ -119,76 +120,92 @@ void EditorController::flushDrive(std::function<void()> done) {
 
 bool EditorController::drivePending() const { return driveSync_ && driveSync_->hasPendingWork(); }
 
-std::vector<std::string> EditorController::driveProjectNames() {
+Async<std::vector<std::string>> EditorController::driveProjectNames() {
     DriveHost* host = host_.drive();
-    if (!host || !account_) return {};
+    if (!host || !account_) co_return std::vector<std::string>{};
+    std::vector<std::string> names;
     try {
-        const auto listing = awaitResult<std::vector<DriveProjectListing>>(
+        const auto listing = co_await Async<std::vector<DriveProjectListing>>::fromCallbacks(
             [&](auto done, auto failed) { host->service().listProjects(account_, done, failed); });
-        std::vector<std::string> names;
         for (const auto& p : listing) names.push_back(p.name);
-        return names;
     } catch (const std::exception&) {
-        return {};  // a listing failure counts as no names
+        names.clear();  // a listing failure counts as no names
     }
+    co_return names;
 }
 
-bool EditorController::signIn() {
+Async<bool> EditorController::signIn() {
+    if (tasks_.running()) {
+        auto later = afterTask<bool>([this] { return signIn(); });
+        co_return co_await later;
+    }
+    co_return co_await signInTask();
+}
+
+Async<bool> EditorController::signInTask() {
     DriveHost* host = host_.drive();
-    if (!host) return false;
-    return runTask([&] {
-               auto account = host->signIn();
-               if (!account) return false;  // cancelled on Google's page
-               account_ = std::move(account);
-               drive_.signedIn = true;
-               drive_.cuenta.reset();
-               fetchCuenta();
-               if (open_) attachDrive(true);
-               return true;
-           })
-        .value_or(false);
+    if (!host) co_return false;
+    auto pending = task([this, host]() -> Async<bool> {
+        auto account = co_await host->signIn();
+        if (!account) co_return false;  // cancelled on Google's page
+        account_ = std::move(account);
+        drive_.signedIn = true;
+        drive_.account.reset();
+        fetchAccountInfo();
+        if (open_) attachDrive(true);
+        co_return true;
+    });
+    const auto signedIn = co_await pending;
+    co_return signedIn.value_or(false);
 }
 
 void EditorController::cancelSignIn() {
     if (DriveHost* host = host_.drive()) host->cancelSignIn();
 }
 
-void EditorController::signOut() {
+Async<void> EditorController::signOut() {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([this] { return signOut(); });
+        co_return co_await later;
+    }
     DriveHost* host = host_.drive();
-    if (!host) return;
-    runTask([&] {
+    if (!host) co_return;
+    auto pending = task([this, host]() -> Async<bool> {
         stopDrive();
         account_.reset();
         drive_.signedIn = false;
-        drive_.cuenta.reset();
+        drive_.account.reset();
         drive_.status = open_ ? std::optional<SyncStatus>(sync::Local{kReasonSignedOut}) : std::nullopt;
-        host->signOut();
-        return true;
+        co_await host->signOut();
+        co_return true;
     });
+    co_await pending;
 }
 
-EditorController::DriveListing EditorController::listDriveProjects() {
+Async<EditorController::DriveListing> EditorController::listDriveProjects() {
     DriveHost* host = host_.drive();
-    if (!host || !account_) return {};
+    if (!host || !account_) co_return DriveListing{};
+    DriveListing listing;
     try {
-        return {awaitResult<std::vector<DriveProjectListing>>([&](auto done, auto failed) {
-                    host->service().listProjects(account_, done, failed, [host](const std::string& id) {
-                        try {
-                            host->links().setFolderId(id);
-                        } catch (const std::exception&) {
-                        }
-                    });
-                }),
-                std::nullopt};
+        listing.projects = co_await Async<std::vector<DriveProjectListing>>::fromCallbacks(
+            [&](auto done, auto failed) {
+                host->service().listProjects(account_, done, failed, [host](const std::string& id) {
+                    try {
+                        host->links().setFolderId(id);
+                    } catch (const std::exception&) {
+                    }
+                });
+            });
     } catch (const std::exception& e) {
-        return {{}, std::string(e.what())};
+        listing = DriveListing{{}, std::string(e.what())};
     }
+    co_return listing;
 }
 
-std::unique_ptr<OpenProject> EditorController::openFromDrive(const std::string& fileId,
-                                                             LocalEdits localEdits) {
+Async<std::unique_ptr<OpenProject>> EditorController::openFromDrive(std::string fileId,
+                                                                    LocalEdits localEdits) {
     DriveHost* host = host_.drive();
-    auto [bytes, file] = awaitResult<std::pair<Bytes, DriveFile>>(
+    auto [bytes, file] = co_await Async<std::pair<Bytes, DriveFile>>::fromCallbacks(
         [&](auto done, auto failed) { host->service().download(account_, fileId, done, failed); });
     ProjectBundle bundle = unpack(std::move(bytes));
     const std::string projectId = bundle.manifest.projectId;
@@ -199,18 +216,27 @@ std::unique_ptr<OpenProject> EditorController::openFromDrive(const std::string& 
         host->links().remember(projectId, file.id, file.headRevisionId);
     } catch (const std::exception&) {
     }
-    return open;
+    co_return open;
 }
 
-void EditorController::openDriveFile(const std::string& fileId) {
-    if (!host_.drive() || !account_) return;
-    openWithFunction([&] { return openFromDrive(fileId, LocalEdits::Keep); });
+Async<void> EditorController::openDriveFile(std::string fileId) {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([this, fileId] { return openDriveFile(fileId); });
+        co_return co_await later;
+    }
+    if (!host_.drive() || !account_) co_return;
+    auto pending = openWith([this, fileId] { return openFromDrive(fileId, LocalEdits::Keep); });
+    co_await pending;
 }
 
-void EditorController::deleteDriveFile(const std::string& fileId) {
+Async<void> EditorController::deleteDriveFile(std::string fileId) {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([this, fileId] { return deleteDriveFile(fileId); });
+        co_return co_await later;
+    }
     DriveHost* host = host_.drive();
-    if (!host || !account_) return;
-    runTask([&] {
+    if (!host || !account_) co_return;
+    auto pending = task([this, host, fileId]() -> Async<bool> {
         if (open_) {
             if (const auto* drive = std::get_if<DriveLocation>(&open_->project()->storage);
                 drive && drive->fileId == fileId) {
@@ -219,7 +245,8 @@ void EditorController::deleteDriveFile(const std::string& fileId) {
                 drive_.status = sync::Local{kReasonDeleted};
             }
         }
-        awaitResult<DriveFile>([&](auto done, auto failed) { host->service().trash(account_, fileId, done, failed); });
+        co_await Async<DriveFile>::fromCallbacks(
+            [&](auto done, auto failed) { host->service().trash(account_, fileId, done, failed); });
         try {
             host->links().forgetFile(fileId);
         } catch (const std::exception&) {
@@ -229,15 +256,20 @@ void EditorController::deleteDriveFile(const std::string& fileId) {
             host_.saveRecents(recents_);
         } catch (const std::exception&) {
         }
-        return true;
+        co_return true;
     });
+    co_await pending;
 }
 
-void EditorController::resolveConflict(const ConflictChoice& choice) {
+Async<void> EditorController::resolveConflict(ConflictChoice choice) {
+    if (tasks_.running()) {
+        auto later = afterTask<void>([this, choice] { return resolveConflict(choice); });
+        co_return co_await later;
+    }
     DriveHost* host = host_.drive();
-    if (!host || !open_) return;
+    if (!host || !open_) co_return;
     if (std::holds_alternative<KeepRemote>(choice)) {
-        if (!account_) return;
+        if (!account_) co_return;
         std::string fileId;
         LocalEdits localEdits = LocalEdits::Discard;
         if (const auto* drive = std::get_if<DriveLocation>(&open_->project()->storage)) {
@@ -252,36 +284,49 @@ void EditorController::resolveConflict(const ConflictChoice& choice) {
             fileId = conflict->fileId;
             localEdits = LocalEdits::SetAside;
         }
-        if (fileId.empty()) return;
+        if (fileId.empty()) co_return;
         stopDrive();
-        openWithFunction([&] { return openFromDrive(fileId, localEdits); });
-        return;
+        auto pending =
+            openWith([this, fileId, localEdits] { return openFromDrive(fileId, localEdits); });
+        co_await pending;
+        co_return;
     }
-    if (!driveSync_) return;
-    runTask([&] {
+    if (!driveSync_) co_return;
+    auto pending = task([this, choice]() -> Async<bool> {
         auto sync = driveSync_;
-        awaitResult<bool>([&](auto done, auto failed) {
-            const auto finished = [done] { done(true); };
+        co_await Async<void>::fromCallbacks([&](auto done, auto failed) {
             if (const auto* both = std::get_if<KeepBoth>(&choice))
-                sync->keepBoth(both->name, finished, failed);
+                sync->keepBoth(both->name, done, failed);
             else
-                sync->keepLocal(finished, failed);
+                sync->keepLocal(done, failed);
         });
-        return true;
+        co_return true;
     });
+    co_await pending;
 }
 
-bool EditorController::saveToDrive() {
+Async<bool> EditorController::saveToDrive() {
+    if (tasks_.running()) {
+        auto later = afterTask<bool>([this] { return saveToDrive(); });
+        co_return co_await later;
+    }
     DriveHost* host = host_.drive();
-    if (!host || !open_) return false;
-    if (!account_ && !signIn()) return false;
-    return runTask([&] {
-               if (!driveSync_) attachDrive(true);
-               waitForDriveFlush();
-               remember();
-               return true;
-           })
-        .value_or(false);
+    if (!host || !open_) co_return false;
+    if (!account_ && !co_await signInTask()) co_return false;
+    // Calls kept for after the sign-in ran at its end: one may have closed the project or
+    // started a task of its own.
+    if (!open_) co_return false;
+    if (tasks_.running()) {
+        auto later = afterTask<bool>([this] { return saveToDrive(); });
+        co_return co_await later;
+    }
+    const auto sent = co_await task([this]() -> Async<bool> {
+        if (!driveSync_) attachDrive(true);
+        co_await driveFlushed();
+        remember();
+        co_return true;
+    });
+    co_return sent.value_or(false);
 }
 
 }  // namespace murafel

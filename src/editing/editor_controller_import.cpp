@@ -1,8 +1,8 @@
-// The controller's release import and template members: the cover comes through the host's
-// import port, the layout from the templates, and each becomes one undoable step.
+// The controller's release import and template tasks: the import part fetches the cover and
+// makes the steps; the controller starts a project when none is open and edits them.
 
 #include "editing/editor_controller.h"
-#include "release/templates.h"
+#include "editing/editor_controller_tasks.h"
 
 namespace murafel {
 
@@ -11,77 +11,72 @@ namespace {
 // For hosts without a network: every download is refused with a message that says so.
 class NoImportPort : public ImportPort {
   public:
-    HttpResponse fetchBytes(const std::string&, Cancellation) override {
-        throw HttpError(HttpFailure::Refused, "Esta ventana no puede descargar portadas");
+    Async<HttpResponse> fetchBytes(const std::string&, Cancellation) override {
+        return Async<HttpResponse>::failed(std::make_exception_ptr(
+            HttpError(HttpFailure::Refused, "Esta ventana no puede descargar portadas")));
     }
-    std::optional<CoverImage> decodeImage(const HttpBytes&) override { return std::nullopt; }
+    Async<std::optional<CoverImage>> decodeImage(const HttpBytes&) override {
+        return Async<std::optional<CoverImage>>::ready(std::nullopt);
+    }
 };
 
 }  // namespace
 
-ImportPort& EditorHost::importPort() {
+ImportPort& ImportAccess::importPort() {
     static NoImportPort none;
     return none;
 }
 
-bool EditorController::importFromSearch(const SearchResult& result, const std::string& templateId,
-                                        const ArtboardFormat* format, Cancellation cancel) {
-    const auto imported = runTask([&] {
+Async<bool> EditorController::importFromSearch(SearchResult result, std::string templateId,
+                                               const ArtboardFormat* format, Cancellation cancel) {
+    if (tasks_.running()) {
+        auto later = afterTask<bool>(
+            [=, this] { return importFromSearch(result, templateId, format, cancel); });
+        co_return co_await later;
+    }
+    const auto imported = co_await task([&]() -> Async<bool> {
         // Everything that can fail on the network or in the decoder happens before the first
         // change: a failed import leaves no half-made project behind.
-        ImportedRelease release;
-        try {
-            release = importRelease(host_.importPort(), result, cancel);
-        } catch (const HttpError& e) {
-            if (e.failure() == HttpFailure::Cancelled) return false;
-            throw;
-        }
+        auto fetching = imports_.fetch(result, cancel);
+        const std::optional<ImportedRelease> fetched = co_await fetching;
+        if (!fetched) co_return false;  // cancelled
+        const ImportedRelease& release = *fetched;
         if (!open_) {
+            std::unique_ptr<OpenProject> started;
+            std::exception_ptr failure;
             try {
-                adopt(startNewProject(format, result.title));
+                started = co_await startNewProject(format, result.title);
             } catch (...) {
-                incomingLock_.reset();
-                throw;
+                failure = std::current_exception();
             }
-            afterOpening();
+            if (failure) {
+                incomingLock_.reset();
+                std::rethrow_exception(failure);
+            }
+            adopt(std::move(started));
+            co_await afterOpening();
         }
         const std::string& assetId = release.asset->id;
         host_.putImage(
             assetId, DecodedImage{release.image.native, release.image.width, release.image.height});
         open_->putAsset(assetId, release.bytes);
         const ProjectPtr project = open_->project();
-        open_->edit(releaseImportBatch(*project, templateById(templateId), release.release,
-                                       release.style, release.asset));
-        importedStyle_ = ImportedStyle{project->id, assetId, release.style};
+        open_->edit(imports_.importStep(*project, templateId, release));
         restartThumbnailTimer();
         ++openings_;  // an import shows the editor, from whichever screen it was chosen
-        return true;
+        co_return true;
     });
-    return imported.value_or(false);
-}
-
-CoverStyle EditorController::styleForTemplates(const Project& project) const {
-    if (importedStyle_ && importedStyle_->projectId == project.id && project.release &&
-        project.release->coverAssetId == importedStyle_->coverAssetId)
-        return importedStyle_->style;
-    return derivedStyle(project);
+    co_return imported.value_or(false);
 }
 
 void EditorController::applyTemplate(const std::string& templateId) {
+    if (tasks_.running() && waitingForTask([=, this] { applyTemplate(templateId); })) return;
     if (!open_ || !open_->project()->release) return;
-    runTask([&] {
+    task([this, templateId]() -> Async<bool> {
         const ProjectPtr held = open_->project();  // the edit replaces the open project's
-        const Project& project = *held;
-        const Release& release = *project.release;
-        AssetPtr cover;
-        if (release.coverAssetId) {
-            const auto it = project.assets->find(*release.coverAssetId);
-            if (it != project.assets->end()) cover = it->second;
-        }
-        open_->edit(templateChangeBatch(project, templateById(templateId), release,
-                                        styleForTemplates(project), cover));
+        open_->edit(imports_.templateStep(*held, templateId));
         restartThumbnailTimer();
-        return true;
+        co_return true;
     });
 }
 

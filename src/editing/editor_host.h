@@ -13,6 +13,7 @@
 #include "editing/drive_sync.h"
 #include "editing/open_project.h"
 #include "export/export_run.h"
+#include "model/async.h"
 #include "release/cover_import.h"
 #include "storage/bytes.h"
 #include "storage/project_store.h"
@@ -39,9 +40,14 @@ public:
     }
 };
 
-class EditorHost {
+// In every port, a member that answers with an Async takes its time (a dialog waits for its
+// user, a file is read or an image decoded off the interface thread); its arguments stay alive
+// until the answer, and the answer comes on the interface thread.
+
+// The working area: each project's working copy, its lock, and the application's log.
+class WorkspacePort {
 public:
-    virtual ~EditorHost() = default;
+    virtual ~WorkspacePort() = default;
 
     virtual ProjectStore storeFor(const std::string& projectId) = 0;
     virtual std::vector<std::string> listWorkspaces() = 0;
@@ -58,28 +64,47 @@ public:
         (void)projectId;
         return nullptr;
     }
+};
+
+// The recent-projects list.
+class RecentsPort {
+public:
+    virtual ~RecentsPort() = default;
 
     // The recent-projects list as stored.
     virtual std::vector<RecentEntry> loadRecents() = 0;
     virtual void saveRecents(const std::vector<RecentEntry>& entries) = 0;
+};
+
+// Thumbnails and save point previews, drawn by the renderer.
+class PreviewPort {
+public:
+    virtual ~PreviewPort() = default;
 
     virtual std::optional<Bytes> readThumbnail(const std::string& projectId) = 0;
     // Renders and stores the thumbnail through the open project; throws when it cannot.
     virtual void updateThumbnail(OpenProject& project) = 0;
     // A preview of the primary artboard, or none when rendering fails.
     virtual std::optional<PreviewImage> renderVersionPreview(const Project& project) = 0;
+};
+
+// The user's own files: the dialogs that choose them, and reading and writing them.
+class UserFilesPort {
+public:
+    virtual ~UserFilesPort() = default;
 
     // Native dialogs; none when cancelled.
-    virtual std::optional<std::string> pickProjectFile() = 0;
-    virtual std::optional<std::string> pickSaveLocation(const std::string& suggestedName) = 0;
-    virtual std::optional<std::string> pickImageFile() = 0;
+    virtual Async<std::optional<std::string>> pickProjectFile() = 0;
+    virtual Async<std::optional<std::string>> pickSaveLocation(
+        const std::string& suggestedName) = 0;
+    virtual Async<std::optional<std::string>> pickImageFile() = 0;
 
     // User files, each admitted by the allow-list first.
-    virtual Bytes readProjectFile(const std::string& path) = 0;
+    virtual Async<Bytes> readProjectFile(const std::string& path) = 0;
     // The project file read and unpacked. A host may have begun it before it was asked (the
     // window, for the file it was started with).
-    virtual ProjectBundle readProjectBundle(const std::string& path) {
-        return unpack(readProjectFile(path));
+    virtual Async<ProjectBundle> readProjectBundle(const std::string& path) {
+        co_return unpack(co_await readProjectFile(path));
     }
     virtual void writeProjectFile(const std::string& path, const Bytes& bytes) = 0;
     // The same file written as `produce` makes it, without holding it whole; the default
@@ -92,33 +117,64 @@ public:
         writeProjectFile(path, bytes);
     }
     virtual void deleteProjectFile(const std::string& path) = 0;
-    virtual Bytes readImageFile(const std::string& path) = 0;
+    virtual Async<Bytes> readImageFile(const std::string& path) = 0;
+};
+
+// Exports, drawn and written where the user chooses.
+class ExportPort {
+public:
+    virtual ~ExportPort() = default;
 
     // Asks for a destination folder, draws and encodes the artboard and writes the file there,
     // replacing one of the same name; none when the user cancels the folder choice.
-    virtual std::optional<ExportResult> exportArtboard(const Project& project,
-                                                       const Artboard& artboard,
-                                                       const ExportRequest& request,
-                                                       const ExportProgressFn& onProgress) = 0;
+    // `onProgress` is called on the interface thread.
+    virtual Async<std::optional<ExportResult>> exportArtboard(
+        const Project& project, const Artboard& artboard, const ExportRequest& request,
+        const ExportProgressFn& onProgress) = 0;
+};
 
-    virtual std::optional<DecodedImage> decodeImage(const Bytes& bytes) = 0;
+// Decoding images and handing them to the renderer.
+class ImagesPort {
+public:
+    virtual ~ImagesPort() = default;
+
+    virtual Async<std::optional<DecodedImage>> decodeImage(const Bytes& bytes) = 0;
     virtual void putImage(const std::string& assetId, const DecodedImage& image) = 0;
     // The open project's images for drawing: each asset id with what reads its bytes (none when
-    // it is missing). The default reads, decodes and puts each at once; one that does not decode
+    // it is missing). The default reads, decodes and puts each in turn; one that does not decode
     // is left out and draws nothing.
     using ImageSource = std::pair<std::string, std::function<std::optional<Bytes>()>>;
-    virtual void loadImages(std::vector<ImageSource> images);
+    virtual Async<void> loadImages(std::vector<ImageSource> images);
+};
 
-    // ==== Google Drive ====
+// Google Drive, when the application offers it.
+class DriveAccess {
+public:
+    virtual ~DriveAccess() = default;
+
     // Sign-in, the Drive client and the sync's helpers; none when no Google client is configured.
     virtual DriveHost* drive() { return nullptr; }
-    // ==== End of Google Drive ====
+};
 
-    // ==== Release import ====
+// Downloading and decoding release covers.
+class ImportAccess {
+public:
+    virtual ~ImportAccess() = default;
+
     // Downloads and decodes covers for release import. The default refuses every download, for
     // hosts that have no network.
     virtual ImportPort& importPort();
-    // ==== End of release import ====
 };
+
+// Everything the editor controller relies on, one port per concern: each of the controller's
+// parts takes only the ports it needs.
+class EditorHost : public WorkspacePort,
+                   public RecentsPort,
+                   public PreviewPort,
+                   public UserFilesPort,
+                   public ExportPort,
+                   public ImagesPort,
+                   public DriveAccess,
+                   public ImportAccess {};
 
 }  // namespace murafel

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/async.h"
 #include "model/error.h"
 
 namespace murafel {
@@ -163,9 +164,17 @@ class HttpClient {
     // never from inside send itself, with the answer or the failure; a cancelled request ends
     // with HttpFailure::Cancelled.
     virtual void send(HttpRequest request, Cancellation cancel, HttpDone done) = 0;
-    // The same, waiting for the end while the calling thread's event loop keeps running (the
-    // window repaints, a cancel button still works). Throws HttpError.
-    virtual HttpResponse fetch(HttpRequest request, Cancellation cancel) = 0;
+    // The same as work to wait on: the answer, or the failure as HttpError.
+    Async<HttpResponse> fetch(HttpRequest request, Cancellation cancel) {
+        AsyncPromise<HttpResponse> promise;
+        send(std::move(request), std::move(cancel), [promise](HttpResult r) mutable {
+            if (auto* error = std::get_if<HttpError>(&r))
+                promise.fail(std::make_exception_ptr(*error));
+            else
+                promise.resolve(std::get<HttpResponse>(std::move(r)));
+        });
+        return promise.async();
+    }
 };
 
 // The host of "scheme://[user@]host[:port]/...", or the whole text when it has no such shape;

@@ -1,17 +1,15 @@
 #include "net/qt_http_client.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstring>
-
-#include <QEventLoop>
 #include <QIODevice>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 
 namespace murafel {
 
@@ -336,19 +334,6 @@ void QtHttpClient::send(HttpRequest request, Cancellation cancel, HttpDone done)
     // Owned by the manager, like the reply: a client destroyed mid-request takes both along and
     // calls nobody back.
     new Call(reply, request, std::move(cancel), std::move(done), options_, manager_.get());
-}
-
-HttpResponse QtHttpClient::fetch(HttpRequest request, Cancellation cancel) {
-    QEventLoop loop;
-    std::optional<HttpResult> result;
-    send(std::move(request), std::move(cancel), [&](HttpResult r) {
-        result = std::move(r);
-        loop.quit();
-    });
-    // `done` never runs inside send, so the loop is always there to be quit.
-    if (!result) loop.exec();
-    if (auto* error = std::get_if<HttpError>(&*result)) throw *error;
-    return std::get<HttpResponse>(std::move(*result));
 }
 
 std::unique_ptr<QtHttpClient> makeHttpClient(const ServiceAddresses& addresses) {

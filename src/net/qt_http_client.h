@@ -29,7 +29,6 @@ class QtHttpClient : public HttpClient {
     ~QtHttpClient() override;
 
     void send(HttpRequest request, Cancellation cancel, HttpDone done) override;
-    HttpResponse fetch(HttpRequest request, Cancellation cancel) override;
 
     const HttpClientOptions& options() const { return options_; }
 

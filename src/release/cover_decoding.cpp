@@ -2,11 +2,10 @@
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QImageReader>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
+
+#include "net/background.h"
 
 namespace murafel {
 
@@ -44,7 +43,7 @@ std::optional<CoverImage> decodeCover(const HttpBytes& bytes, std::int64_t maxPi
     return cover;
 }
 
-HttpResponse NetImportPort::fetchBytes(const std::string& url, Cancellation cancel) {
+Async<HttpResponse> NetImportPort::fetchBytes(const std::string& url, Cancellation cancel) {
     HttpRequest request;
     request.url = url;
     request.maxBytes = kMaxCoverBytes;
@@ -54,14 +53,9 @@ HttpResponse NetImportPort::fetchBytes(const std::string& url, Cancellation canc
     return http_.fetch(std::move(request), std::move(cancel));
 }
 
-std::optional<CoverImage> NetImportPort::decodeImage(const HttpBytes& bytes) {
-    QFutureWatcher<std::optional<CoverImage>> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<std::optional<CoverImage>>::finished, &loop,
-                     &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&bytes] { return decodeCover(bytes); }));
-    if (!watcher.isFinished()) loop.exec();
-    return watcher.result();
+Async<std::optional<CoverImage>> NetImportPort::decodeImage(const HttpBytes& bytes) {
+    // The worker reads the bytes while the caller holds them: it waits on the result.
+    return onWorker([&bytes] { return decodeCover(bytes); });
 }
 
 }  // namespace murafel

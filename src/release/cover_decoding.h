@@ -23,8 +23,9 @@ std::optional<CoverImage> decodeCover(const HttpBytes& bytes,
 class NetImportPort : public ImportPort {
   public:
     explicit NetImportPort(HttpClient& http) : http_(http) {}
-    HttpResponse fetchBytes(const std::string& url, Cancellation cancel) override;
-    std::optional<CoverImage> decodeImage(const HttpBytes& bytes) override;
+    Async<HttpResponse> fetchBytes(const std::string& url, Cancellation cancel) override;
+    // On a worker: a cover may take a good while to decode.
+    Async<std::optional<CoverImage>> decodeImage(const HttpBytes& bytes) override;
 
   private:
     HttpClient& http_;

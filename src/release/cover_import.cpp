@@ -17,13 +17,13 @@ Release releaseFor(const SearchResult& result, const std::optional<std::string>&
     return release;
 }
 
-ImportedRelease importRelease(ImportPort& port, const SearchResult& result, Cancellation cancel) {
+Async<ImportedRelease> importRelease(ImportPort& port, SearchResult result, Cancellation cancel) {
     const auto address = coverAddressForImport(result, kImportCoverSize);
     if (!address) throw MurafelError("\"" + result.title + "\" no tiene portada disponible");
 
     HttpResponse response;
     try {
-        response = port.fetchBytes(*address, std::move(cancel));
+        response = co_await port.fetchBytes(*address, std::move(cancel));
     } catch (const HttpError& e) {
         if (e.failure() == HttpFailure::Cancelled) throw;
         throw MurafelError("No se pudo descargar la portada (" + std::string(e.what()) + ")");
@@ -32,7 +32,7 @@ ImportedRelease importRelease(ImportPort& port, const SearchResult& result, Canc
         throw MurafelError("No se pudo descargar la portada (" + std::to_string(response.status) +
                            ")");
 
-    auto image = port.decodeImage(response.body);
+    auto image = co_await port.decodeImage(response.body);
     if (!image) throw MurafelError("La portada descargada no se pudo decodificar");
     const CoverStyle style = styleFromPalette(extractPalette(image->rgba));
 
@@ -46,8 +46,8 @@ ImportedRelease importRelease(ImportPort& port, const SearchResult& result, Canc
     asset.byteSize = static_cast<long long>(response.body.size());
     asset.source = CoverSource{result.provider, *address};
     const std::string assetId = asset.id;
-    return ImportedRelease{releaseFor(result, assetId), AssetPtr::make(std::move(asset)),
-                           std::move(response.body), std::move(*image), style};
+    co_return ImportedRelease{releaseFor(result, assetId), AssetPtr::make(std::move(asset)),
+                              std::move(response.body), std::move(*image), style};
 }
 
 }  // namespace murafel

@@ -31,10 +31,10 @@ struct CoverImage {
 class ImportPort {
   public:
     virtual ~ImportPort() = default;
-    // The answer whatever its status; throws HttpError when there is none.
-    virtual HttpResponse fetchBytes(const std::string& url, Cancellation cancel) = 0;
+    // The answer whatever its status; fails with HttpError when there is none.
+    virtual Async<HttpResponse> fetchBytes(const std::string& url, Cancellation cancel) = 0;
     // None when the bytes are not an image, or one too large to decode safely.
-    virtual std::optional<CoverImage> decodeImage(const HttpBytes& bytes) = 0;
+    virtual Async<std::optional<CoverImage>> decodeImage(const HttpBytes& bytes) = 0;
 };
 
 struct ImportedRelease {
@@ -51,8 +51,8 @@ inline constexpr double kImportCoverSize = 3000;
 // Downloads, decodes and reads the cover's palette. Fails with "\"{title}\" no tiene portada
 // disponible", "No se pudo descargar la portada ({status or reason})", "La portada descargada
 // no se pudo decodificar", or the palette's own failures; nothing is changed on failure.
-ImportedRelease importRelease(ImportPort& port, const SearchResult& result,
-                              Cancellation cancel = {});
+Async<ImportedRelease> importRelease(ImportPort& port, SearchResult result,
+                                     Cancellation cancel = {});
 
 // The release record a result gives once its cover is the asset `coverAssetId`.
 Release releaseFor(const SearchResult& result, const std::optional<std::string>& coverAssetId);

@@ -26,13 +26,22 @@ std::optional<QString> ownKey(const QVariantMap& args, const CommandCallback& do
     return key.toString();
 }
 
-// Runs a keychain call; its failure is the answer's error.
-void keychainCall(const CommandCallback& done, const std::function<QVariant()>& call) {
-    try {
-        done(value(call()));
-    } catch (const std::exception& e) {
-        done(failure(QString::fromStdString(e.what())));
-    }
+// Answers with a keychain call's result once it comes, through `toAnswer`; its failure is the
+// answer's error.
+template <class T, class ToAnswer>
+void keychainCall(const CommandCallback& done, Async<T> call, ToAnswer toAnswer) {
+    call.then([done, toAnswer](Async<T>& over) {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                over.result();
+                done(value(toAnswer()));
+            } else {
+                done(value(toAnswer(over.take())));
+            }
+        } catch (const std::exception& e) {
+            done(failure(QString::fromStdString(e.what())));
+        }
+    });
 }
 
 }  // namespace
@@ -89,28 +98,24 @@ AccountServices accountServices(AppDriveHost& drive) {
     services.secretGet = [&drive](const QVariantMap& args, CommandCallback done) {
         const auto key = ownKey(args, done);
         if (!key) return;
-        keychainCall(done, [&] {
-            const auto stored = drive.keychain().get(key->toStdString());
-            return stored ? QVariant(QString::fromStdString(*stored)) : QVariant();
-        });
+        keychainCall(done, drive.keychain().get(key->toStdString()),
+                     [](const std::optional<std::string>& stored) {
+                         return stored ? QVariant(QString::fromStdString(*stored)) : QVariant();
+                     });
     };
     services.secretSet = [&drive](const QVariantMap& args, CommandCallback done) {
         const auto key = ownKey(args, done);
         if (!key) return;
         const QVariant secret = args.value(QStringLiteral("value"));
         if (secret.typeId() != QMetaType::QString) return done(failure(QStringLiteral("Falta el argumento value")));
-        keychainCall(done, [&] {
-            drive.keychain().set(key->toStdString(), secret.toString().toStdString());
-            return QVariant();
-        });
+        keychainCall(done,
+                     drive.keychain().set(key->toStdString(), secret.toString().toStdString()),
+                     [] { return QVariant(); });
     };
     services.secretDelete = [&drive](const QVariantMap& args, CommandCallback done) {
         const auto key = ownKey(args, done);
         if (!key) return;
-        keychainCall(done, [&] {
-            drive.keychain().remove(key->toStdString());
-            return QVariant();
-        });
+        keychainCall(done, drive.keychain().remove(key->toStdString()), [] { return QVariant(); });
     };
     return services;
 }

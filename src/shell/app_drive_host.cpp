@@ -49,11 +49,11 @@ AppDriveHost::AppDriveHost(HttpClient& http, GoogleClientConfig client, GoogleEn
 
 AppDriveHost::~AppDriveHost() { service_.cancelAll(); }
 
-std::shared_ptr<GoogleAccount> AppDriveHost::restore() { return auth_.restore(); }
+Async<std::shared_ptr<GoogleAccount>> AppDriveHost::restore() { return auth_.restore(); }
 
-std::shared_ptr<GoogleAccount> AppDriveHost::signIn() { return auth_.signIn(); }
+Async<std::shared_ptr<GoogleAccount>> AppDriveHost::signIn() { return auth_.signIn(); }
 
-void AppDriveHost::signOut() { auth_.signOut(); }
+Async<void> AppDriveHost::signOut() { return auth_.signOut(); }
 
 void AppDriveHost::inBackground(std::function<Bytes()> build, std::function<void(Bytes)> done, DriveFailed failed) {
     // Failures are carried across threads as values: a future's exception needs a QException.

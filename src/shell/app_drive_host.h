@@ -42,9 +42,9 @@ public:
                  std::unique_ptr<Keychain> keychain = nullptr);
     ~AppDriveHost() override;
 
-    std::shared_ptr<GoogleAccount> restore() override;
-    std::shared_ptr<GoogleAccount> signIn() override;
-    void signOut() override;
+    Async<std::shared_ptr<GoogleAccount>> restore() override;
+    Async<std::shared_ptr<GoogleAccount>> signIn() override;
+    Async<void> signOut() override;
     void cancelSignIn() override { auth_.cancel(); }
     DriveLinkStore& links() override { return links_; }
     DriveService& service() override { return service_; }

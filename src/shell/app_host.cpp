@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QByteArrayView>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QImage>
 #include <QImageReader>
 #include <QThread>
@@ -20,6 +19,7 @@
 
 #include "export/export_pipeline.h"
 #include "model/display_format.h"
+#include "net/background.h"
 #include "render/image_filters.h"
 #include "storage/file_io.h"
 #include "storage/zip.h"
@@ -66,31 +66,6 @@ bool isDone(Slot& slot) {
     return slot.done;
 }
 
-// Runs `work` on the thread pool and waits in a local event loop, so the window repaints while
-// it runs; the result, or the failure, comes back to the caller.
-template <class F>
-auto offThread(bool keepAlive, F&& work) -> decltype(work()) {
-    if (!keepAlive || !QCoreApplication::instance() ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        return work();
-    using R = decltype(work());
-    std::optional<R> result;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    QThreadPool::globalInstance()->start([&] {
-        try {
-            result.emplace(work());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // Clicks and keys wait for the work to end; painting and timers go on.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
 }  // namespace
 
 RenderHooks defaultRenderHooks() {
@@ -135,15 +110,18 @@ std::optional<Bytes> AppHost::readThumbnail(const std::string& projectId) {
     return workspace_.storeFor(projectId).read(kThumbnailEntry);
 }
 
-void AppHost::loadImages(std::vector<ImageSource> images) {
+Async<void> AppHost::loadImages(std::vector<ImageSource> images) {
     if (imagesWhenDrawn_) {
         pendingImages_ = std::move(images);
-        return;
+        return Async<void>::ready();
     }
-    EditorHost::loadImages(std::move(images));
+    return ImagesPort::loadImages(std::move(images));
 }
 
-void AppHost::loadPendingImages() { EditorHost::loadImages(std::exchange(pendingImages_, {})); }
+void AppHost::loadPendingImages() {
+    if (pendingImages_.empty()) return;
+    (void)ImagesPort::loadImages(std::exchange(pendingImages_, {}));
+}
 
 void AppHost::updateThumbnail(OpenProject& project) {
     if (!hooks_.thumbnail) throw MurafelError("Aún no se pueden dibujar miniaturas");
@@ -162,22 +140,22 @@ std::optional<PreviewImage> AppHost::renderVersionPreview(const Project& project
     }
 }
 
-std::optional<std::string> AppHost::pickProjectFile() {
-    auto path = dialogs_.pickProjectFile();
+Async<std::optional<std::string>> AppHost::pickProjectFile() {
+    auto path = co_await dialogs_.pickProjectFile();
     if (path) allowList_.allowProjectFile(*path);
-    return path;
+    co_return path;
 }
 
-std::optional<std::string> AppHost::pickSaveLocation(const std::string& suggestedName) {
-    auto path = dialogs_.pickSaveLocation(suggestedName);
+Async<std::optional<std::string>> AppHost::pickSaveLocation(const std::string& suggestedName) {
+    auto path = co_await dialogs_.pickSaveLocation(suggestedName);
     if (path) allowList_.allowProjectFile(*path);
-    return path;
+    co_return path;
 }
 
-std::optional<std::string> AppHost::pickImageFile() {
-    auto path = dialogs_.pickImageFile();
+Async<std::optional<std::string>> AppHost::pickImageFile() {
+    auto path = co_await dialogs_.pickImageFile();
     if (path) allowList_.allowImageFile(*path);
-    return path;
+    co_return path;
 }
 
 void AppHost::admitProjectFile(const std::string& path) {
@@ -185,17 +163,25 @@ void AppHost::admitProjectFile(const std::string& path) {
     allowList_.require(path);
 }
 
-Bytes AppHost::readProjectFile(const std::string& path) {
+Async<Bytes> AppHost::readProjectFile(const std::string& path) {
     admitProjectFile(path);
-    std::vector<std::shared_ptr<Prefetched>> prefetched;
-    Bytes bytes = offThread(keepAlive_, [&] {
-        Bytes bytes = readProjectBytes(path);
-        // Its pictures start decoding now, beside the unpacking and the working copy's writes.
-        if (keepAlive_) prefetched = prefetchImages(bytes);
-        return bytes;
-    });
-    prefetched_ = std::move(prefetched);
-    return bytes;
+    struct Read {
+        Bytes bytes;
+        std::vector<std::shared_ptr<Prefetched>> prefetched;
+    };
+    // Named, not a temporary of the co_await: GCC 12 destroys those twice.
+    auto reading = onWorker(
+        [path, prefetch = keepAlive_] {
+            Read read{readProjectBytes(path), {}};
+            // Its pictures start decoding now, beside the unpacking and the working copy's
+            // writes.
+            if (prefetch) read.prefetched = prefetchImages(read.bytes);
+            return read;
+        },
+        keepAlive_);
+    Read read = co_await reading;
+    prefetched_ = std::move(read.prefetched);
+    co_return std::move(read.bytes);
 }
 
 // The file being read and unpacked ahead, and what came of it.
@@ -239,21 +225,27 @@ void AppHost::preloadProjectFile(const std::string& path) {
     });
 }
 
-ProjectBundle AppHost::readProjectBundle(const std::string& path) {
+Async<ProjectBundle> AppHost::readProjectBundle(const std::string& path) {
     // Taken once: a later open of the same file reads it as it is then.
     const std::shared_ptr<Preload> preload = std::exchange(preload_, nullptr);
-    if (!preload || preload->path != path) return EditorHost::readProjectBundle(path);
+    if (!preload || preload->path != path) {
+        auto reading = EditorHost::readProjectBundle(path);
+        co_return co_await reading;
+    }
     admitProjectFile(path);
     if (!isDone(*preload)) {
-        offThread(keepAlive_, [&] {
-            std::unique_lock lock(preload->mutex);
-            preload->ready.wait(lock, [&] { return preload->done; });
-            return true;
-        });
+        auto waiting = onWorker(
+            [preload] {
+                std::unique_lock lock(preload->mutex);
+                preload->ready.wait(lock, [&] { return preload->done; });
+                return true;
+            },
+            keepAlive_);
+        co_await waiting;
     }
     prefetched_ = std::move(preload->prefetched);
     if (preload->failure) std::rethrow_exception(preload->failure);
-    return std::move(*preload->bundle);
+    co_return std::move(*preload->bundle);
 }
 
 void AppHost::writeProjectFile(const std::string& path, const Bytes& bytes) {
@@ -292,7 +284,7 @@ void AppHost::deleteProjectFile(const std::string& path) {
     if (ec && ec != std::errc::no_such_file_or_directory) fail("No se pudo borrar", path, ec);
 }
 
-Bytes AppHost::readImageFile(const std::string& path) {
+Async<Bytes> AppHost::readImageFile(const std::string& path) {
     allowList_.allowImageFile(path);
     allowList_.require(path);
     // A file far larger than any picture would be read whole into memory before the decoder
@@ -302,32 +294,58 @@ Bytes AppHost::readImageFile(const std::string& path) {
     if (!ec && size > kMaxImageFileBytes)
         throw UserFileError("La imagen es demasiado grande para Murafel (" +
                             formatByteSize(static_cast<double>(size)) + "): " + path);
-    return offThread(keepAlive_, [&] { return readWhole(path); });
+    return onWorker([path] { return readWhole(path); }, keepAlive_);
 }
 
-std::optional<ExportResult> AppHost::exportArtboard(const Project& project,
-                                                    const Artboard& artboard,
-                                                    const ExportRequest& request,
-                                                    const ExportProgressFn& onProgress) {
+Async<std::optional<ExportResult>> AppHost::exportArtboard(const Project& project,
+                                                           const Artboard& artboard,
+                                                           const ExportRequest& request,
+                                                           const ExportProgressFn& onProgress) {
     loadRenderEngine();
-    const auto folder = dialogs_.pickExportFolder();
-    if (!folder) return std::nullopt;
+    const auto folder = co_await dialogs_.pickExportFolder();
+    if (!folder) co_return std::nullopt;
     loadPendingImages();
-    finishImages();
+    co_await finishImages();
     const std::string path = *folder + "/" + exportFileName(project.name, planExport(request));
     allowList_.allowExportFile(path);
-    try {
-        // Written as it is made into a temporary file, renamed over the path once whole: a
-        // failure or a full disk leaves an earlier export as it was.
-        FileReplacer file(path, path + ".tmp");
-        ExportRun run = paintExport(
-            project, artboard, request, onProgress, [] { QCoreApplication::processEvents(); },
-            [&file](std::span<const std::uint8_t> bytes) { file.write(bytes); });
-        file.commit();
-        return ExportResult{path, run.plan, run.size, std::move(run.warnings)};
-    } catch (const FileIoError& e) {
-        throw UserFileError("No se pudo escribir " + path + ": " + e.what());
-    }
+    // Frames are drawn on a worker. Each step of progress is shown from the interface thread
+    // while the worker waits, so what it throws there (the user's cancel) stops the export
+    // before the next frame, as when the frames were drawn on the interface thread itself.
+    const bool offThread = keepAlive_ && onInterfaceThread();
+    const ExportProgressFn progress =
+        offThread && onProgress ? ExportProgressFn([onProgress](const ExportProgress& step) {
+            std::exception_ptr thrown;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&] {
+                    try {
+                        onProgress(step);
+                    } catch (...) {
+                        thrown = std::current_exception();
+                    }
+                },
+                Qt::BlockingQueuedConnection);
+            if (thrown) std::rethrow_exception(thrown);
+        })
+                                : onProgress;
+    // Named, not a temporary of the co_await: GCC 12 destroys those twice.
+    auto drawing = onWorker(
+        [&]() -> std::optional<ExportResult> {
+            try {
+                // Written as it is made into a temporary file, renamed over the path once whole:
+                // a failure or a full disk leaves an earlier export as it was.
+                FileReplacer file(path, path + ".tmp");
+                ExportRun run = paintExport(
+                    project, artboard, request, progress, {},
+                    [&file](std::span<const std::uint8_t> bytes) { file.write(bytes); });
+                file.commit();
+                return ExportResult{path, run.plan, run.size, std::move(run.warnings)};
+            } catch (const FileIoError& e) {
+                throw UserFileError("No se pudo escribir " + path + ": " + e.what());
+            }
+        },
+        offThread);
+    co_return co_await drawing;
 }
 
 // A whole image decoding on a worker while its quick picture is shown.
@@ -413,26 +431,31 @@ std::vector<std::shared_ptr<AppHost::Prefetched>> AppHost::prefetchImages(const 
     return prefetched;
 }
 
-std::optional<DecodedImage> AppHost::decodeImage(const Bytes& bytes) {
-    if (bytes.empty()) return std::nullopt;
+Async<std::optional<DecodedImage>> AppHost::decodeImage(const Bytes& bytes) {
+    using Decoded = std::optional<DecodedImage>;
+    if (bytes.empty()) return Async<Decoded>::ready(std::nullopt);
     for (auto it = prefetched_.begin(); it != prefetched_.end(); ++it) {
         const auto slot = *it;
         if (slot->data.size() != static_cast<qsizetype>(bytes.size()) ||
             std::memcmp(slot->data.constData(), bytes.data(), bytes.size()) != 0)
             continue;
         prefetched_.erase(it);
-        if (isDone(*slot)) return std::move(slot->decoded);
-        return offThread(keepAlive_, [&] {
-            std::unique_lock lock(slot->mutex);
-            slot->ready.wait(lock, [&] { return slot->done; });
-            return std::move(slot->decoded);
-        });
+        if (isDone(*slot)) return Async<Decoded>::ready(std::move(slot->decoded));
+        return onWorker(
+            [slot] {
+                std::unique_lock lock(slot->mutex);
+                slot->ready.wait(lock, [&] { return slot->done; });
+                return std::move(slot->decoded);
+            },
+            keepAlive_);
     }
-    return offThread(keepAlive_, [&] {
-        return decodeInPlace(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                        static_cast<qsizetype>(bytes.size())),
-                             keepAlive_);
-    });
+    return onWorker(
+        [&bytes, quickFirst = keepAlive_] {
+            return decodeInPlace(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<qsizetype>(bytes.size())),
+                                 quickFirst);
+        },
+        keepAlive_);
 }
 
 std::optional<DecodedImage> AppHost::decodeInPlace(const QByteArray& data, bool quickFirst) {
@@ -512,14 +535,16 @@ void AppHost::adoptWhole(const std::string& assetId, const std::shared_ptr<Whole
     if (!whole->image.isNull() && images_.contains(assetId)) images_.put(assetId, whole->image);
 }
 
-void AppHost::finishImages() {
+Async<void> AppHost::finishImages() {
     while (!decoding_.empty()) {
         const auto [assetId, whole] = *decoding_.begin();
-        offThread(keepAlive_, [whole = whole] {
-            std::unique_lock lock(whole->mutex);
-            whole->ready.wait(lock, [&] { return whole->done; });
-            return true;
-        });
+        auto waiting = onWorker(
+            [whole = whole] {
+                std::unique_lock lock(whole->mutex);
+                whole->ready.wait(lock, [&] { return whole->done; });
+            },
+            keepAlive_);
+        co_await waiting;
         adoptWhole(assetId, whole);
     }
 }

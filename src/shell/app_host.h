@@ -83,44 +83,45 @@ class AppHost : public EditorHost {
     void updateThumbnail(OpenProject& project) override;
     std::optional<PreviewImage> renderVersionPreview(const Project& project) override;
 
-    std::optional<std::string> pickProjectFile() override;
-    std::optional<std::string> pickSaveLocation(const std::string& suggestedName) override;
-    std::optional<std::string> pickImageFile() override;
+    Async<std::optional<std::string>> pickProjectFile() override;
+    Async<std::optional<std::string>> pickSaveLocation(const std::string& suggestedName) override;
+    Async<std::optional<std::string>> pickImageFile() override;
 
-    Bytes readProjectFile(const std::string& path) override;
+    Async<Bytes> readProjectFile(const std::string& path) override;
     // With the interface kept alive: begins reading and unpacking the project file the window
     // was started with on a worker, and decoding its pictures, while the window is built. The
     // first readProjectBundle of that path takes the result (or its failure, as reading it then
     // would have failed); the file is admitted through the allow-list first, as when it is read.
     void preloadProjectFile(const std::string& path);
-    ProjectBundle readProjectBundle(const std::string& path) override;
+    Async<ProjectBundle> readProjectBundle(const std::string& path) override;
     // Writes "{path}.tmp" and renames it over the path, so the old file stays whole until the
     // new one is complete.
     void writeProjectFile(const std::string& path, const Bytes& bytes) override;
     void writeProjectFileFrom(const std::string& path, const ByteProducer& produce) override;
     // A missing file is not a failure.
     void deleteProjectFile(const std::string& path) override;
-    Bytes readImageFile(const std::string& path) override;
+    Async<Bytes> readImageFile(const std::string& path) override;
 
-    // Draws with the renderer and writes "{folder}/{file name}" through the allow-list; the
-    // event loop keeps running between frames and while the GIF is encoded.
-    std::optional<ExportResult> exportArtboard(const Project& project, const Artboard& artboard,
-                                               const ExportRequest& request,
-                                               const ExportProgressFn& onProgress) override;
+    // Draws with the renderer and writes "{folder}/{file name}" through the allow-list, on a
+    // worker when the interface is kept alive (its progress comes back to the interface thread).
+    Async<std::optional<ExportResult>> exportArtboard(const Project& project,
+                                                      const Artboard& artboard,
+                                                      const ExportRequest& request,
+                                                      const ExportProgressFn& onProgress) override;
 
     // The image is a QImage in premultiplied ARGB32, the format painting is fastest with. With
     // the interface kept alive, a large JPEG comes first as a quick picture of at most 1024
     // pixels for the canvas while the whole one decodes on a worker; width and height are always
     // the whole image's.
-    std::optional<DecodedImage> decodeImage(const Bytes& bytes) override;
+    Async<std::optional<DecodedImage>> decodeImage(const Bytes& bytes) override;
     // Takes a DecodedImage from decodeImage; anything else is refused. The image goes to the
     // renderer's shared cache under the asset id; a quick picture is replaced by the whole image
     // once it is decoded (the registry's onChanged says so).
     void putImage(const std::string& assetId, const DecodedImage& image) override;
-    void loadImages(std::vector<ImageSource> images) override;
-    // Waits, with the event loop running, until every image still decoding is whole in the
-    // cache. Exports call it first: files are never drawn from quick pictures.
-    void finishImages();
+    Async<void> loadImages(std::vector<ImageSource> images) override;
+    // Over once every image still decoding is whole in the cache. Exports wait for it first:
+    // files are never drawn from quick pictures.
+    Async<void> finishImages();
 
   private:
     struct WholeImage;
@@ -174,6 +175,7 @@ private:
     bool keepAlive_ = false;
     bool imagesWhenDrawn_ = false;
     std::vector<ImageSource> pendingImages_;  // the images waiting to be drawn
+    // Finished at once: only a host that does not keep the interface alive holds images back.
     void loadPendingImages();
 };
 

@@ -6,20 +6,24 @@
 #include <optional>
 #include <string>
 
+#include "model/async.h"
+
 namespace murafel {
 
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
 
+    // Each answers once the user closes the dialog; none when cancelled.
     // One existing ".murafel" file.
-    virtual std::optional<std::string> pickProjectFile() = 0;
+    virtual Async<std::optional<std::string>> pickProjectFile() = 0;
     // Where to write a project; the dialog starts at "{suggestedName}.murafel".
-    virtual std::optional<std::string> pickSaveLocation(const std::string& suggestedName) = 0;
+    virtual Async<std::optional<std::string>> pickSaveLocation(
+        const std::string& suggestedName) = 0;
     // One existing image file of a kind Murafel reads.
-    virtual std::optional<std::string> pickImageFile() = 0;
+    virtual Async<std::optional<std::string>> pickImageFile() = 0;
     // One existing folder, for exports: "Carpeta de destino".
-    virtual std::optional<std::string> pickExportFolder() = 0;
+    virtual Async<std::optional<std::string>> pickExportFolder() = 0;
 };
 
 }  // namespace murafel

@@ -22,15 +22,15 @@ public:
 
     // The remembered account (its first use refreshes the tokens), or none: no stored token, or
     // a keychain that cannot be read.
-    std::shared_ptr<GoogleAccount> restore();
-    // Runs the sign-in with the event loop running; none when the user cancels it on Google's
-    // page. Throws SignInFailed, the listener's errors, token errors.
-    std::shared_ptr<GoogleAccount> signIn(std::optional<bool> forceConsent = std::nullopt);
+    Async<std::shared_ptr<GoogleAccount>> restore();
+    // Runs the sign-in (the wait for the browser on a worker); none when the user cancels it on
+    // Google's page. Fails with SignInFailed, the listener's errors, token errors.
+    Async<std::shared_ptr<GoogleAccount>> signIn(std::optional<bool> forceConsent = std::nullopt);
     // Stops a sign-in waiting for the browser: it returns none.
     void cancel() { loopback_.cancel(); }
     // Revokes the remembered token (failures ignored), deletes it from the keychain and forgets
     // the app folder.
-    void signOut();
+    Async<void> signOut();
 
     void setBrowserOpener(std::function<bool(const std::string& address)> open) { openBrowser_ = std::move(open); }
 

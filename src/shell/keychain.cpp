@@ -1,54 +1,66 @@
 #include "shell/keychain.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <qt6keychain/keychain.h>
+
+#include <QTimer>
 
 namespace murafel {
 
 namespace {
 
 // A keychain that does not answer at all (a locked Secret Service waiting for a prompt nobody
-// sees) must not hang the program.
+// sees) must not keep the task waiting for ever.
 constexpr int kKeychainTimeoutMs = 30000;
 
-// Runs the job to its end; throws with the texts the interface shows.
-void run(QKeychain::Job& job, const std::string& key, bool missingIsFine) {
-    job.setAutoDelete(false);
-    job.setKey(QString::fromStdString(key));
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
+// Starts the job; `read` takes its answer once it finished without an error (or, when
+// `missingIsFine`, without the item). Fails with the texts the interface shows.
+template <class T, class Read>
+Async<T> run(QKeychain::Job* job, const std::string& key, bool missingIsFine, Read read) {
+    job->setAutoDelete(true);
+    job->setKey(QString::fromStdString(key));
+    AsyncPromise<T> promise;
+    QObject::connect(job, &QKeychain::Job::finished,
+                     [promise, key, missingIsFine, read](QKeychain::Job* j) mutable {
+                         if (j->error() == QKeychain::NoError ||
+                             (missingIsFine && j->error() == QKeychain::EntryNotFound)) {
+                             if constexpr (std::is_void_v<T>)
+                                 promise.resolve();
+                             else
+                                 promise.resolve(read(*j));
+                             return;
+                         }
+                         promise.fail(std::make_exception_ptr(
+                             KeychainError("No se pudo acceder a «" + key +
+                                           "» en el llavero: " + j->errorString().toStdString())));
+                     });
+    QTimer::singleShot(kKeychainTimeoutMs, job, [promise]() mutable {
+        promise.fail(std::make_exception_ptr(
+            KeychainError("El llavero no respondió: sin respuesta en 30 s")));
     });
-    QTimer::singleShot(kKeychainTimeoutMs, &loop, &QEventLoop::quit);
-    job.start();
-    if (!finished) loop.exec();
-    if (!finished) throw KeychainError("El llavero no respondió: sin respuesta en 30 s");
-    if (job.error() == QKeychain::NoError) return;
-    if (missingIsFine && job.error() == QKeychain::EntryNotFound) return;
-    throw KeychainError("No se pudo acceder a «" + key + "» en el llavero: " + job.errorString().toStdString());
+    job->start();
+    return promise.async();
 }
 
 }  // namespace
 
-std::optional<std::string> Keychain::get(const std::string& key) {
-    QKeychain::ReadPasswordJob job(QString::fromStdString(service_));
-    run(job, key, true);
-    if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
-    return job.textData().toStdString();
+Async<std::optional<std::string>> Keychain::get(const std::string& key) {
+    auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service_));
+    return run<std::optional<std::string>>(
+        job, key, true, [](QKeychain::Job& j) -> std::optional<std::string> {
+            if (j.error() == QKeychain::EntryNotFound) return std::nullopt;
+            return static_cast<QKeychain::ReadPasswordJob&>(j).textData().toStdString();
+        });
 }
 
-void Keychain::set(const std::string& key, const std::string& value) {
-    QKeychain::WritePasswordJob job(QString::fromStdString(service_));
-    job.setTextData(QString::fromStdString(value));
-    run(job, key, false);
+Async<void> Keychain::set(const std::string& key, const std::string& value) {
+    auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(service_));
+    job->setTextData(QString::fromStdString(value));
+    return run<void>(job, key, false, [](QKeychain::Job&) {});
 }
 
-void Keychain::remove(const std::string& key) {
-    QKeychain::DeletePasswordJob job(QString::fromStdString(service_));
-    run(job, key, true);
+Async<void> Keychain::remove(const std::string& key) {
+    auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service_));
+    return run<void>(job, key, true, [](QKeychain::Job&) {});
 }
 
 }  // namespace murafel

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "model/async.h"
+
 namespace murafel {
 
 class KeychainError : public std::runtime_error {
@@ -20,13 +22,14 @@ public:
     explicit Keychain(std::string service = "com.murafel.app") : service_(std::move(service)) {}
     virtual ~Keychain() = default;
 
-    // None when there is no such item.
-    virtual std::optional<std::string> get(const std::string& key);
-    virtual void set(const std::string& key, const std::string& value);
+    // Each answers once the keychain has (a keychain may wait for its user), failing with
+    // KeychainError. None when there is no such item.
+    virtual Async<std::optional<std::string>> get(const std::string& key);
+    virtual Async<void> set(const std::string& key, const std::string& value);
     // Deleting an item that does not exist succeeds.
-    virtual void remove(const std::string& key);
+    virtual Async<void> remove(const std::string& key);
 
-private:
+  private:
     std::string service_;
 };
 

@@ -16,12 +16,14 @@ public:
     // The dialogs are modal to `parent` when one is given.
     explicit QtFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
 
-    std::optional<std::string> pickProjectFile() override;
-    std::optional<std::string> pickSaveLocation(const std::string& suggestedName) override;
-    std::optional<std::string> pickImageFile() override;
-    std::optional<std::string> pickExportFolder() override;
+    // Modal, without an event loop of their own: the answer comes once the dialog closes, from
+    // the application's loop.
+    Async<std::optional<std::string>> pickProjectFile() override;
+    Async<std::optional<std::string>> pickSaveLocation(const std::string& suggestedName) override;
+    Async<std::optional<std::string>> pickImageFile() override;
+    Async<std::optional<std::string>> pickExportFolder() override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

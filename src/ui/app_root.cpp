@@ -38,6 +38,7 @@
 #include "ui/title_bar.h"
 #include "ui/update_widgets.h"
 #include "ui/welcome_screen.h"
+#include "ui/when_done.h"
 
 namespace murafel::ui {
 
@@ -415,16 +416,18 @@ void AppRoot::imagesChanged() {
 
 void AppRoot::save() {
     if (!controller_.state().project || controller_.state().busy) return;
-    switch (controller_.pressSave()) {
-        case EditorController::SaveOutcome::AskWhereToSave:
-            showWhereToSave();
-            break;
-        case EditorController::SaveOutcome::SavePointMarked:
-            notices_->notify(QStringLiteral("Punto de guardado marcado"));
-            break;
-        default:
-            break;
-    }
+    whenDone(this, controller_.pressSave(), [this](EditorController::SaveOutcome outcome) {
+        switch (outcome) {
+            case EditorController::SaveOutcome::AskWhereToSave:
+                showWhereToSave();
+                break;
+            case EditorController::SaveOutcome::SavePointMarked:
+                notices_->notify(QStringLiteral("Punto de guardado marcado"));
+                break;
+            default:
+                break;
+        }
+    });
 }
 
 void AppRoot::saveAs() {
@@ -439,14 +442,23 @@ void AppRoot::showWhereToSave() {
     auto* d = keep(new WhereToSaveDialog(interface_, driveOn, signedIn, controller_.state().busy));
     connect(d, &WhereToSaveDialog::driveChosen, this, [this] {
         QTimer::singleShot(0, this, [this] {
-            if (services_.drive && services_.drive->saveToDrive() && controller_.saveVersion())
-                notices_->notify(QStringLiteral("Guardado en Drive"));
+            if (!services_.drive) return;
+            whenDone(this, services_.drive->saveToDrive(), [this](bool sent) {
+                if (!sent) return;
+                whenDone(this, controller_.saveVersion(), [this](std::optional<SavePoint> point) {
+                    if (point) notices_->notify(QStringLiteral("Guardado en Drive"));
+                });
+            });
         });
     });
     connect(d, &WhereToSaveDialog::deviceChosen, this, [this] {
         QTimer::singleShot(0, this, [this] {
-            if (controller_.saveAs() && controller_.saveVersion())
-                notices_->notify(QStringLiteral("Guardado en este equipo"));
+            whenDone(this, controller_.saveAs(), [this](bool saved) {
+                if (!saved) return;
+                whenDone(this, controller_.saveVersion(), [this](std::optional<SavePoint> point) {
+                    if (point) notices_->notify(QStringLiteral("Guardado en este equipo"));
+                });
+            });
         });
     });
     d->open();

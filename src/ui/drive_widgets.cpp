@@ -10,6 +10,7 @@
 #include "ui/icons.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
+#include "ui/when_done.h"
 
 namespace murafel::ui {
 
@@ -151,15 +152,17 @@ void DriveProjectList::askDelete(const DriveProjectListing& project) {
                            QStringLiteral("Eliminar de Drive"), true},
             [self, fileId](bool yes) {
                 if (!yes || !self) return;
-                if (!self->drive_.deleteFile(fileId) || !self) return;
-                // The row leaves the list at once; the next listing agrees.
-                for (auto* line : self->findChildren<QWidget*>(QStringLiteral("driveRow"))) {
-                    if (line->property("fileId").toString().toStdString() != fileId) continue;
-                    line->hide();
-                    line->setObjectName(QString());
-                    line->deleteLater();
-                }
-                if (self->rowNames().isEmpty()) self->show(DriveListingView{});
+                whenDone(self, self->drive_.deleteFile(fileId), [self, fileId](bool deleted) {
+                    if (!deleted || !self) return;
+                    // The row leaves the list at once; the next listing agrees.
+                    for (auto* line : self->findChildren<QWidget*>(QStringLiteral("driveRow"))) {
+                        if (line->property("fileId").toString().toStdString() != fileId) continue;
+                        line->hide();
+                        line->setObjectName(QString());
+                        line->deleteLater();
+                    }
+                    if (self->rowNames().isEmpty()) self->show(DriveListingView{});
+                });
             });
 }
 

@@ -18,6 +18,7 @@
 #include "ui/presentation/export_form.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
+#include "ui/when_done.h"
 
 namespace murafel::ui {
 
@@ -270,7 +271,11 @@ void ExportDialog::run() {
         progress_->setText(text);
         emit progressed(text);
     };
-    const auto exported = controller_.exportArtboard(*r, std::string(preset->label), onProgress);
+    whenDone(this, controller_.exportArtboard(*r, std::string(preset->label), onProgress),
+             [this](std::optional<ExportResult> exported) { finish(exported); });
+}
+
+void ExportDialog::finish(const std::optional<ExportResult>& exported) {
     running_ = false;
     progress_->clear();
     if (exported) {
@@ -295,8 +300,7 @@ void ExportDialog::cancel() {
 }
 
 void ExportDialog::reject() {
-    // The export is running inside this dialog's call: it stops at the next frame, and the
-    // dialog closes once it has.
+    // The export is running: it stops at the next frame, and the dialog closes once it has.
     if (running_) {
         cancel();
         closeWhenDone_ = true;

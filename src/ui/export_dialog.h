@@ -81,6 +81,7 @@ class ExportDialog : public Dialog {
     void refresh();
     void refreshPreview();
     void run();
+    void finish(const std::optional<ExportResult>& exported);
     // The frame rates the format offers, keeping the chosen one when it is among them.
     void offerFrameRates();
 

@@ -13,6 +13,7 @@
 #include "ui/project_rows.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
+#include "ui/when_done.h"
 
 namespace murafel::ui {
 
@@ -139,11 +140,21 @@ OpenDialog::OpenDialog(QWidget* parent, EditorController& controller, DrivePort*
 }
 
 void OpenDialog::reload() {
+    clearList();
+    whenDone(this, controller_.loadInventory(),
+             [this](std::vector<InventoryEntry> entries) { showEntries(entries); });
+}
+
+void OpenDialog::clearList() {
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
-    const std::vector<InventoryEntry> entries = controller_.loadInventory();
+}
+
+void OpenDialog::showEntries(const std::vector<InventoryEntry>& entries) {
+    // Another reload may have filled the list meanwhile.
+    clearList();
     if (entries.empty()) {
         listLayout_->addWidget(emptyState(
             QStringLiteral("Nada guardado aquí todavía"),

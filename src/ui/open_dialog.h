@@ -51,6 +51,8 @@ class OpenDialog : public Dialog {
     OpenDialog(QWidget* parent, EditorController& controller, DrivePort* drive);
     // Reads the projects on this device again.
     void reload();
+    void clearList();
+    void showEntries(const std::vector<InventoryEntry>& entries);
     QStringList rowNames() const;
     QTabWidget* tabs() const { return tabs_; }
     // The Drive tab's list; none unless signed in.

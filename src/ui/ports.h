@@ -12,6 +12,7 @@
 
 #include "editing/editor_controller.h"
 #include "model/artboard.h"
+#include "model/async.h"
 
 namespace murafel::ui {
 
@@ -48,10 +49,10 @@ class DrivePort {
     virtual void listProjects(std::function<void(DriveListingView)> done) = 0;
     virtual void openFile(const std::string& fileId) = 0;
     // Sends the Drive copy to the trash; true when it went (a failure shows as the error).
-    virtual bool deleteFile(const std::string& fileId) = 0;
+    virtual Async<bool> deleteFile(const std::string& fileId) = 0;
     virtual void resolveConflict(const ConflictChoice& choice) = 0;
     // Signs in when needed and uploads now; true when the project is on its way to Drive.
-    virtual bool saveToDrive() = 0;
+    virtual Async<bool> saveToDrive() = 0;
     // Uploads now; `done` runs once the attempt has ended, whatever its outcome.
     virtual void flush(std::function<void()> done) = 0;
 
@@ -74,9 +75,9 @@ class DriveNotConfigured : public DrivePort {
     void signOut() override {}
     void listProjects(std::function<void(DriveListingView)> done) override { done({}); }
     void openFile(const std::string&) override {}
-    bool deleteFile(const std::string&) override { return false; }
+    Async<bool> deleteFile(const std::string&) override { return Async<bool>::ready(false); }
     void resolveConflict(const ConflictChoice&) override {}
-    bool saveToDrive() override { return false; }
+    Async<bool> saveToDrive() override { return Async<bool>::ready(false); }
     void flush(std::function<void()> done) override { done(); }
 };
 

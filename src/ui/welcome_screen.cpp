@@ -20,6 +20,7 @@
 #include "ui/search_box.h"
 #include "ui/shared_pieces.h"
 #include "ui/style.h"
+#include "ui/when_done.h"
 
 namespace murafel::ui {
 
@@ -193,7 +194,17 @@ void WelcomeScreen::rebuildRecents() {
             recentsCard_));
         return;
     }
-    const std::vector<InventoryEntry> known = controller_.loadInventory();
+    // Where each project's copies are: the same merge the open dialog lists. A later rebuild
+    // makes this one's answer stale.
+    const long long generation = ++recentsGeneration_;
+    whenDone(this, controller_.loadInventory(),
+             [this, generation](std::vector<InventoryEntry> inventory) {
+                 if (generation != recentsGeneration_) return;
+                 addRecentRows(inventory);
+             });
+}
+
+void WelcomeScreen::addRecentRows(const std::vector<InventoryEntry>& known) {
     const Time now = nowTime();
     for (const RecentEntry& entry : shownRecents_) {
         const ProjectRow row =

@@ -67,6 +67,8 @@ class WelcomeScreen : public QWidget {
     std::vector<RecentEntry> shownRecents_;
     bool recentsShown_ = false;
     bool busyShown_ = false;
+    long long recentsGeneration_ = 0;
+    void addRecentRows(const std::vector<InventoryEntry>& known);
 };
 
 }  // namespace murafel::ui

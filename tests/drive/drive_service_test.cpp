@@ -2,21 +2,23 @@
 // receives them, the revision check, and every fault a network and Google show, mapped to the
 // errors the sync engine reacts to.
 
+#include "drive/drive_service.h"
+
 #include <gtest/gtest.h>
 
-#include "drive/await.h"
-#include "drive/drive_service.h"
 #include "drive/fake_google.h"
 #include "drive/sync_queue.h"
 #include "net/qt_http_client.h"
 #include "net/service_addresses.h"
 #include "net/url_allow_list.h"
+#include "wait_for.h"
 
 namespace murafel {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::Answer;
+using testing::awaitResult;
 using testing::FakeGoogle;
 
 class DriveServiceTest : public ::testing::Test {

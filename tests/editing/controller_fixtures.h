@@ -11,10 +11,12 @@
 
 #include "editing/editor_controller.h"
 #include "temp_folder.h"
+#include "wait_for.h"
 
 namespace murafel {
 
 using namespace std::chrono_literals;
+using testing::waitFor;
 
 // Fires only when the test says so.
 class ManualTimer : public SingleShotTimer {
@@ -90,15 +92,22 @@ public:
         dialogAnswers.pop_front();
         return a;
     }
-    std::optional<std::string> pickProjectFile() override { return answer(); }
-    std::optional<std::string> pickSaveLocation(const std::string& name) override {
-        suggestedNames.push_back(name);
-        return answer();
+    Async<std::optional<std::string>> pickProjectFile() override {
+        return asyncNow([&] { return answer(); });
     }
-    std::optional<std::string> pickImageFile() override { return answer(); }
-    Bytes readProjectFile(const std::string& path) override {
-        if (!path.ends_with(".murafel")) throw MurafelError("No es un archivo .murafel: " + path);
-        return files.at(path);
+    Async<std::optional<std::string>> pickSaveLocation(const std::string& name) override {
+        suggestedNames.push_back(name);
+        return asyncNow([&] { return answer(); });
+    }
+    Async<std::optional<std::string>> pickImageFile() override {
+        return asyncNow([&] { return answer(); });
+    }
+    Async<Bytes> readProjectFile(const std::string& path) override {
+        return asyncNow([&] {
+            if (!path.ends_with(".murafel"))
+                throw MurafelError("No es un archivo .murafel: " + path);
+            return files.at(path);
+        });
     }
     void writeProjectFile(const std::string& path, const Bytes& bytes) override {
         if (writeFails) throw MurafelError("No se pudo escribir " + path + ": no queda espacio en el disco");
@@ -107,25 +116,32 @@ public:
     }
     bool writeFails = false;
     void deleteProjectFile(const std::string& path) override { files.erase(path); }
-    Bytes readImageFile(const std::string& path) override { return files.at(path); }
-    std::optional<DecodedImage> decodeImage(const Bytes& bytes) override {
-        int w = 0, h = 0;
-        if (std::sscanf(std::string(asText(bytes)).c_str(), "IMG %dx%d", &w, &h) != 2) return std::nullopt;
-        return DecodedImage{std::string(asText(bytes)), w, h};
+    Async<Bytes> readImageFile(const std::string& path) override {
+        return asyncNow([&] { return files.at(path); });
+    }
+    Async<std::optional<DecodedImage>> decodeImage(const Bytes& bytes) override {
+        return asyncNow([&]() -> std::optional<DecodedImage> {
+            int w = 0, h = 0;
+            if (std::sscanf(std::string(asText(bytes)).c_str(), "IMG %dx%d", &w, &h) != 2)
+                return std::nullopt;
+            return DecodedImage{std::string(asText(bytes)), w, h};
+        });
     }
     void putImage(const std::string& id, const DecodedImage& image) override { images[id] = image; }
     // Records what it was asked to export; an empty folder answer is a cancelled choice.
-    std::optional<ExportResult> exportArtboard(const Project&, const Artboard& artboard,
-                                               const ExportRequest& request,
-                                               const ExportProgressFn&) override {
-        exportedArtboards.push_back(artboard);
-        if (exportFails) throw MurafelError("No se pudo escribir /sin/permiso.png");
-        auto folder = answer();
-        if (!folder) return std::nullopt;
-        ExportResult result;
-        result.path = *folder + "/salida.png";
-        result.plan = planExport(request);
-        return result;
+    Async<std::optional<ExportResult>> exportArtboard(const Project&, const Artboard& artboard,
+                                                      const ExportRequest& request,
+                                                      const ExportProgressFn&) override {
+        return asyncNow([&]() -> std::optional<ExportResult> {
+            exportedArtboards.push_back(artboard);
+            if (exportFails) throw MurafelError("No se pudo escribir /sin/permiso.png");
+            auto folder = answer();
+            if (!folder) return std::nullopt;
+            ExportResult result;
+            result.path = *folder + "/salida.png";
+            result.plan = planExport(request);
+            return result;
+        });
     }
     std::vector<Artboard> exportedArtboards;
     bool exportFails = false;
@@ -138,20 +154,28 @@ public:
     public:
         std::map<std::string, HttpResponse> answers;
         std::vector<std::string> asked;
-        HttpResponse fetchBytes(const std::string& url, Cancellation cancel) override {
-            asked.push_back(url);
-            if (cancel.cancelled()) throw HttpError(HttpFailure::Cancelled, "Petición cancelada");
-            const auto it = answers.find(url);
-            if (it == answers.end()) throw HttpError(HttpFailure::Network, "No se pudo conectar con " + hostOf(url));
-            return it->second;
+        Async<HttpResponse> fetchBytes(const std::string& url, Cancellation cancel) override {
+            return asyncNow([&] {
+                asked.push_back(url);
+                if (cancel.cancelled())
+                    throw HttpError(HttpFailure::Cancelled, "Petición cancelada");
+                const auto it = answers.find(url);
+                if (it == answers.end())
+                    throw HttpError(HttpFailure::Network, "No se pudo conectar con " + hostOf(url));
+                return it->second;
+            });
         }
-        std::optional<CoverImage> decodeImage(const HttpBytes& bytes) override {
-            int w = 0, h = 0;
-            if (std::sscanf(std::string(bytes.begin(), bytes.end()).c_str(), "IMG %dx%d", &w, &h) != 2)
-                return std::nullopt;
-            CoverImage image{w, h, {}, std::string(bytes.begin(), bytes.end())};
-            for (int i = 0; i < w * h; ++i) image.rgba.insert(image.rgba.end(), {200, 30, 30, 255});
-            return image;
+        Async<std::optional<CoverImage>> decodeImage(const HttpBytes& bytes) override {
+            return asyncNow([&]() -> std::optional<CoverImage> {
+                int w = 0, h = 0;
+                if (std::sscanf(std::string(bytes.begin(), bytes.end()).c_str(), "IMG %dx%d", &w,
+                                &h) != 2)
+                    return std::nullopt;
+                CoverImage image{w, h, {}, std::string(bytes.begin(), bytes.end())};
+                for (int i = 0; i < w * h; ++i)
+                    image.rgba.insert(image.rgba.end(), {200, 30, 30, 255});
+                return image;
+            });
         }
     };
     Covers covers;

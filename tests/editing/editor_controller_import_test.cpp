@@ -46,7 +46,8 @@ TEST_F(ImportTest, WithoutAProjectStartsOneNamedAfterTheReleaseAndLaysItOut) {
     host.storedRecents.push_back(
         makeRecentEntry("otroproyecto0001", "Malamente", UnsavedLocation{}, clock));
     controller = makeController();  // reads the recents when it starts
-    ASSERT_TRUE(controller->importFromSearch(malamente(), "clasica", findArtboardFormat("4-5")));
+    ASSERT_TRUE(
+        waitFor(controller->importFromSearch(malamente(), "clasica", findArtboardFormat("4-5"))));
     ASSERT_TRUE(controller->state().project);
     EXPECT_FALSE(controller->state().error);
     EXPECT_FALSE(controller->state().busy);
@@ -78,7 +79,7 @@ TEST_F(ImportTest, IntoAProjectHidesWhatWasThereInOneUndoableStep) {
     addText("dos");
     const Project before = project();
     const std::size_t entriesBefore = entries();
-    ASSERT_TRUE(controller->importFromSearch(malamente(), "minimal"));
+    ASSERT_TRUE(waitFor(controller->importFromSearch(malamente(), "minimal")));
     EXPECT_EQ(entries(), entriesBefore + 1);
     EXPECT_EQ(controller->historyEntries().back().label, "Importar «Malamente»");
     EXPECT_FALSE(named("uno").visible);
@@ -93,7 +94,7 @@ TEST_F(ImportTest, IntoAProjectHidesWhatWasThereInOneUndoableStep) {
 
 TEST_F(ImportTest, AFailedImportChangesNothingAndStartsNoProject) {
     host.covers.answers[kCoverUrl] = cover("", 404);
-    EXPECT_FALSE(controller->importFromSearch(malamente(), "clasica"));
+    EXPECT_FALSE(waitFor(controller->importFromSearch(malamente(), "clasica")));
     EXPECT_FALSE(controller->state().project);
     EXPECT_TRUE(host.listWorkspaces().empty());
     ASSERT_TRUE(controller->state().error);
@@ -105,7 +106,7 @@ TEST_F(ImportTest, AFailedImportChangesNothingAndStartsNoProject) {
     const Project before = project();
     const std::size_t entriesBefore = entries();
     host.covers.answers[kCoverUrl] = cover("no es una imagen");
-    EXPECT_FALSE(controller->importFromSearch(malamente(), "clasica"));
+    EXPECT_FALSE(waitFor(controller->importFromSearch(malamente(), "clasica")));
     EXPECT_TRUE(controller->state().error->detail.ends_with(
         "(La portada descargada no se pudo decodificar)"));
     EXPECT_EQ(project(), before);
@@ -116,7 +117,7 @@ TEST_F(ImportTest, AFailedImportChangesNothingAndStartsNoProject) {
 TEST_F(ImportTest, ACancelledImportIsNoError) {
     Cancellation cancel;
     cancel.cancel();
-    EXPECT_FALSE(controller->importFromSearch(malamente(), "clasica", nullptr, cancel));
+    EXPECT_FALSE(waitFor(controller->importFromSearch(malamente(), "clasica", nullptr, cancel)));
     EXPECT_FALSE(controller->state().error);
     EXPECT_FALSE(controller->state().busy);
     EXPECT_FALSE(controller->state().project);
@@ -129,7 +130,7 @@ TEST_F(ImportTest, ATemplateChangeKeepsTheImportsColoursForThatProjectOnly) {
     controller->applyTemplate("minimal");  // no release: nothing
     EXPECT_EQ(entries(), entriesBefore);
 
-    ASSERT_TRUE(controller->importFromSearch(malamente(), "clasica"));
+    ASSERT_TRUE(waitFor(controller->importFromSearch(malamente(), "clasica")));
     controller->applyTemplate("cartel");
     EXPECT_EQ(controller->historyEntries().back().label, "Aplicar «Cartel»");
     EXPECT_EQ(names(), (std::vector<std::string>{"Portada", "Título", "Artista", "Ya disponible",

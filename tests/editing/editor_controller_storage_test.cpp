@@ -36,7 +36,7 @@ TEST_F(EditorControllerTest, OpeningTheOpenProjectsOwnFileMidGestureKeepsOneHist
     controller->create();
     addText("a");
     host.dialogAnswers = {"/d/p.murafel"};
-    ASSERT_TRUE(controller->saveAs());
+    ASSERT_TRUE(waitFor(controller->saveAs()));
     const std::string id = project().id;
     clock += 1s;
     controller->edit(moveFirst(project(), 0.5), mergeKey("move", {project().elements[0]->id}));
@@ -61,7 +61,7 @@ TEST_F(EditorControllerTest, ADamagedWorkingCopyIsSetAsideAndTheFileOpens) {
     controller->create();
     addText("a");
     host.dialogAnswers = {"/d/p.murafel"};
-    ASSERT_TRUE(controller->saveAs());
+    ASSERT_TRUE(waitFor(controller->saveAs()));
     const std::string id = project().id;
     controller.reset();
     ProjectStore store = host.storeFor(id);
@@ -87,7 +87,7 @@ TEST_F(EditorControllerTest, AWorkingCopyThatWentItsOwnWayIsKeptAsARecoveredProj
     controller->renameProject("Disco");
     addText("común");
     host.dialogAnswers = {"/d/p.murafel"};
-    ASSERT_TRUE(controller->saveAs());
+    ASSERT_TRUE(waitFor(controller->saveAs()));
     const std::string id = project().id;
     addText("solo en la copia");
     controller.reset();
@@ -109,7 +109,7 @@ TEST_F(EditorControllerTest, AWorkingCopyThatWentItsOwnWayIsKeptAsARecoveredProj
     EXPECT_NE(controller->state().notice->find("«Disco (copia recuperada)»"), std::string::npos);
 
     // The copy's edits are a project of their own, listed with the others.
-    const auto inventory = controller->loadInventory();
+    const auto inventory = waitFor(controller->loadInventory());
     const auto recovered = std::find_if(inventory.begin(), inventory.end(), [](const InventoryEntry& e) {
         return e.name == "Disco (copia recuperada)";
     });
@@ -128,19 +128,19 @@ TEST_F(EditorControllerTest, AWorkingCopyThatWentItsOwnWayIsKeptAsARecoveredProj
 TEST_F(EditorControllerTest, ASavePointWhoseFileWriteFailedWritesTheFileNextTime) {
     controller->create();
     host.dialogAnswers = {"/d/p.murafel"};
-    ASSERT_TRUE(controller->saveAs());
+    ASSERT_TRUE(waitFor(controller->saveAs()));
     addText("a");
     host.writeFails = true;
-    EXPECT_EQ(controller->pressSave(), EditorController::SaveOutcome::Failed);
+    EXPECT_EQ(waitFor(controller->pressSave()), EditorController::SaveOutcome::Failed);
     host.writeFails = false;
     const int writes = host.fileWrites;
-    EXPECT_EQ(controller->pressSave(), EditorController::SaveOutcome::SavePointMarked)
+    EXPECT_EQ(waitFor(controller->pressSave()), EditorController::SaveOutcome::SavePointMarked)
         << "the file is still behind: it is written now";
     EXPECT_EQ(host.fileWrites, writes + 1);
     const ProjectBundle file = unpack(host.files["/d/p.murafel"]);
     EXPECT_EQ(replayHistory(file.document, file.history, file.manifest.snapshotSeq).elements.size(), 1u);
     EXPECT_EQ(file.manifest.savePoints.size(), controller->state().savePoints.size());
-    EXPECT_EQ(controller->pressSave(), EditorController::SaveOutcome::NothingChanged);
+    EXPECT_EQ(waitFor(controller->pressSave()), EditorController::SaveOutcome::NothingChanged);
     EXPECT_EQ(host.fileWrites, writes + 1);
 }
 
@@ -186,7 +186,7 @@ TEST_F(EditorControllerTest, AProjectOpenInOneWindowCannotBeWrittenFromAnother) 
     controller->create();
     addText("a");
     host.dialogAnswers = {"/d/p.murafel"};
-    ASSERT_TRUE(controller->saveAs());
+    ASSERT_TRUE(waitFor(controller->saveAs()));
     const std::string id = project().id;
 
     auto other = makeController();
@@ -240,12 +240,16 @@ TEST_F(EditorControllerTest, NoFailureEscapesIntoTheEventLoop) {
         std::function<void()> call;
     } members[] = {
         {"addArtboard", [&] { controller->addArtboard(square); }},
-        {"addImageAt", [&] { controller->addImageAt("/d/imagen.png", {0.5, 0.5}); }},
+        {"addImageAt",
+         [&] {
+             controller->addImageAt("/d/imagen.png", Point{0.5, 0.5});
+         }},
         {"addImage", [&] { controller->addImage(); }},
         {"addBackgroundImage", [&] { controller->addBackgroundImage(project().artboards[0]->id); }},
         {"openFile", [&] { controller->openFile(); }},
         {"saveAs", [&] { controller->saveAs(); }},
-        {"updateArtboard", [&] {
+        {"updateArtboard",
+         [&] {
              controller->updateArtboard(project().artboards[0]->id,
                                         [](Artboard&) { throw std::runtime_error("cambio imposible"); });
          }},

@@ -61,35 +61,30 @@ TEST_F(EditorControllerTest, EditingHelpers) {
     EXPECT_EQ(controller->activeArtboard()->id, project().primaryArtboardId);
 }
 
-TEST_F(EditorControllerTest, ExportDrawsTheMatchingArtboardOrATemporaryOne) {
+// Which artboard an export draws is the export part's (tests/editing/parts); the controller
+// runs it as a task of the open project.
+TEST_F(EditorControllerTest, ExportIsATaskOfTheOpenProject) {
     ExportRequest request;
     request.format = "png";
     request.ratio = {16, 9};
     request.orientation = Orientation::Horizontal;
-    EXPECT_EQ(controller->exportArtboard(request, "Banner 1920×1080"), std::nullopt)
+    EXPECT_EQ(waitFor(controller->exportArtboard(request, "Banner 1920×1080")), std::nullopt)
         << "no project, nothing to export";
     EXPECT_TRUE(host.exportedArtboards.empty());
 
-    controller->create();  // a 1:1 primary artboard
+    controller->create();
     host.dialogAnswers = {std::string("/exportes")};
-    const auto derived = controller->exportArtboard(request, "Banner 1920×1080");
+    const auto derived = waitFor(controller->exportArtboard(request, "Banner 1920×1080"));
     ASSERT_TRUE(derived);
     EXPECT_EQ(derived->path, "/exportes/salida.png");
-    const Artboard& temporary = host.exportedArtboards.back();
-    EXPECT_TRUE(temporary.id.starts_with("temporal-"));
-    EXPECT_EQ(temporary.name, "Banner 1920×1080");
-    EXPECT_EQ(temporary.background, primaryArtboard(project())->background);
-    EXPECT_EQ(project().artboards.size(), 1u) << "the temporary artboard is never added";
     EXPECT_EQ(entries(), 0u) << "exporting is not an edit";
 
-    controller->addArtboard(*findArtboardFormat("16-9"));
     host.dialogAnswers = {std::nullopt};
-    EXPECT_EQ(controller->exportArtboard(request, "Banner 1920×1080"), std::nullopt);
-    EXPECT_EQ(host.exportedArtboards.back().id, project().artboards[1]->id);
+    EXPECT_EQ(waitFor(controller->exportArtboard(request, "Banner 1920×1080")), std::nullopt);
     EXPECT_FALSE(controller->state().error) << "a cancelled folder choice is no failure";
 
     host.exportFails = true;
-    EXPECT_EQ(controller->exportArtboard(request, "Banner 1920×1080"), std::nullopt);
+    EXPECT_EQ(waitFor(controller->exportArtboard(request, "Banner 1920×1080")), std::nullopt);
     ASSERT_TRUE(controller->state().errorText);
     EXPECT_EQ(*controller->state().errorText, "No se pudo escribir /sin/permiso.png");
     EXPECT_FALSE(controller->state().busy);
@@ -182,7 +177,7 @@ TEST_F(EditorControllerTest, AddingImages) {
     EXPECT_EQ(timer->lastDelay, 4000ms);
 
     host.dialogAnswers = {"/f/portada.png"};
-    const auto background = controller->addBackgroundImage(project().primaryArtboardId);
+    const auto background = waitFor(controller->addBackgroundImage(project().primaryArtboardId));
     ASSERT_TRUE(background);
     EXPECT_EQ(controller->historyEntries().back().label, "Fondo de imagen");
     const auto* bg = std::get_if<ImageBackground>(&primaryArtboard(project())->background);
@@ -211,20 +206,20 @@ TEST_F(EditorControllerTest, SaveAsThenSaveVersionsWriteTheFile) {
     controller->create();
     controller->renameProject("Mi/disco");
     host.dialogAnswers = {std::nullopt};
-    EXPECT_FALSE(controller->saveAs()) << "cancelled";
+    EXPECT_FALSE(waitFor(controller->saveAs())) << "cancelled";
     host.dialogAnswers = {"/d/disco.murafel"};
-    ASSERT_TRUE(controller->saveAs());
+    ASSERT_TRUE(waitFor(controller->saveAs()));
     EXPECT_EQ(host.suggestedNames.back(), "Mi/disco");
     EXPECT_EQ(project().storage, StorageLocation(LocalLocation{"/d/disco.murafel"}));
     EXPECT_EQ(host.storedRecents[0].location, RecentLocation(RecentInFile{"/d/disco.murafel"}));
 
     const int writes = host.fileWrites;
-    auto first = controller->saveVersion();
+    auto first = waitFor(controller->saveVersion());
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->label.starts_with("Guardado "));
     EXPECT_EQ(first->label.size(), std::string("Guardado 12:34").size());
     EXPECT_EQ(host.fileWrites, writes + 1);
-    EXPECT_FALSE(controller->saveVersion("otra")) << "nothing changed since";
+    EXPECT_FALSE(waitFor(controller->saveVersion("otra"))) << "nothing changed since";
     EXPECT_EQ(host.fileWrites, writes + 1) << "and the file is not written again";
 
     const ProjectBundle bundle = unpack(host.files["/d/disco.murafel"]);
@@ -236,7 +231,7 @@ TEST_F(EditorControllerTest, OpeningAFileAndKeepingAWorkingCopyThatIsAhead) {
     controller->create();
     addText("a");
     host.dialogAnswers = {"/d/p.murafel"};
-    ASSERT_TRUE(controller->saveAs());
+    ASSERT_TRUE(waitFor(controller->saveAs()));
     const std::string id = project().id;
     addText("después de guardar");
     controller.reset();
@@ -298,12 +293,12 @@ TEST_F(EditorControllerTest, RecentEntriesAndTheInventory) {
     controller->create();
     controller->renameProject("Maqueta");
     host.dialogAnswers = {"/d/maqueta.murafel"};
-    ASSERT_TRUE(controller->saveAs());
+    ASSERT_TRUE(waitFor(controller->saveAs()));
     const std::string id = project().id;
     controller->create();
     const std::string other = project().id;
 
-    auto inventory = controller->loadInventory();
+    auto inventory = waitFor(controller->loadInventory());
     ASSERT_EQ(inventory.size(), 2u);
     const auto find = [&](const std::string& pid) {
         return *std::find_if(inventory.begin(), inventory.end(),
@@ -315,7 +310,7 @@ TEST_F(EditorControllerTest, RecentEntriesAndTheInventory) {
 
     // Its working copy goes: the project is still known through its recent entry and its file.
     host.workspace.deleteWorkspace(id);
-    inventory = controller->loadInventory();
+    inventory = waitFor(controller->loadInventory());
     const InventoryEntry fromFile = find(id);
     EXPECT_FALSE(fromFile.copies.workspace);
     EXPECT_EQ(fromFile.updatedAt, *fromFile.openedAt);

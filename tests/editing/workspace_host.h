@@ -33,18 +33,22 @@ public:
     std::optional<Bytes> readThumbnail(const std::string&) override { return std::nullopt; }
     void updateThumbnail(OpenProject&) override {}
     std::optional<PreviewImage> renderVersionPreview(const Project&) override { return std::nullopt; }
-    std::optional<std::string> pickProjectFile() override { return std::nullopt; }
-    std::optional<std::string> pickSaveLocation(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> pickImageFile() override { return std::nullopt; }
-    Bytes readProjectFile(const std::string&) override { return {}; }
+    using Answer = Async<std::optional<std::string>>;
+    Answer pickProjectFile() override { return Answer::ready(std::nullopt); }
+    Answer pickSaveLocation(const std::string&) override { return Answer::ready(std::nullopt); }
+    Answer pickImageFile() override { return Answer::ready(std::nullopt); }
+    Async<Bytes> readProjectFile(const std::string&) override { return Async<Bytes>::ready({}); }
     void writeProjectFile(const std::string&, const Bytes&) override {}
     void deleteProjectFile(const std::string&) override {}
-    Bytes readImageFile(const std::string&) override { return {}; }
-    std::optional<DecodedImage> decodeImage(const Bytes&) override { return std::nullopt; }
+    Async<Bytes> readImageFile(const std::string&) override { return Async<Bytes>::ready({}); }
+    Async<std::optional<DecodedImage>> decodeImage(const Bytes&) override {
+        return Async<std::optional<DecodedImage>>::ready(std::nullopt);
+    }
     void putImage(const std::string&, const DecodedImage&) override {}
-    std::optional<ExportResult> exportArtboard(const Project&, const Artboard&, const ExportRequest&,
-                                               const ExportProgressFn&) override {
-        return std::nullopt;
+    Async<std::optional<ExportResult>> exportArtboard(const Project&, const Artboard&,
+                                                      const ExportRequest&,
+                                                      const ExportProgressFn&) override {
+        return Async<std::optional<ExportResult>>::ready(std::nullopt);
     }
 };
 

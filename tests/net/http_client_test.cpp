@@ -3,11 +3,12 @@
 
 #include <cstdlib>
 
+#include "hostile_server.h"
 #include "net/qt_http_client.h"
 #include "net/service_addresses.h"
 #include "net/url_allow_list.h"
-#include "hostile_server.h"
 #include "test_http_server.h"
+#include "wait_for.h"
 
 namespace murafel {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Answer;
 using testing::TestHttpServer;
+using testing::waitFor;
 
 TEST(UrlAllowList, AdmitsEachServicesPrefixesAndNothingThatMerelyLooksLikeThem) {
     const UrlAllowList list = UrlAllowList::forServices(builtInServiceAddresses());
@@ -193,7 +195,7 @@ TEST_F(HttpClientTest, SendsMethodHeadersAndBody) {
     request.url = url("/upload");
     request.headers = {{"Content-Type", "application/json"}, {"X-Prueba", "sí"}};
     request.body = {'{', '}'};
-    const HttpResponse response = client->fetch(request, {});
+    const HttpResponse response = waitFor(client->fetch(request, {}));
     EXPECT_EQ(response.status, 201);
     EXPECT_EQ(bodyOf(response), "{}");
     ASSERT_EQ(server.requests().size(), 1u);
@@ -220,7 +222,7 @@ TEST_F(HttpClientTest, ABodyOfSharedPiecesArrivesWholeAlsoAfterARedirect) {
         request.url = url(c.path);
         request.body = c.head;
         request.sharedBody = {big, nullptr, tail};
-        const HttpResponse response = client->fetch(request, {});
+        const HttpResponse response = waitFor(client->fetch(request, {}));
         const std::string head = c.head.empty() ? "xxxx" : "inic";
         EXPECT_EQ(bodyOf(response), std::to_string(c.head.size() + big->size() + 4) + ":" + head + "fin!") << c.path;
     }
@@ -364,7 +366,7 @@ TEST_F(HttpClientTest, AddressesOffTheAllowListAreRefusedBeforeConnecting) {
     HttpRequest request;
     request.url = other.base() + "/search";
     try {
-        client->fetch(request, {});
+        waitFor(client->fetch(request, {}));
         FAIL() << "fetched an address off the allow-list";
     } catch (const HttpError& e) {
         EXPECT_EQ(e.failure(), HttpFailure::Refused);
@@ -528,7 +530,7 @@ TEST_F(HttpClientTest, NoServerListeningIsANetworkFailure) {
     HttpRequest request;
     request.url = base + "/search";
     try {
-        closed.fetch(request, {});
+        waitFor(closed.fetch(request, {}));
         FAIL();
     } catch (const HttpError& e) {
         EXPECT_EQ(e.failure(), HttpFailure::Network);

@@ -9,12 +9,14 @@
 #include "net/qt_http_client.h"
 #include "release/cover_decoding.h"
 #include "release/search_session.h"
+#include "wait_for.h"
 
 namespace murafel {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::Answer;
+using testing::waitFor;
 
 class CatalogServerTest : public ::testing::Test {
   public:
@@ -194,14 +196,14 @@ TEST_F(CatalogServerTest, CoversComeThroughTheImportPortWithinTheirBounds) {
     const SearchOutcome outcome = search("malamente");
     ASSERT_FALSE(outcome.results.empty());
     const SearchResult itunes = outcome.results[0];
-    const ImportedRelease imported = importRelease(port, itunes);
+    const ImportedRelease imported = waitFor(importRelease(port, itunes));
     EXPECT_EQ(imported.asset->width, 300);
     EXPECT_EQ(std::get<CoverSource>(imported.asset->source).remoteUrl,
               server.base() + "/covers/itunes/1440/3000x3000bb.png");
 
     const auto failure = [&](const SearchResult& r) -> std::string {
         try {
-            importRelease(port, r);
+            waitFor(importRelease(port, r));
         } catch (const std::exception& e) {
             return e.what();
         }

@@ -6,23 +6,29 @@
 
 #include "covers.h"
 #include "release/cover_decoding.h"
+#include "wait_for.h"
 
 namespace murafel {
 namespace {
+
+using testing::waitFor;
 
 // Answers from a table; decodes with the real decoder.
 class TablePort : public ImportPort {
   public:
     std::map<std::string, HttpResponse> answers;
     std::vector<std::string> asked;
-    HttpResponse fetchBytes(const std::string& url, Cancellation) override {
-        asked.push_back(url);
-        const auto it = answers.find(url);
-        if (it == answers.end()) throw HttpError(HttpFailure::Network, "No se pudo conectar con x");
-        return it->second;
+    Async<HttpResponse> fetchBytes(const std::string& url, Cancellation) override {
+        return asyncNow([&] {
+            asked.push_back(url);
+            const auto it = answers.find(url);
+            if (it == answers.end())
+                throw HttpError(HttpFailure::Network, "No se pudo conectar con x");
+            return it->second;
+        });
     }
-    std::optional<CoverImage> decodeImage(const HttpBytes& bytes) override {
-        return decodeCover(bytes);
+    Async<std::optional<CoverImage>> decodeImage(const HttpBytes& bytes) override {
+        return Async<std::optional<CoverImage>>::ready(decodeCover(bytes));
     }
 };
 
@@ -49,7 +55,7 @@ SearchResult itunesHit(std::string artworkTemplate) {
 
 std::string failureOf(ImportPort& port, const SearchResult& result) {
     try {
-        importRelease(port, result);
+        waitFor(importRelease(port, result));
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -61,7 +67,7 @@ TEST(CoverImport, AnItunesPngCoverBecomesAJpegNamedAssetAndAnAppleMusicRelease) 
     const auto png = testing::solidPng(30, 20, QColor(200, 30, 30));
     port.answers["https://a.mzstatic.com/x/3000x3000bb.png"] = ok(png);
     const ImportedRelease imported =
-        importRelease(port, itunesHit("https://a.mzstatic.com/x/{size}x{size}bb.png"));
+        waitFor(importRelease(port, itunesHit("https://a.mzstatic.com/x/{size}x{size}bb.png")));
     const Asset& asset = *imported.asset;
     EXPECT_EQ(asset.path, "assets/portada-1440.jpg");
     EXPECT_EQ(asset.mimeType, "image/jpeg");
@@ -92,11 +98,11 @@ TEST(CoverImport, ADeezerHitIsAManualReleaseWithItsPageAndA1000PixelCover) {
         itunesHit("https://e-cdns-images.dzcdn.net/c/{size}x{size}-000000-80-0-0.jpg");
     hit.provider = "deezer";
     hit.externalUrl = "https://www.deezer.com/track/1";
-    const ImportedRelease imported = importRelease(port, hit);
+    const ImportedRelease imported = waitFor(importRelease(port, hit));
     EXPECT_EQ(imported.release.provider, "manual");
     EXPECT_EQ(imported.release.links, (ReleaseLinks{{"deezer", "https://www.deezer.com/track/1"}}));
     hit.externalUrl.reset();
-    EXPECT_TRUE(importRelease(port, hit).release.links.empty());
+    EXPECT_TRUE(waitFor(importRelease(port, hit)).release.links.empty());
 }
 
 TEST(CoverImport, FailuresSayWhatWentWrong) {

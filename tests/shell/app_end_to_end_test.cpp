@@ -8,19 +8,20 @@
 #include <deque>
 #include <fstream>
 
-#include "editing/editor_controller.h"
 #include "document/history_log.h"
+#include "editing/editor_controller.h"
+#include "scripted_dialogs.h"
 #include "shell/app_host.h"
 #include "storage/container.h"
 #include "storage/data_folder.h"
-#include "scripted_dialogs.h"
 #include "temp_folder.h"
+#include "wait_for.h"
 
 namespace murafel {
 namespace {
 
 using testing::ScriptedDialogs;
-
+using testing::waitFor;
 
 std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,12 +55,12 @@ TEST(AppEndToEnd, EditSaveAndOpenAgainFromTheRecentList) {
         controller.edit(ops::ElementAdd{share(makeTextElement("Ya disponible")), 0});
         QCoreApplication::processEvents();
         EXPECT_GT(published, 0);
-        EXPECT_EQ(controller.pressSave(), EditorController::SaveOutcome::AskWhereToSave);
+        EXPECT_EQ(waitFor(controller.pressSave()), EditorController::SaveOutcome::AskWhereToSave);
 
         dialogs.answers = {file};
-        ASSERT_TRUE(controller.saveAs()) << controller.state().errorText.value_or("");
-        EXPECT_EQ(controller.pressSave(), EditorController::SaveOutcome::SavePointMarked);
-        EXPECT_EQ(controller.pressSave(), EditorController::SaveOutcome::NothingChanged);
+        ASSERT_TRUE(waitFor(controller.saveAs())) << controller.state().errorText.value_or("");
+        EXPECT_EQ(waitFor(controller.pressSave()), EditorController::SaveOutcome::SavePointMarked);
+        EXPECT_EQ(waitFor(controller.pressSave()), EditorController::SaveOutcome::NothingChanged);
 
         // The working copy holds every step, the file the save point.
         const auto copy = folder.path() / "datos" / "projects" / id;

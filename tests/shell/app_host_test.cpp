@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QImage>
-
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -12,12 +11,14 @@
 #include "editing/open_project.h"
 #include "model/project.h"
 #include "temp_folder.h"
+#include "wait_for.h"
 
 namespace murafel {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testing::waitFor;
 
 // Answers each dialog with what the test put there; none means the user cancelled.
 class FakeDialogs : public FileDialogs {
@@ -25,13 +26,14 @@ public:
     std::optional<std::string> projectAnswer, saveAnswer, imageAnswer;
     std::vector<std::string> suggestedNames;
 
-    std::optional<std::string> pickProjectFile() override { return projectAnswer; }
-    std::optional<std::string> pickSaveLocation(const std::string& name) override {
+    using Answer = Async<std::optional<std::string>>;
+    Answer pickProjectFile() override { return Answer::ready(projectAnswer); }
+    Answer pickSaveLocation(const std::string& name) override {
         suggestedNames.push_back(name);
-        return saveAnswer;
+        return Answer::ready(saveAnswer);
     }
-    std::optional<std::string> pickImageFile() override { return imageAnswer; }
-    std::optional<std::string> pickExportFolder() override { return exportFolder; }
+    Answer pickImageFile() override { return Answer::ready(imageAnswer); }
+    Answer pickExportFolder() override { return Answer::ready(exportFolder); }
     std::optional<std::string> exportFolder;
 };
 
@@ -83,11 +85,15 @@ TEST_F(AppHostTest, PickersAdmitWhatTheDialogReturns) {
         std::function<std::optional<std::string>()> pick;
         std::vector<std::string> admitted;  // the chosen path first
     } cases[] = {
-        {"open", &dialogs.projectAnswer, [&] { return host.pickProjectFile(); },
+        {"open",
+         &dialogs.projectAnswer,
+         [&] { return waitFor(host.pickProjectFile()); },
          {opened, opened + ".tmp"}},
-        {"save", &dialogs.saveAnswer, [&] { return host.pickSaveLocation("Disco"); },
+        {"save",
+         &dialogs.saveAnswer,
+         [&] { return waitFor(host.pickSaveLocation("Disco")); },
          {saved, saved + ".tmp"}},
-        {"image", &dialogs.imageAnswer, [&] { return host.pickImageFile(); }, {image}},
+        {"image", &dialogs.imageAnswer, [&] { return waitFor(host.pickImageFile()); }, {image}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,16 +112,18 @@ TEST_F(AppHostTest, PickersPassOnTheAllowListsRefusal) {
     dialogs.projectAnswer = shouting;
     dialogs.saveAnswer = text;
     dialogs.imageAnswer = text;
-    EXPECT_EQ(failureOf([&] { host.pickProjectFile(); }), "No es un archivo .murafel: " + shouting);
-    EXPECT_EQ(failureOf([&] { host.pickSaveLocation("x"); }), "No es un archivo .murafel: " + text);
-    EXPECT_EQ(failureOf([&] { host.pickImageFile(); }),
+    EXPECT_EQ(failureOf([&] { waitFor(host.pickProjectFile()); }),
+              "No es un archivo .murafel: " + shouting);
+    EXPECT_EQ(failureOf([&] { waitFor(host.pickSaveLocation("x")); }),
+              "No es un archivo .murafel: " + text);
+    EXPECT_EQ(failureOf([&] { waitFor(host.pickImageFile()); }),
               "No es una imagen que Murafel sepa leer: " + text);
     EXPECT_FALSE(allowList.isAllowed(shouting));
     EXPECT_FALSE(allowList.isAllowed(text));
 }
 
 TEST_F(AppHostTest, SaveDialogGetsTheNameUnchanged) {
-    host.pickSaveLocation("AC/DC: en vivo");
+    waitFor(host.pickSaveLocation("AC/DC: en vivo"));
     EXPECT_EQ(dialogs.suggestedNames, std::vector<std::string>{"AC/DC: en vivo"});
 }
 
@@ -126,10 +134,10 @@ TEST_F(AppHostTest, UserFilesOutsideTheirKindAreRefusedAndLeftAlone) {
     spit(text, "notas");
     const std::string notProject = "No es un archivo .murafel: " + shouting;
     const std::string notImage = "No es una imagen que Murafel sepa leer: " + text;
-    EXPECT_EQ(failureOf([&] { host.readProjectFile(shouting); }), notProject);
+    EXPECT_EQ(failureOf([&] { waitFor(host.readProjectFile(shouting)); }), notProject);
     EXPECT_EQ(failureOf([&] { host.writeProjectFile(shouting, toBytes("nuevo")); }), notProject);
     EXPECT_EQ(failureOf([&] { host.deleteProjectFile(shouting); }), notProject);
-    EXPECT_EQ(failureOf([&] { host.readImageFile(text); }), notImage);
+    EXPECT_EQ(failureOf([&] { waitFor(host.readImageFile(text)); }), notImage);
     EXPECT_EQ(slurp(shouting), "viejo");
     EXPECT_FALSE(fs::exists(shouting + ".tmp"));
 }
@@ -142,10 +150,11 @@ TEST_F(AppHostTest, WriteReplacesTheFileThroughATemporary) {
     host.writeProjectFile(path, toBytes("nuevo"));
     EXPECT_EQ(slurp(path), "nuevo");
     EXPECT_FALSE(fs::exists(path + ".tmp"));
-    EXPECT_EQ(host.readProjectFile(path), toBytes("nuevo"));
+    EXPECT_EQ(waitFor(host.readProjectFile(path)), toBytes("nuevo"));
 
     host.writeProjectFile(path, {});
-    EXPECT_EQ(host.readProjectFile(path), Bytes{}) << "an empty container is still written";
+    EXPECT_EQ(waitFor(host.readProjectFile(path)), Bytes{})
+        << "an empty container is still written";
 }
 
 TEST_F(AppHostTest, FailedRenameKeepsTheOldFileAndRemovesTheTemporary) {
@@ -169,8 +178,9 @@ TEST_F(AppHostTest, FileFailuresNameThePathAndTheReason) {
         std::function<void()> call;
         std::string prefix;
     } cases[] = {
-        {[&] { host.readProjectFile(missing); }, "No se pudo leer " + missing + ": "},
-        {[&] { host.readImageFile(missingImage); }, "No se pudo leer " + missingImage + ": "},
+        {[&] { waitFor(host.readProjectFile(missing)); }, "No se pudo leer " + missing + ": "},
+        {[&] { waitFor(host.readImageFile(missingImage)); },
+         "No se pudo leer " + missingImage + ": "},
         {[&] { host.writeProjectFile(inMissingFolder, toBytes("x")); },
          "No se pudo escribir " + inMissingFolder + ": "},
     };
@@ -199,7 +209,7 @@ TEST_F(AppHostTest, DeleteRemovesOnlyAFile) {
 TEST_F(AppHostTest, ReadsAnImageOfAnyCaseOfExtension) {
     const std::string path = userPath("Portada.PNG");
     spit(path, "bytes");
-    EXPECT_EQ(host.readImageFile(path), toBytes("bytes"));
+    EXPECT_EQ(waitFor(host.readImageFile(path)), toBytes("bytes"));
 }
 
 TEST_F(AppHostTest, DecodesToPremultipliedPixels) {
@@ -207,7 +217,7 @@ TEST_F(AppHostTest, DecodesToPremultipliedPixels) {
     source.fill(QColor(0, 0, 255, 255));
     source.setPixel(0, 0, qRgba(200, 100, 0, 128));
 
-    const auto decoded = host.decodeImage(pngOf(source));
+    const auto decoded = waitFor(host.decodeImage(pngOf(source)));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 3);
     EXPECT_EQ(decoded->height, 2);
@@ -226,13 +236,13 @@ TEST_F(AppHostTest, UndecodableBytesGiveNone) {
         toBytes("esto no es una imagen"),
         Bytes(png.begin(), png.begin() + 8),  // the PNG signature and nothing else
     };
-    for (const auto& bytes : cases) EXPECT_EQ(host.decodeImage(bytes), std::nullopt);
+    for (const auto& bytes : cases) EXPECT_EQ(waitFor(host.decodeImage(bytes)), std::nullopt);
 }
 
 TEST_F(AppHostTest, PutImageRegistersAndAsksForARedraw) {
     int redraws = 0;
     host.images().onChanged = [&] { ++redraws; };
-    const auto decoded = host.decodeImage(pngOf(QImage(5, 7, QImage::Format_RGB32)));
+    const auto decoded = waitFor(host.decodeImage(pngOf(QImage(5, 7, QImage::Format_RGB32))));
     ASSERT_TRUE(decoded);
 
     host.putImage("a1", *decoded);
@@ -260,17 +270,17 @@ TEST_F(AppHostTest, ImagesWaitForSomethingToDrawWhenNothingShowsTheProject) {
             }};
     };
     // A window shows them: read and decoded at once.
-    host.loadImages({source("a1", {5, 7})});
+    waitFor(host.loadImages({source("a1", {5, 7})}));
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(host.images().image("a1").size(), QSize(5, 7));
 
     // The command line shows nothing: they wait for a drawing, and a newer picture of an id
     // wins over the one waiting.
     host.setImagesWhenDrawn(true);
-    host.loadImages({source("b1", {3, 4}), source("b2", {6, 6})});
+    waitFor(host.loadImages({source("b1", {3, 4}), source("b2", {6, 6})}));
     EXPECT_EQ(reads, 1);
     EXPECT_FALSE(host.images().contains("b1"));
-    host.putImage("b2", *host.decodeImage(pngOf(QImage(9, 9, QImage::Format_RGB32))));
+    host.putImage("b2", *waitFor(host.decodeImage(pngOf(QImage(9, 9, QImage::Format_RGB32)))));
     Project p = newProject({.now = Time{} + 1'700'000'000'000ms});
     const std::string id = p.id;
     auto open = OpenProject::start(std::move(p), {host.storeFor(id), "0.1.3", {}});
@@ -282,15 +292,16 @@ TEST_F(AppHostTest, ImagesWaitForSomethingToDrawWhenNothingShowsTheProject) {
     EXPECT_EQ(reads, 2) << "each is read once";
 
     // An export draws them too, once its folder is chosen.
-    host.loadImages({source("b3", {2, 2})});
+    waitFor(host.loadImages({source("b3", {2, 2})}));
     ExportRequest request;
     request.format = "png";
     request.longestSide = 16;
     const Project& project = *open->project();
-    EXPECT_EQ(host.exportArtboard(project, *primaryArtboard(project), request, {}), std::nullopt);
+    EXPECT_EQ(waitFor(host.exportArtboard(project, *primaryArtboard(project), request, {})),
+              std::nullopt);
     EXPECT_EQ(reads, 2) << "a cancelled export draws nothing";
     dialogs.exportFolder = user.path().string();
-    ASSERT_TRUE(host.exportArtboard(project, *primaryArtboard(project), request, {}));
+    ASSERT_TRUE(waitFor(host.exportArtboard(project, *primaryArtboard(project), request, {})));
     EXPECT_EQ(reads, 3);
     EXPECT_EQ(host.images().image("b3").size(), QSize(2, 2));
 }
@@ -322,26 +333,26 @@ TEST_F(AppHostTest, AProjectFileReadAheadOpensAsReadingItThen) {
     spit(path, std::string(first.begin(), first.end()));
 
     host.preloadProjectFile(path);
-    const ProjectBundle bundle = host.readProjectBundle(path);
+    const ProjectBundle bundle = waitFor(host.readProjectBundle(path));
     EXPECT_EQ(bundle.document.name, std::optional<std::string>("Gira"));
     ASSERT_EQ(bundle.assets.size(), 1u);
     // Its picture was decoded ahead too, and is the one asked for.
-    const auto decoded = host.decodeImage(photo);
+    const auto decoded = waitFor(host.decodeImage(photo));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 40);
 
     // Taken once: the file as it is when it is opened again.
     const Bytes second = packedProject(host, "Gira 2", photo);
     spit(path, std::string(second.begin(), second.end()));
-    EXPECT_EQ(host.readProjectBundle(path).document.name, std::optional<std::string>("Gira 2"));
+    EXPECT_EQ(waitFor(host.readProjectBundle(path)).document.name, std::optional<std::string>("Gira 2"));
 
     // Read ahead for another path, it is nobody's.
     const std::string other = userPath("Otro.murafel");
     spit(other, std::string(first.begin(), first.end()));
     host.preloadProjectFile(other);
-    EXPECT_EQ(host.readProjectBundle(path).document.name, std::optional<std::string>("Gira 2"));
+    EXPECT_EQ(waitFor(host.readProjectBundle(path)).document.name, std::optional<std::string>("Gira 2"));
     spit(other, std::string(second.begin(), second.end()));
-    EXPECT_EQ(host.readProjectBundle(other).document.name, std::optional<std::string>("Gira 2"));
+    EXPECT_EQ(waitFor(host.readProjectBundle(other)).document.name, std::optional<std::string>("Gira 2"));
 
     // Whatever fails reading it fails the same way read ahead.
     const std::string damaged = userPath("Dañado.murafel");
@@ -349,10 +360,10 @@ TEST_F(AppHostTest, AProjectFileReadAheadOpensAsReadingItThen) {
     const std::string notProject = userPath("notas.txt");
     for (const std::string& bad : {damaged, userPath("falta.murafel"), notProject}) {
         SCOPED_TRACE(bad);
-        const std::string plain = failureOf([&] { host.readProjectBundle(bad); });
+        const std::string plain = failureOf([&] { waitFor(host.readProjectBundle(bad)); });
         ASSERT_NE(plain, "");
         host.preloadProjectFile(bad);
-        EXPECT_EQ(failureOf([&] { host.readProjectBundle(bad); }), plain);
+        EXPECT_EQ(failureOf([&] { waitFor(host.readProjectBundle(bad)); }), plain);
     }
 }
 
@@ -421,13 +432,13 @@ TEST_F(AppHostTest, ExportWritesIntoTheChosenFolderAndReplacesAnEarlierFile) {
     request.format = "png";
     request.longestSide = 64;
 
-    EXPECT_EQ(host.exportArtboard(p, artboard, request, {}), std::nullopt)
+    EXPECT_EQ(waitFor(host.exportArtboard(p, artboard, request, {})), std::nullopt)
         << "a cancelled folder choice writes nothing";
 
     dialogs.exportFolder = user.path().string();
     const std::string expected = userPath("Gira 2025- Madrid - Barcelona 64x64.png");
     spit(expected, "an earlier export");
-    const auto result = host.exportArtboard(p, artboard, request, {});
+    const auto result = waitFor(host.exportArtboard(p, artboard, request, {}));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->path, user.path().string() + "/Gira 2025- Madrid - Barcelona 64x64.png");
     EXPECT_TRUE(allowList.isAllowed(result->path));
@@ -439,8 +450,8 @@ TEST_F(AppHostTest, ExportWritesIntoTheChosenFolderAndReplacesAnEarlierFile) {
     request.format = "gif";
     request.loopDurationMs = 1000;
     std::vector<ExportProgress> reports;
-    const auto gif = host.exportArtboard(p, artboard, request,
-                                         [&](const ExportProgress& r) { reports.push_back(r); });
+    const auto gif = waitFor(host.exportArtboard(
+        p, artboard, request, [&](const ExportProgress& r) { reports.push_back(r); }));
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->plan.frameCount, 10);
     EXPECT_EQ(reports.size(), 11u);
@@ -456,7 +467,7 @@ TEST_F(AppHostTest, AnExportThatCannotBeWrittenSaysWhy) {
     request.longestSide = 16;
     dialogs.exportFolder = userPath("no-existe");
     const std::string failure =
-        failureOf([&] { host.exportArtboard(p, *primaryArtboard(p), request, {}); });
+        failureOf([&] { waitFor(host.exportArtboard(p, *primaryArtboard(p), request, {})); });
     EXPECT_TRUE(failure.starts_with("No se pudo escribir " + userPath("no-existe") +
                                     "/Sin título 16x16.png"))
         << failure;

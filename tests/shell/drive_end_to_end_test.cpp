@@ -3,10 +3,13 @@
 // device's revisions and the conflict choices, trash, an outage, an expired session. At every
 // step the working copy and, once uploaded, the Drive copy hold every edit made.
 
+#include <gtest/gtest.h>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
+#include <atomic>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "drive/fake_google.h"
 #include "editing/controller_fixtures.h"
@@ -173,14 +176,14 @@ protected:
 TEST_F(DriveEndToEndTest, SignInThroughTheBrowserKeepsTheRefreshTokenOnlyInTheKeychain) {
     EXPECT_TRUE(a->c().driveState().available);
     EXPECT_FALSE(a->c().driveState().signedIn);
-    ASSERT_TRUE(a->c().signIn());
+    ASSERT_TRUE(waitFor(a->c().signIn()));
     EXPECT_TRUE(a->c().driveState().signedIn);
     ASSERT_EQ(a->browser.visited.size(), 1u);
     EXPECT_EQ(google.lastPrompt, "consent");  // nothing stored yet: Google asks for consent
     ASSERT_TRUE(keychainA.count("google-refresh-token"));
     const std::string refreshToken = keychainA.at("google-refresh-token");
-    ASSERT_TRUE(runUntil([&] { return a->c().driveState().cuenta.has_value(); }));
-    EXPECT_EQ(a->c().driveState().cuenta->emailAddress, google.email);
+    ASSERT_TRUE(runUntil([&] { return a->c().driveState().account.has_value(); }));
+    EXPECT_EQ(a->c().driveState().account->emailAddress, google.email);
 
     // Nothing of the token reaches the data folder or the log.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(a->folder.path())) {
@@ -197,7 +200,7 @@ TEST_F(DriveEndToEndTest, SignInThroughTheBrowserKeepsTheRefreshTokenOnlyInTheKe
     EXPECT_TRUE(a->c().driveState().signedIn);
 
     // Signing out revokes the token at Google and deletes it.
-    a->c().signOut();
+    waitFor(a->c().signOut());
     EXPECT_FALSE(a->c().driveState().signedIn);
     EXPECT_FALSE(keychainA.count("google-refresh-token"));
     EXPECT_TRUE(google.revokedTokens.count(refreshToken));
@@ -205,7 +208,7 @@ TEST_F(DriveEndToEndTest, SignInThroughTheBrowserKeepsTheRefreshTokenOnlyInTheKe
 
 TEST_F(DriveEndToEndTest, ASignInCancelledOrForgedOnGooglesPageSignsNobodyIn) {
     google.authError = "access_denied";
-    EXPECT_FALSE(a->c().signIn());
+    EXPECT_FALSE(waitFor(a->c().signIn()));
     EXPECT_FALSE(a->c().driveState().signedIn);
     EXPECT_FALSE(a->c().state().error.has_value());  // cancelling is not a failure
 
@@ -215,7 +218,7 @@ TEST_F(DriveEndToEndTest, ASignInCancelledOrForgedOnGooglesPageSignsNobodyIn) {
     google.forgedState = "otro-estado";
     Device& device = *a;
     QTimer::singleShot(1500, [&] { device.c().cancelSignIn(); });
-    EXPECT_FALSE(a->c().signIn());
+    EXPECT_FALSE(waitFor(a->c().signIn()));
     EXPECT_FALSE(a->c().driveState().signedIn);
     EXPECT_TRUE(keychainA.empty());
     EXPECT_EQ(google.count("POST", "/token"), 0) << "a forged redirect reached the token endpoint";
@@ -224,16 +227,62 @@ TEST_F(DriveEndToEndTest, ASignInCancelledOrForgedOnGooglesPageSignsNobodyIn) {
     google.forgedState.reset();
     device.browser.ignore = true;
     QTimer::singleShot(300, [&] { device.c().cancelSignIn(); });
-    EXPECT_FALSE(device.c().signIn());
+    EXPECT_FALSE(waitFor(device.c().signIn()));
     EXPECT_FALSE(device.c().driveState().signedIn);
     EXPECT_FALSE(device.c().state().busy);
     device.browser.ignore = false;
-    EXPECT_TRUE(device.c().signIn());  // and can try again
+    EXPECT_TRUE(waitFor(device.c().signIn()));  // and can try again
+}
+
+// A click that comes while a task waits for the network runs once the task is over: no state is
+// published from the middle of the task. Here Ctrl+Z arrives while a save point's upload is on
+// its way; its undo shows only after the save point is whole (its thumbnail drawn), and the
+// interface says busy from the save's start until then.
+TEST_F(DriveEndToEndTest, AClickDuringATaskWaitingForDriveRunsOnceTheTaskIsOver) {
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Portada")));
+    a->sync();
+    a->c().renameProject("Portada del single");  // pending: the save point uploads it now
+    std::atomic<bool> clicked = false;
+    google.inject({[&](const testing::RecordedRequest& r) {
+                       if (FakeGoogle::uploads()(r) && !clicked.exchange(true))
+                           QTimer::singleShot(0, a->controller.get(), [&] { a->c().undo(); });
+                       return false;  // answered as usual
+                   },
+                   {},
+                   1000});
+    struct Published {
+        bool busy;
+        bool undone;
+        int thumbnails;
+    };
+    std::vector<Published> published;
+    QObject::connect(a->controller.get(), &EditorController::stateChanged, [&] {
+        published.push_back({a->c().state().busy, a->c().state().canRedo, a->thumbnails});
+    });
+    const int thumbnailsBefore = a->thumbnails;
+    ASSERT_TRUE(waitFor(a->c().saveVersion(std::string("Antes de deshacer"))));
+    ASSERT_TRUE(clicked) << "the click came while the save waited for Drive";
+    ASSERT_TRUE(runUntil([&] { return a->c().state().canRedo && !a->c().state().busy; }))
+        << "and was not lost";
+    ASSERT_FALSE(published.empty());
+    bool saveOver = false;
+    for (const Published& p : published) {
+        if (p.undone)
+            EXPECT_GT(p.thumbnails, thumbnailsBefore)
+                << "the undo showed in the middle of the save";
+        if (!saveOver && !p.busy) {
+            EXPECT_GT(p.thumbnails, thumbnailsBefore) << "the interface was idle mid-save";
+            saveOver = true;
+        }
+    }
+    EXPECT_EQ(a->c().state().savePoints.back().label, "Antes de deshacer");
+    EXPECT_EQ(nameOf(*a), "Portada") << "the undo ran, after the save point";
 }
 
 TEST_F(DriveEndToEndTest, EditsAreUploadedAfterTheDebounceAndTheProjectFollowsItsDriveFile) {
-    ASSERT_TRUE(a->c().signIn());
-    a->c().create(nullptr, std::string("Portada"));
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Portada")));
     a->c().renameProject("Portada del single");
     EXPECT_EQ(a->status(), "pending");
     a->timers.advance(std::chrono::milliseconds(1999));
@@ -257,7 +306,7 @@ TEST_F(DriveEndToEndTest, EditsAreUploadedAfterTheDebounceAndTheProjectFollowsIt
 
     // "Guardar" with an account marks a save point and waits for its upload.
     a->c().renameProject("Con punto de guardado");
-    EXPECT_EQ(a->c().pressSave(), EditorController::SaveOutcome::SavePointMarked);
+    EXPECT_EQ(waitFor(a->c().pressSave()), EditorController::SaveOutcome::SavePointMarked);
     EXPECT_EQ(onDrive(*id).document.name, "Con punto de guardado");
     EXPECT_EQ(onDrive(*id).manifest.savePoints.size(), 1u);
 
@@ -276,18 +325,18 @@ protected:
     std::string fileId;
 
     void SetUp() override {
-        ASSERT_TRUE(a->c().signIn());
-        a->c().create(nullptr, std::string("Portada"));
+        ASSERT_TRUE(waitFor(a->c().signIn()));
+        waitFor(a->c().create(nullptr, std::string("Portada")));
         a->c().renameProject("Portada común");
         a->sync();
         fileId = a->fileId().value();
 
-        ASSERT_TRUE(b->c().signIn());
-        const auto listing = b->c().listDriveProjects();
+        ASSERT_TRUE(waitFor(b->c().signIn()));
+        const auto listing = waitFor(b->c().listDriveProjects());
         ASSERT_FALSE(listing.error);
         ASSERT_EQ(listing.projects.size(), 1u);
         EXPECT_EQ(listing.projects[0].name, "Portada común");
-        b->c().openDriveFile(listing.projects[0].fileId);
+        waitFor(b->c().openDriveFile(listing.projects[0].fileId));
         ASSERT_EQ(nameOf(*b), "Portada común");
         EXPECT_EQ(b->status(), "synced");  // nothing to upload right after opening
         b->c().renameProject("Versión de B");
@@ -307,7 +356,7 @@ protected:
 
 TEST_F(DriveConflictTest, KeepingThisDevicesVersionWritesItOverDrives) {
     const int revisions = google.files.at(fileId).revisions;
-    a->c().resolveConflict(KeepLocal{});
+    waitFor(a->c().resolveConflict(KeepLocal{}));
     // The choice uploads this device's version itself: one new revision, nothing left to send.
     EXPECT_EQ(a->status(), "synced");
     a->sync();
@@ -323,7 +372,7 @@ TEST_F(DriveConflictTest, KeepingThisDevicesVersionWritesItOverDrives) {
 }
 
 TEST_F(DriveConflictTest, KeepingBothLeavesDrivesFileAloneAndFollowsANewOne) {
-    a->c().resolveConflict(KeepBoth{"Versión de A (copia de este dispositivo)"});
+    waitFor(a->c().resolveConflict(KeepBoth{"Versión de A (copia de este dispositivo)"}));
     EXPECT_EQ(a->status(), "pending");
     const auto newId = a->fileId();
     ASSERT_TRUE(newId);
@@ -343,7 +392,7 @@ TEST_F(DriveConflictTest, KeepingBothLeavesDrivesFileAloneAndFollowsANewOne) {
 }
 
 TEST_F(DriveConflictTest, KeepingDrivesVersionReopensIt) {
-    a->c().resolveConflict(KeepRemote{});
+    waitFor(a->c().resolveConflict(KeepRemote{}));
     ASSERT_TRUE(runUntil([&] { return a->status() == "synced"; }));
     EXPECT_EQ(nameOf(*a), "Versión de B");
     EXPECT_EQ(a->fileId(), fileId);
@@ -358,14 +407,14 @@ TEST_F(DriveConflictTest, KeepingDrivesVersionReopensIt) {
 // went on with its own edit, signs in later and its first upload finds B's file.
 TEST_F(DriveEndToEndTest,
        KeepingDrivesVersionOfAProjectAnotherDeviceUploadedFirstSetsThisOneAside) {
-    a->c().create(nullptr, std::string("Portada común"));
+    waitFor(a->c().create(nullptr, std::string("Portada común")));
     const std::string projectId = a->c().state().project->id;
-    const auto shared = a->c().packProject();
+    const auto shared = waitFor(a->c().packProject());
     ASSERT_TRUE(shared);
     auto b = std::make_unique<Device>(google, keychainB);
     b->files["/compartido/Portada común.murafel"] = *shared;
-    ASSERT_TRUE(b->c().signIn());
-    b->c().openLocalFile("/compartido/Portada común.murafel");
+    ASSERT_TRUE(waitFor(b->c().signIn()));
+    waitFor(b->c().openLocalFile("/compartido/Portada común.murafel"));
     ASSERT_EQ(b->c().state().project->id, projectId);
     b->c().renameProject("Versión de B");
     b->sync();
@@ -374,12 +423,12 @@ TEST_F(DriveEndToEndTest,
 
     a->c().renameProject("Versión de A");
     const std::vector<long long> mine = a->seqs();
-    ASSERT_TRUE(a->c().signIn());
+    ASSERT_TRUE(waitFor(a->c().signIn()));
     a->sync();
     ASSERT_EQ(a->status(), "conflict");
     EXPECT_FALSE(a->fileId()) << "the first upload found B's file before following any";
 
-    a->c().resolveConflict(KeepRemote{});
+    waitFor(a->c().resolveConflict(KeepRemote{}));
     ASSERT_TRUE(runUntil([&] { return a->status() == "synced"; })) << a->status();
     EXPECT_EQ(nameOf(*a), "Versión de B");
     EXPECT_EQ(a->fileId(), fileId);
@@ -392,14 +441,14 @@ TEST_F(DriveEndToEndTest,
     EXPECT_NE(recovered->projectId, projectId);
     EXPECT_EQ(onDrive(fileId).document.name, "Versión de B");
     EXPECT_EQ(google.projectFiles().size(), 1u);
-    a->c().openRecent(*recovered);
+    waitFor(a->c().openRecent(*recovered));
     ASSERT_EQ(nameOf(*a), "Versión de A (copia recuperada)");
     std::vector<long long> kept = a->seqs();
     kept.pop_back();  // the rename that named it a copy
     EXPECT_EQ(kept, mine);
 
     // B's project goes on from its Drive copy without another conflict.
-    a->c().openDriveFile(fileId);
+    waitFor(a->c().openDriveFile(fileId));
     a->c().renameProject("Sobre lo de B");
     a->sync();
     EXPECT_EQ(a->status(), "synced");
@@ -407,8 +456,8 @@ TEST_F(DriveEndToEndTest,
 }
 
 TEST_F(DriveEndToEndTest, OfflineForAWhileRetriesWithTheBackoffAndLosesNothing) {
-    ASSERT_TRUE(a->c().signIn());
-    a->c().create(nullptr, std::string("Portada"));
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Portada")));
     a->sync();
     const std::string id = a->fileId().value();
 
@@ -465,8 +514,8 @@ TEST_F(DriveEndToEndTest, OfflineForAWhileRetriesWithTheBackoffAndLosesNothing) 
 }
 
 TEST_F(DriveEndToEndTest, ThrottlingIsRetriedAndAnotherRefusalKeepsTheProjectOnThisDevice) {
-    ASSERT_TRUE(a->c().signIn());
-    a->c().create(nullptr, std::string("Portada"));
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Portada")));
     a->sync();
     const std::string id = a->fileId().value();
 
@@ -490,8 +539,8 @@ TEST_F(DriveEndToEndTest, ThrottlingIsRetriedAndAnotherRefusalKeepsTheProjectOnT
 }
 
 TEST_F(DriveEndToEndTest, AnExpiredSessionWaitsForTheNextSignInAndThenUploadsEverything) {
-    ASSERT_TRUE(a->c().signIn());
-    a->c().create(nullptr, std::string("Portada"));
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Portada")));
     a->sync();
     const std::string id = a->fileId().value();
 
@@ -504,7 +553,7 @@ TEST_F(DriveEndToEndTest, AnExpiredSessionWaitsForTheNextSignInAndThenUploadsEve
     a->c().renameProject("Sin sesión 2");
     EXPECT_EQ(a->status(), "pending");
 
-    ASSERT_TRUE(a->c().signIn());
+    ASSERT_TRUE(waitFor(a->c().signIn()));
     EXPECT_EQ(google.lastPrompt, std::nullopt);  // a token was stored: no consent asked again
     a->sync();
     ASSERT_EQ(a->status(), "synced");
@@ -513,21 +562,21 @@ TEST_F(DriveEndToEndTest, AnExpiredSessionWaitsForTheNextSignInAndThenUploadsEve
 }
 
 TEST_F(DriveEndToEndTest, TrashingTheOpenProjectsCopyKeepsItHereAndStopsUploads) {
-    ASSERT_TRUE(a->c().signIn());
-    a->c().create(nullptr, std::string("Portada"));
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Portada")));
     a->c().renameProject("Para borrar");
     a->sync();
     const std::string id = a->fileId().value();
     const auto seqs = a->seqs();
 
-    a->c().deleteDriveFile(id);
+    waitFor(a->c().deleteDriveFile(id));
     EXPECT_TRUE(google.files.at(id).trashed);
     EXPECT_EQ(a->status(), "local");
     EXPECT_EQ(a->c().driveNotice()->detail.find("lo has borrado de Drive") != std::string::npos ||
                   a->c().driveNotice()->headline == "Solo en este dispositivo",
               true);
     EXPECT_EQ(a->seqs(), seqs);
-    EXPECT_TRUE(a->c().listDriveProjects().projects.empty());
+    EXPECT_TRUE(waitFor(a->c().listDriveProjects()).projects.empty());
     const auto uploads = google.count("PATCH", "/upload/") + google.count("POST", "/upload/");
     a->c().renameProject("Sigue aquí");
     a->timers.advance(std::chrono::milliseconds(5000));
@@ -537,8 +586,8 @@ TEST_F(DriveEndToEndTest, TrashingTheOpenProjectsCopyKeepsItHereAndStopsUploads)
 }
 
 TEST_F(DriveEndToEndTest, ACopyTrashedOnAnotherDeviceIsNotRevivedTheProjectGetsANewFile) {
-    ASSERT_TRUE(a->c().signIn());
-    a->c().create(nullptr, std::string("Portada"));
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Portada")));
     a->sync();
     const std::string id = a->fileId().value();
     google.files.at(id).trashed = true;
@@ -553,13 +602,13 @@ TEST_F(DriveEndToEndTest, ACopyTrashedOnAnotherDeviceIsNotRevivedTheProjectGetsA
 }
 
 TEST_F(DriveEndToEndTest, KnownProjectsOpenFromDriveFirstAndNeverLoseThisDevicesEdits) {
-    ASSERT_TRUE(a->c().signIn());
-    a->c().create(nullptr, std::string("Portada"));
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Portada")));
     a->sync();
     const std::string id = a->fileId().value();
     const std::string projectId = a->c().state().project->id;
     const auto entryOf = [&](Device& d) {
-        for (const auto& e : d.c().loadInventory())
+        for (const auto& e : waitFor(d.c().loadInventory()))
             if (e.projectId == projectId) return e;
         ADD_FAILURE() << "not in the inventory";
         return InventoryEntry{};
@@ -574,12 +623,12 @@ TEST_F(DriveEndToEndTest, KnownProjectsOpenFromDriveFirstAndNeverLoseThisDevices
     // Another device changes it while this one works on something else: opening it again takes
     // Drive's newer version.
     auto b = std::make_unique<Device>(google, keychainB);
-    ASSERT_TRUE(b->c().signIn());
-    b->c().openDriveFile(id);
+    ASSERT_TRUE(waitFor(b->c().signIn()));
+    waitFor(b->c().openDriveFile(id));
     b->c().renameProject("Cambiado en B");
     b->sync();
-    a->c().create(nullptr, std::string("Otra cosa"));
-    a->c().openKnown(entryOf(*a));
+    waitFor(a->c().create(nullptr, std::string("Otra cosa")));
+    waitFor(a->c().openKnown(entryOf(*a)));
     EXPECT_EQ(nameOf(*a), "Cambiado en B");
     EXPECT_EQ(a->status(), "synced");
 
@@ -589,18 +638,18 @@ TEST_F(DriveEndToEndTest, KnownProjectsOpenFromDriveFirstAndNeverLoseThisDevices
     a->c().renameProject("Solo aquí");
     a->sync();
     ASSERT_EQ(a->status(), "offline");
-    a->c().create(nullptr, std::string("Otra más"));
+    waitFor(a->c().create(nullptr, std::string("Otra más")));
     {
         // Unreachable: the copy on this device opens.
         const InventoryEntry entry = entryOf(*a);
         EXPECT_TRUE(entry.driveUnverified);
-        a->c().openKnown(entry);
+        waitFor(a->c().openKnown(entry));
         EXPECT_EQ(nameOf(*a), "Solo aquí");
         EXPECT_FALSE(a->c().state().error);
-        a->c().create(nullptr, std::string("Y otra"));
+        waitFor(a->c().create(nullptr, std::string("Y otra")));
     }
     google.setOffline(false);
-    a->c().openKnown(entryOf(*a));
+    waitFor(a->c().openKnown(entryOf(*a)));
     EXPECT_EQ(nameOf(*a), "Solo aquí");
     a->sync();
     EXPECT_EQ(a->status(), "synced");
@@ -609,35 +658,35 @@ TEST_F(DriveEndToEndTest, KnownProjectsOpenFromDriveFirstAndNeverLoseThisDevices
 
     // Deleting it everywhere sends the Drive copy to the trash and forgets its link.
     const InventoryEntry entry = entryOf(*a);
-    a->c().deleteProject(entry, DeleteChoices{});
+    waitFor(a->c().deleteProject(entry, DeleteChoices{}));
     EXPECT_FALSE(a->c().state().project);
     EXPECT_FALSE(a->c().driveState().status);
     EXPECT_TRUE(google.files.at(id).trashed);
     EXPECT_FALSE(a->driveHost->links().recall(projectId));
-    for (const auto& e : a->c().loadInventory()) EXPECT_NE(e.projectId, projectId);
+    for (const auto& e : waitFor(a->c().loadInventory())) EXPECT_NE(e.projectId, projectId);
 }
 
 TEST_F(DriveEndToEndTest, SignedOutEveryDriveCopyIsUnverifiedAndTheWorkingCopyOpens) {
-    ASSERT_TRUE(a->c().signIn());
-    a->c().create(nullptr, std::string("Portada"));
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Portada")));
     a->sync();
     const std::string projectId = a->c().state().project->id;
-    a->c().signOut();
+    waitFor(a->c().signOut());
     EXPECT_EQ(a->status(), "local");
-    a->c().create(nullptr, std::string("Otra"));
-    for (const auto& e : a->c().loadInventory()) {
+    waitFor(a->c().create(nullptr, std::string("Otra")));
+    for (const auto& e : waitFor(a->c().loadInventory())) {
         if (e.projectId != projectId) continue;
         EXPECT_TRUE(e.copies.driveFileId);
         EXPECT_TRUE(e.driveUnverified);
-        a->c().openKnown(e);
+        waitFor(a->c().openKnown(e));
         EXPECT_EQ(nameOf(*a), "Portada");
         EXPECT_EQ(a->status(), "local");
     }
 }
 
 TEST_F(DriveEndToEndTest, ADamagedDriveCopyIsRefusedAndTheOpenProjectStays) {
-    ASSERT_TRUE(a->c().signIn());
-    a->c().create(nullptr, std::string("Abierto"));
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Abierto")));
     a->c().renameProject("Abierto y editado");
     const auto seqs = a->seqs();
     const struct {
@@ -651,7 +700,7 @@ TEST_F(DriveEndToEndTest, ADamagedDriveCopyIsRefusedAndTheOpenProjectStays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string id = google.addProjectFile("Roto.murafel", "roto", c.content);
-        a->c().openDriveFile(id);
+        waitFor(a->c().openDriveFile(id));
         EXPECT_TRUE(a->c().state().error.has_value());
         EXPECT_EQ(nameOf(*a), "Abierto y editado");
         EXPECT_EQ(a->seqs(), seqs);
@@ -664,13 +713,13 @@ TEST_F(DriveEndToEndTest, ADamagedDriveCopyIsRefusedAndTheOpenProjectStays) {
 }
 
 TEST_F(DriveEndToEndTest, LeavingAProjectUploadsItsLastEditsFirst) {
-    ASSERT_TRUE(a->c().signIn());
-    a->c().create(nullptr, std::string("Primero"));
+    ASSERT_TRUE(waitFor(a->c().signIn()));
+    waitFor(a->c().create(nullptr, std::string("Primero")));
     a->sync();
     const std::string id = a->fileId().value();
     a->c().renameProject("Última edición");
     EXPECT_EQ(a->status(), "pending");
-    a->c().create(nullptr, std::string("Segundo"));  // within the debounce
+    waitFor(a->c().create(nullptr, std::string("Segundo")));  // within the debounce
     EXPECT_EQ(onDrive(id).document.name, "Última edición");
 }
 

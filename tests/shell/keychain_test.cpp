@@ -4,21 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include "wait_for.h"
+
 namespace murafel {
 namespace {
 
+using testing::waitFor;
+
 TEST(Keychain, StoresReadsAndDeletesAnItem) {
     Keychain keychain("com.murafel.app.pruebas");
-    keychain.remove("google-refresh-token");
-    EXPECT_EQ(keychain.get("google-refresh-token"), std::nullopt);
-    keychain.set("google-refresh-token", "1//token-de-prueba");
-    EXPECT_EQ(keychain.get("google-refresh-token"), "1//token-de-prueba");
-    keychain.set("google-refresh-token", "otro");
-    EXPECT_EQ(keychain.get("google-refresh-token"), "otro") << "replaced, not added";
-    keychain.remove("google-refresh-token");
-    EXPECT_EQ(keychain.get("google-refresh-token"), std::nullopt);
-    EXPECT_NO_THROW(keychain.remove("google-refresh-token")) << "deleting a missing item succeeds";
-    EXPECT_EQ(Keychain("otro.servicio").get("google-refresh-token"), std::nullopt) << "kept by service";
+    waitFor(keychain.remove("google-refresh-token"));
+    EXPECT_EQ(waitFor(keychain.get("google-refresh-token")), std::nullopt);
+    waitFor(keychain.set("google-refresh-token", "1//token-de-prueba"));
+    EXPECT_EQ(waitFor(keychain.get("google-refresh-token")), "1//token-de-prueba");
+    waitFor(keychain.set("google-refresh-token", "otro"));
+    EXPECT_EQ(waitFor(keychain.get("google-refresh-token")), "otro") << "replaced, not added";
+    waitFor(keychain.remove("google-refresh-token"));
+    EXPECT_EQ(waitFor(keychain.get("google-refresh-token")), std::nullopt);
+    EXPECT_NO_THROW(waitFor(keychain.remove("google-refresh-token")))
+        << "deleting a missing item succeeds";
+    EXPECT_EQ(waitFor(Keychain("otro.servicio").get("google-refresh-token")), std::nullopt)
+        << "kept by service";
 }
 
 }  // namespace

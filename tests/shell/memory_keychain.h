@@ -13,12 +13,19 @@ namespace murafel::testing {
 class MemoryKeychain : public Keychain {
 public:
     explicit MemoryKeychain(std::map<std::string, std::string>& items) : items_(items) {}
-    std::optional<std::string> get(const std::string& key) override {
+    Async<std::optional<std::string>> get(const std::string& key) override {
         const auto it = items_.find(key);
-        return it == items_.end() ? std::nullopt : std::optional(it->second);
+        return Async<std::optional<std::string>>::ready(
+            it == items_.end() ? std::nullopt : std::optional(it->second));
     }
-    void set(const std::string& key, const std::string& value) override { items_[key] = value; }
-    void remove(const std::string& key) override { items_.erase(key); }
+    Async<void> set(const std::string& key, const std::string& value) override {
+        items_[key] = value;
+        return Async<void>::ready();
+    }
+    Async<void> remove(const std::string& key) override {
+        items_.erase(key);
+        return Async<void>::ready();
+    }
 
 private:
     std::map<std::string, std::string>& items_;

@@ -73,7 +73,7 @@ class CanvasNavigation : public ::testing::TestWithParam<Size> {
             w.window->move(screen->geometry().topLeft() + QPoint(10, 10));
         }
         w.start();
-        w.controller->create(findArtboardFormat(size.format));
+        waitFor(w.controller->create(findArtboardFormat(size.format)));
         ASSERT_TRUE(w.waitIdle());
         a = aspect(*w.controller->activeArtboard());
         w.window->resize(size.window);
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CanvasNavigation,
 TEST(CanvasSpace, AloneItPlaysWithADragItPansInAFieldItTypes) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     ASSERT_TRUE(w.waitIdle());
     w.window->resize(1280, 800);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));

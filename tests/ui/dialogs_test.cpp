@@ -100,7 +100,7 @@ TEST(Dialog, SitsOnADimmedBackdropThatTakesTheClicksAndClosesIt) {
 TEST(RecentList, ForgettingAsksAndKeepsTheProject) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.controller->renameProject("Gira");
     w.root->goHome();
     ASSERT_TRUE(
@@ -118,7 +118,7 @@ TEST(RecentList, ForgettingAsksAndKeepsTheProject) {
     ASSERT_TRUE(w.waitIdle());
     EXPECT_TRUE(w.controller->recents().empty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.root->welcome()->recentNames().isEmpty(); }));
-    EXPECT_EQ(w.controller->loadInventory().size(), 1u) << "still in the app";
+    EXPECT_EQ(waitFor(w.controller->loadInventory()).size(), 1u) << "still in the app";
 }
 
 TEST(OpenDialog, ListsTheProjectsOnThisDeviceAndDeletesWhatIsTicked) {
@@ -136,12 +136,12 @@ TEST(OpenDialog, ListsTheProjectsOnThisDeviceAndDeletesWhatIsTicked) {
 
     // A project opened from a file: a working copy and the file.
     const std::string file = w.copyOfExample("Disco.murafel");
-    w.controller->openLocalFile(file);
+    waitFor(w.controller->openLocalFile(file));
     ASSERT_TRUE(w.controller->state().project);
     w.root->showOpen();
     open = qobject_cast<ui::OpenDialog*>(w.dialog("openProject"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return open->rowNames().size() == 1; }));
-    const InventoryEntry entry = w.controller->loadInventory().front();
+    const InventoryEntry entry = waitFor(w.controller->loadInventory()).front();
     ui::DeleteDialog del(w.window.get(), entry, false);
     ASSERT_TRUE(del.box(CopyKind::Workspace));
     ASSERT_TRUE(del.box(CopyKind::Local));
@@ -157,7 +157,7 @@ TEST(OpenDialog, ListsTheProjectsOnThisDeviceAndDeletesWhatIsTicked) {
     EXPECT_FALSE(choices.workspace);
     EXPECT_TRUE(choices.local);
     EXPECT_TRUE(choices.drive) << "a kind without a box is handed over as chosen";
-    w.controller->deleteProject(entry, choices);
+    waitFor(w.controller->deleteProject(entry, choices));
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(w.controller->state().project) << "the working copy stays, and stays open";
 }
@@ -178,6 +178,7 @@ TEST(ExportDialog, ShowsGifProgressFrameByFrameAndCancellingWritesNothing) {
         if (seen.size() == 3) dialog->reject();  // closing the dialog mid-export cancels it
     });
     QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitIdle());  // the export runs on after the click
     EXPECT_EQ(seen.mid(0, 3),
               (QStringList{"Pintando 1 de 20 fotogramas…", "Pintando 2 de 20 fotogramas…",
                            "Pintando 3 de 20 fotogramas…"}));
@@ -189,7 +190,7 @@ TEST(ExportDialog, ShowsGifProgressFrameByFrameAndCancellingWritesNothing) {
 TEST(ExportDialog, WritesTheFileAndSaysWhere) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.controller->renameProject("Gira 2025: Madrid");
     w.root->showExport();
     auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
@@ -203,6 +204,7 @@ TEST(ExportDialog, WritesTheFileAndSaysWhere) {
     std::filesystem::create_directories(folder);
     w.dialogs.answers = {folder.string()};
     QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitIdle());  // the export runs on after the click
     const auto written = folder / "Gira 2025- Madrid 56x100.png";
     ASSERT_TRUE(std::filesystem::exists(written)) << dialog->errorText().toStdString();
     EXPECT_TRUE(dialog->resultText().startsWith("Guardado · "))
@@ -212,6 +214,7 @@ TEST(ExportDialog, WritesTheFileAndSaysWhere) {
     // A cancelled folder choice shows nothing.
     w.dialogs.answers = {std::nullopt};
     QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitIdle());  // the export runs on after the click
     EXPECT_TRUE(dialog->resultText().isEmpty());
     EXPECT_TRUE(dialog->errorText().isEmpty());
 }
@@ -270,7 +273,7 @@ TEST(ExportDialog, AVideoOffersItsRatesAndLengthsAndSaysHowManyLoops) {
         Window w;
         w.window->resize(size);
         w.start();
-        w.controller->create();
+        waitFor(w.controller->create());
         w.root->showExport();
         auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
         ASSERT_TRUE(dialog);
@@ -306,6 +309,7 @@ TEST(ExportDialog, AVideoOffersItsRatesAndLengthsAndSaysHowManyLoops) {
         QObject::connect(dialog, &ui::ExportDialog::progressed,
                          [&](const QString& text) { seen << text; });
         QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+        ASSERT_TRUE(w.waitIdle());  // the export runs on after the click
         ASSERT_TRUE(std::filesystem::exists(folder / "Sin título 36x64.mp4"))
             << dialog->errorText().toStdString();
         EXPECT_EQ(seen.first(), "Pintando 1 de 48 fotogramas…");
@@ -325,7 +329,7 @@ TEST(ExportDialog, AVideoOffersItsRatesAndLengthsAndSaysHowManyLoops) {
 TEST(ExportDialog, AnimatedWebPHasAQualityOrNoLoss) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.root->showExport();
     auto* dialog = qobject_cast<ui::ExportDialog*>(w.dialog("export"));
     ASSERT_TRUE(dialog);
@@ -347,6 +351,7 @@ TEST(ExportDialog, AnimatedWebPHasAQualityOrNoLoss) {
     std::filesystem::create_directories(folder);
     w.dialogs.answers = {folder.string()};
     QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitIdle());  // the export runs on after the click
     EXPECT_TRUE(std::filesystem::exists(folder / "Sin título 48x48.webp"))
         << dialog->errorText().toStdString();
 }
@@ -478,7 +483,7 @@ using testing::Window;
 TEST(QtTexts, TheColourPickerSpeaksSpanish) {
     Window w;
     w.start();
-    w.controller->openLocalFile(w.copyOfExample());
+    waitFor(w.controller->openLocalFile(w.copyOfExample()));
     ASSERT_TRUE(w.waitIdle());
     auto* field = w.root->editor()->backgroundPanel()->findChild<ui::ColourField*>();
     ASSERT_TRUE(field);

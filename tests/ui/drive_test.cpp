@@ -97,7 +97,7 @@ TEST(DrivePanel, SignedInListsOpensAndDeletesAfterConfirming) {
     Window w;
     w.start();
     w.drive.in = true;
-    w.drive.cuenta = DriveAccountInfo{"Lola Flores", "lola@example.com", std::nullopt};
+    w.drive.accountInfo = DriveAccountInfo{"Lola Flores", "lola@example.com", std::nullopt};
     w.drive.announce();
     auto* panel = w.root->welcome()->drivePanel();
     ASSERT_TRUE(panel->isVisible());
@@ -159,7 +159,7 @@ TEST(DrivePanel, TheListingsFailureOrEmptinessAndANameWithoutAddress) {
     Window w;
     w.start();
     w.drive.in = true;
-    w.drive.cuenta = DriveAccountInfo{"Lola Flores", std::nullopt, std::nullopt};
+    w.drive.accountInfo = DriveAccountInfo{"Lola Flores", std::nullopt, std::nullopt};
     w.drive.announce();
     auto* panel = w.root->welcome()->drivePanel();
     EXPECT_EQ(panel->findChild<QLabel*>("driveAccount")->text(), "Lola Flores");
@@ -197,7 +197,7 @@ TEST_P(DriveBannerStates, ShowsTheNoticeWithItsAction) {
     const BannerCase& c = GetParam();
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.drive.on = c.configured;
     w.drive.state = c.status;
     w.drive.nowMs = c.nowMs;
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DriveBanner, TheConflictSaysWhenDriveChangedAndOffersTheThreeChoices) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     const Time remote = at("2025-03-05T18:07:00.000Z");
     w.drive.state = sync::Conflict{
         "f1", "r1", DriveFile{"f1", "Disco.murafel", "r2", remote, false, 1.5 * 1024 * 1024},
@@ -312,7 +312,7 @@ TEST(DriveBanner, TheConflictSaysWhenDriveChangedAndOffersTheThreeChoices) {
 TEST(DriveBanner, RetryNowUploadsAndSignInSignsIn) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.drive.state = sync::Offline{0, 1};
     w.drive.announce();
     QTest::mouseClick(w.root->driveBanner()->button("Reintentar ahora"), Qt::LeftButton);
@@ -331,7 +331,7 @@ TEST(DriveChip, ShowsTheBadgeInTheEditorAndFoldsUntilTheNextChange) {
     w.drive.announce();
     EXPECT_FALSE(chip->isVisible()) << "not on the welcome screen";
 
-    w.controller->create();
+    waitFor(w.controller->create());
     w.drive.announce();
     ASSERT_TRUE(chip->isVisible());
     EXPECT_EQ(chip->text(), "Subiendo a Drive…");
@@ -412,7 +412,7 @@ TEST(OpenDialogDriveTab, SignedInListsWhenShownAndOpensAChosenFile) {
     Window w;
     w.start();
     w.drive.in = true;
-    w.drive.cuenta = DriveAccountInfo{std::nullopt, "lola@example.com", std::nullopt};
+    w.drive.accountInfo = DriveAccountInfo{std::nullopt, "lola@example.com", std::nullopt};
     w.root->showOpen();
     auto* dialog = qobject_cast<ui::OpenDialog*>(w.dialog("openProject"));
     ASSERT_TRUE(dialog);
@@ -440,7 +440,7 @@ TEST(OpenDialogDriveTab, SignedInListsWhenShownAndOpensAChosenFile) {
 TEST(WhereToSave, TheDriveChoiceSavesToDriveAndMarksASavePoint) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.controller->renameProject("Disco");
     w.root->save();
     auto* dialog = w.dialog("whereToSave");

@@ -37,7 +37,7 @@ protected:
 
     void SetUp() override {
         w.start();
-        w.controller->create();
+        waitFor(w.controller->create());
         ASSERT_TRUE(w.waitIdle());
         w.window->resize(1280, 800);
         canvas = w.root->editor()->canvas();

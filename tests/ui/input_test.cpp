@@ -438,7 +438,7 @@ TEST_P(Input, TheThumbnailFollowsUndoRedoAndARestoredSavePoint) {
         return w.controller->readThumbnail(projectId).value_or(Bytes{});
     };
     addFromMenu(QStringLiteral("Texto"));
-    ASSERT_TRUE(w.controller->saveVersion(std::string("Con el texto")));
+    ASSERT_TRUE(waitFor(w.controller->saveVersion(std::string("Con el texto"))));
     const Bytes oneElement = thumbnail();
     addFromMenu(QStringLiteral("Rectángulo"));  // over the text
     const Bytes twoElements = thumbnail();

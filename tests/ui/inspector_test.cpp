@@ -391,7 +391,7 @@ TEST(Inspector, EveryControlWritesItsFieldUnderItsMergeKey) {
 
 TEST(Inspector, AGiroDragIsOneStepAndTwoSwitchesOfVisibleAreTwo) {
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     const std::string id = f.add(makeShapeElement(ShapeKind::Rect));
     f.start();
     auto* giro = f.control<ui::Slider>("Posición y tamaño", "Giro");
@@ -416,7 +416,7 @@ TEST(Inspector, AGiroDragIsOneStepAndTwoSwitchesOfVisibleAreTwo) {
 
 TEST(Inspector, NumberFieldsReadBackExactlyAndAnEmptyFieldWritesNothing) {
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     const std::string id = f.add(makeShapeElement(ShapeKind::Rect));
     f.start();
     auto* ancho = f.control<ui::NumberField>("Posición y tamaño", "Ancho");
@@ -454,7 +454,7 @@ TEST(Inspector, NumberFieldsReadBackExactlyAndAnEmptyFieldWritesNothing) {
 
 TEST(Inspector, AFocusedFieldKeepsWhatIsTypedWhenTheStateIsRepublished) {
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     const std::string id = f.add(makeTextElement("Hola"));
     f.start();
     QLineEdit* name = f.inspector->nameField()->input();
@@ -542,7 +542,7 @@ class StickerChange : public ::testing::TestWithParam<NameCase> {};
 TEST_P(StickerChange, TakesTheNewNameOnlyWhenItHadTheCataloguesAndTintsOnlyMonochromes) {
     const NameCase c = GetParam();
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     const StickerDef* from = catalogueSticker(true);
     const StickerDef* to = catalogueSticker(c.toMonochrome, from->id);
     ASSERT_TRUE(from && to);
@@ -576,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(Inspector, StickerChange,
 
 TEST(Inspector, AStickerShadowsIntensityIsItsColoursAlpha) {
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     Element e = makeStickerElement(stickerSpecOf(*catalogueSticker(true)), 1.0);
     std::get<StickerBody>(e.body).shadow = DropShadow{"#00000066", 0.016, 0.004, 0.007};
     const std::string id = f.add(std::move(e));
@@ -655,7 +655,7 @@ TEST(Inspector, ColoursKeepTheDigitsTheyWereTypedOrStoredWith) {
 
 TEST(Inspector, AStickerMissingFromTheCatalogueSaysSo) {
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     Element e = makeStickerElement(stickerSpecOf(*catalogueSticker(true)), 1.0);
     std::get<StickerBody>(e.body).stockId = "de-una-version-nueva";
     f.add(std::move(e));
@@ -679,7 +679,7 @@ TEST(Inspector, AStickerMissingFromTheCatalogueSaysSo) {
 
 TEST(Inspector, PlatformsWithoutALogoAreMarkedAndNamedInTheNote) {
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     Element e = makeBadgesElement();
     std::get<BadgesBody>(e.body).platforms = {Platform::Spotify, Platform::Tidal};
     const std::string id = f.add(std::move(e));
@@ -707,7 +707,7 @@ TEST(Inspector, PlatformsWithoutALogoAreMarkedAndNamedInTheNote) {
 
 TEST(Inspector, TheToneOffersThePalettesOfTheShownPlatforms) {
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     Element e = makeBadgesElement();
     std::vector<Platform> tinted;
     for (const PlatformLogo& logo : logoCatalog())
@@ -734,7 +734,7 @@ TEST(Inspector, TheToneOffersThePalettesOfTheShownPlatforms) {
 
 TEST(Inspector, RotateHidesTheCurveAndNoneRemovesTheRecord) {
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     const std::string id = f.add(makeTextElement("Hola"));
     f.start();
     const ui::Section* section = f.inspector->section(QStringLiteral("Animación"));
@@ -756,7 +756,7 @@ TEST(Inspector, RotateHidesTheCurveAndNoneRemovesTheRecord) {
 
 TEST(Inspector, ACycleThatDoesNotFitTheLoopWarnsAndOffersTheFit) {
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     ASSERT_EQ(f.project().loopDurationMs, 2000);
     Element e = makeTextElement("Hola");
     e.animation = Animation{AnimationKind::Pulse, 1500, 0, Easing::EaseIn, 0.5};
@@ -795,7 +795,7 @@ TEST(Inspector, ACycleThatDoesNotFitTheLoopWarnsAndOffersTheFit) {
 
 TEST(Inspector, ShowsForOneSelectedAndADoubleClickedTextTakesTheFocus) {
     InspectorFixture f;
-    f.controller->create();
+    waitFor(f.controller->create());
     const std::string a = f.add(makeTextElement("Uno"));
     const std::string b = f.add(makeShapeElement(ShapeKind::Rect));
     auto* screen = f.show<ui::EditorScreen>();

@@ -87,7 +87,7 @@ void addImage(Window& w) {
     const auto path = w.folder.path() / "foto.jpg";
     photo.save(QString::fromStdString(path.string()), "JPEG", 90);
     w.dialogs.answers = {path.string()};
-    w.controller->addImage();
+    waitFor(w.controller->addImage());
     ASSERT_TRUE(w.waitIdle());
 }
 
@@ -219,7 +219,7 @@ TEST_P(WindowLayout, FitsAtEverySize) {
     if (!qEnvironmentVariableIsEmpty("MURAFEL_TEST_DPR"))
         ASSERT_DOUBLE_EQ(w.window->devicePixelRatioF(), qgetenv("MURAFEL_TEST_DPR").toDouble());
     if (scene.editor) {
-        w.controller->create();
+        waitFor(w.controller->create());
         ASSERT_TRUE(w.waitIdle());
     }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
@@ -401,7 +401,7 @@ QPoint onCanvas(Window& w, const std::string& id) {
 TEST(WindowLayoutDrawer, BelowTheThreeColumnsTheInspectorOpensOverTheCanvasOnDemand) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     ASSERT_TRUE(w.waitIdle());
     const std::string text = add(w, makeTextElement("Estreno"));
     w.controller->setSelection({});
@@ -448,7 +448,7 @@ TEST(WindowLayoutDrawer, BelowTheThreeColumnsTheInspectorOpensOverTheCanvasOnDem
 TEST(WindowLayoutChooser, TheFormatChooserOpensUnderPlusInsideTheWindowAndCloses) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     ASSERT_TRUE(w.waitIdle());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
     add(w, makeTextElement("Estreno"));
@@ -498,7 +498,7 @@ TEST(WindowLayoutChooser, TheFormatChooserOpensUnderPlusInsideTheWindowAndCloses
 TEST(WindowLayoutSteadiness, PlayAndPauseLeaveTheSliderWhereItIs) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     ASSERT_TRUE(w.waitIdle());
     addPulse(w, 1000);
     ui::Timeline* timeline = w.root->editor()->timeline();
@@ -541,6 +541,7 @@ TEST(WindowLayoutSteadiness, TheBusyBarLiesOverTheTopEdgeAndMovesNothing) {
         EXPECT_EQ(dialog->geometry(), dialogAt);
     });
     QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(w.waitIdle());  // the export runs on after the click
     EXPECT_TRUE(seen) << "the export reported progress while busy";
     EXPECT_TRUE(w.waitIdle());
     settle();

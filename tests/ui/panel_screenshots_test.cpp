@@ -29,7 +29,7 @@ TEST(PanelScreenshots, SidebarTabsPickerAndInspectorPanels) {
     Panels p;
     p.openExample();
     ASSERT_TRUE(p.controller->state().project);
-    p.controller->saveVersion(std::string("Primera versión"));
+    waitFor(p.controller->saveVersion(std::string("Primera versión")));
     p.window->resize(rem(19) + 2, 900);
     auto* sidebar = p.show<ui::Sidebar>();
     const auto save = [&](QWidget* w, const char* name) {

@@ -16,6 +16,7 @@
 #include "shell/file_permissions.h"
 #include "temp_folder.h"
 #include "ui/dialog.h"
+#include "wait_for.h"
 
 namespace murafel::testing {
 
@@ -52,7 +53,7 @@ struct Panels {
         std::filesystem::copy_file(
             std::filesystem::path(MURAFEL_SOURCE_DIR) / "examples" / "ejemplo.murafel", to,
             std::filesystem::copy_options::overwrite_existing);
-        controller->openLocalFile(to.string());
+        waitFor(controller->openLocalFile(to.string()));
     }
 
     const Project& project() const { return *controller->state().project; }
@@ -88,3 +89,7 @@ struct Panels {
 };
 
 }  // namespace murafel::testing
+
+namespace murafel {
+using testing::waitFor;
+}  // namespace murafel

@@ -69,7 +69,7 @@ class BackgroundType : public ::testing::TestWithParam<TypeCase> {};
 TEST_P(BackgroundType, ChoosingATypeCarriesTheBaseColour) {
     const TypeCase& c = GetParam();
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     auto* panel = p.show<ui::BackgroundPanel>();
     setBackground(p, c.from);
     const std::size_t before = p.entries();
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BackgroundPanel, ImageWithoutAssetsAsksForAFileAndCancellingChangesNothing) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     auto* panel = p.show<ui::BackgroundPanel>();
     const Background before = activeBackground(p);
     const std::size_t entries = p.entries();
@@ -115,7 +115,7 @@ TEST(BackgroundPanel, ImageWithoutAssetsAsksForAFileAndCancellingChangesNothing)
 
 TEST(BackgroundPanel, TypingAColourAppliesOnlyCompleteColoursAsOneStep) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     setBackground(p, SolidBackground{"#101014", {}});
     auto* panel = p.show<ui::BackgroundPanel>();
     const std::size_t entries = p.entries();
@@ -135,7 +135,7 @@ TEST(BackgroundPanel, TypingAColourAppliesOnlyCompleteColoursAsOneStep) {
 
 TEST(BackgroundPanel, ADragOnASliderIsOneStepAndRefreshingSendsNothingBack) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     setBackground(p, GradientBackground{twoStops("#ff0000", "#0000ff", 90), {}});
     auto* panel = p.show<ui::BackgroundPanel>();
     ASSERT_EQ(panel->stopFields().size(), 2u);
@@ -185,7 +185,7 @@ TEST(BackgroundPanel, ImageControlsAndTheVeil) {
 
 TEST(SelectionPanel, FollowsTheSelectionAndDistributesOnlyThreeOrMore) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     const std::string a = addText(p, "A"), b = addText(p, "B"), c = addText(p, "C");
     p.controller->setSelection({a, b});
     auto* panel = p.show<ui::SelectionPanel>();
@@ -213,7 +213,7 @@ TEST(SelectionPanel, FollowsTheSelectionAndDistributesOnlyThreeOrMore) {
 
 TEST(SelectionPanel, AlignsInOneStepAndDeletesAfterConfirming) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     const std::string a = addText(p, "A");
     p.controller->edit(ops::ElementUpdate{a, *p.project().elements.find(a), [&] {
                                               Element e = **p.project().elements.find(a);
@@ -244,7 +244,7 @@ TEST(SelectionPanel, AlignsInOneStepAndDeletesAfterConfirming) {
 
 TEST(GalleryPanel, CopiesShareOneItemThatStaysInTheGalleryWhenDeleted) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     auto* panel = p.show<ui::GalleryPanel>();
     std::vector<std::string> ids;
     for (int i = 0; i < 3; ++i) ids.push_back(addText(p, "Tres"));
@@ -322,7 +322,7 @@ TEST(GalleryPanel, TheAddMenuAddsOnTopInOneStepAndSelects) {
         {"Plataformas", ElementType::PlatformBadges},
     };
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     auto* panel = p.show<ui::GalleryPanel>();
     for (const auto& [entry, type] : cases) {
         const std::size_t entries = p.entries();
@@ -375,7 +375,7 @@ TEST(StickerPicker, SearchFoldsAccentsAndCaseAndFiltersByCategory) {
 
 TEST(StickerPicker, EnterPicksTheFirstResultAsAStickerOnTop) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     auto* panel = p.show<ui::GalleryPanel>();
     panel->addMenu()->entry(QStringLiteral("Pegatina"))->trigger();
     QPointer<ui::StickerPicker> picker = panel->addMenu()->picker();
@@ -395,11 +395,11 @@ TEST(StickerPicker, EnterPicksTheFirstResultAsAStickerOnTop) {
 
 TEST(HistoryPanel, SavePointsShowAtTheirEntryAndRenameAndDeleteAsAsked) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     auto* panel = p.show<ui::HistoryPanel>();
     EXPECT_TRUE(panel->showsEmptyState());
     addText(p, "Uno");
-    ASSERT_TRUE(p.controller->saveVersion(std::string("Primera idea")));
+    ASSERT_TRUE(waitFor(p.controller->saveVersion(std::string("Primera idea"))));
     ASSERT_FALSE(panel->showsEmptyState());
     ASSERT_FALSE(panel->rowTexts().isEmpty());
     EXPECT_EQ(panel->rowTexts().front(), QStringLiteral("Primera idea"));
@@ -449,7 +449,7 @@ TEST(HistoryPanel, SavePointsShowAtTheirEntryAndRenameAndDeleteAsAsked) {
 // they were; the list always reads as the history does, newest first.
 TEST(HistoryPanel, ANewStepAddsOneRowAndTheListStillReadsAsTheHistory) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     auto* panel = p.show<ui::HistoryPanel>();
     for (int i = 0; i < 30; ++i) addText(p, "T" + std::to_string(i));
     const auto expected = [&] {
@@ -476,9 +476,16 @@ TEST(HistoryPanel, ANewStepAddsOneRowAndTheListStillReadsAsTheHistory) {
         {"a new step", [&] { addText(p, "Nuevo"); }},
         {"an undo", [&] { p.controller->undo(); }},
         {"a redo", [&] { p.controller->redo(); }},
-        {"a save point", [&] { p.controller->saveVersion(std::string("Punto")); }},
-        {"its rename", [&] { p.controller->renameVersion(p.controller->state().savePoints.front().id, "Otro"); }},
-        {"its removal", [&] { p.controller->deleteVersion(p.controller->state().savePoints.front().id); }},
+        {"a save point", [&] { waitFor(p.controller->saveVersion(std::string("Punto"))); }},
+        {"its rename",
+         [&] {
+             waitFor(
+                 p.controller->renameVersion(p.controller->state().savePoints.front().id, "Otro"));
+         }},
+        {"its removal",
+         [&] {
+             waitFor(p.controller->deleteVersion(p.controller->state().savePoints.front().id));
+         }},
     };
     for (const Step& step : steps) {
         step.run();
@@ -491,7 +498,7 @@ TEST(HistoryPanel, ANewStepAddsOneRowAndTheListStillReadsAsTheHistory) {
     }
 
     // Another project starts its own list.
-    p.controller->create();
+    waitFor(p.controller->create());
     QApplication::processEvents();
     EXPECT_EQ(panel->rowTexts(), expected());
     EXPECT_TRUE(panel->showsEmptyState() == expected().isEmpty());
@@ -501,7 +508,7 @@ TEST(HistoryPanel, ANewStepAddsOneRowAndTheListStillReadsAsTheHistory) {
 
 TEST(LayersPanel, AGroupListsItsChildrenAndHidingItIsOneStepOnTheActiveArtboard) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     const std::string a = addText(p, "A"), b = addText(p, "B");
     const std::string loose = addText(p, "Suelto");
     p.controller->setSelection({a, b});
@@ -535,7 +542,7 @@ TEST(LayersPanel, AGroupListsItsChildrenAndHidingItIsOneStepOnTheActiveArtboard)
 
 TEST(LayersPanel, VisibilityAndLockAreOneUndoableStepEach) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     const std::string a = addText(p, "A");
     auto* panel = p.show<ui::LayersPanel>();
     const std::size_t entries = p.entries();
@@ -573,7 +580,7 @@ Ink inkOf(const QImage& picture) {
 
 TEST(LayersPanel, LockedAndUnlockedPadlocksLookClearlyDifferent) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     const std::string a = addText(p, "A");
     auto* panel = p.show<ui::LayersPanel>();
     const auto padlock = [&] {
@@ -600,7 +607,7 @@ TEST(LayersPanel, LockedAndUnlockedPadlocksLookClearlyDifferent) {
 
 TEST(LayersPanel, PressingRowsSelectsAndTheFooterActsOnTheOneSelected) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     const std::string a = addText(p, "A"), b = addText(p, "B");
     p.controller->select(std::nullopt);
     auto* panel = p.show<ui::LayersPanel>();
@@ -634,7 +641,7 @@ TEST(LayersPanel, PressingRowsSelectsAndTheFooterActsOnTheOneSelected) {
 
 TEST(TemplatesPanel, WithoutAReleaseEveryTemplateIsDisabled) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     auto* panel = p.show<ui::TemplatesPanel>();
     EXPECT_EQ(panel->noteText(),
               QStringLiteral("Una plantilla coloca la portada, el título y el artista, así que "
@@ -647,7 +654,7 @@ TEST(TemplatesPanel, WithoutAReleaseEveryTemplateIsDisabled) {
 
 TEST(Sidebar, OpensOnTheGalleryAndKeepsTheLayersUnderEveryTab) {
     Panels p;
-    p.controller->create();
+    waitFor(p.controller->create());
     auto* sidebar = p.show<ui::Sidebar>();
     EXPECT_EQ(sidebar->tab(), ui::Sidebar::Tab::Gallery);
     EXPECT_TRUE(sidebar->gallery()->isVisible());

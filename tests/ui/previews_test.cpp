@@ -132,7 +132,7 @@ class Previews : public ::testing::Test {
     }
 
     void openExample() {
-        w.controller->openLocalFile(w.copyOfExample());
+        waitFor(w.controller->openLocalFile(w.copyOfExample()));
         ASSERT_TRUE(w.waitIdle());
         ASSERT_TRUE(w.controller->state().project);
         settle();
@@ -214,19 +214,19 @@ Photos writePhotos(const std::filesystem::path& folder) {
 
 TEST_F(Previews, AReopenedPhotographFillsItsTilesAndTheBackgroundStrip) {
     const Photos photos = writePhotos(w.folder.path());
-    w.controller->create();
+    waitFor(w.controller->create());
     w.dialogs.answers = {photos.photo};
-    w.controller->addImage();
+    waitFor(w.controller->addImage());
     ui::addOnTop(*w.controller, makeTextElement("Texto"));
     w.dialogs.answers = {photos.ground};
-    ASSERT_TRUE(w.controller->addBackgroundImage(w.controller->activeArtboard()->id));
+    ASSERT_TRUE(waitFor(w.controller->addBackgroundImage(w.controller->activeArtboard()->id)));
     const std::string file = (w.folder.path() / "fotos.murafel").string();
     w.dialogs.answers = {file};
-    ASSERT_TRUE(w.controller->saveAs());
-    w.controller->create();
+    ASSERT_TRUE(waitFor(w.controller->saveAs()));
+    waitFor(w.controller->create());
     ASSERT_TRUE(w.waitIdle());
 
-    w.controller->openLocalFile(file);
+    waitFor(w.controller->openLocalFile(file));
     ASSERT_TRUE(w.waitIdle());
     ASSERT_TRUE(w.controller->state().project);
     // The quick pictures give way to the whole ones while the window runs.
@@ -309,7 +309,7 @@ TEST_F(Previews, TemplateSketchesAreWholeAndDrawnAtTheScreensResolution) {
 
 TEST_F(Previews, ASavePointShowsItsPreviewWhole) {
     openExample();
-    const auto point = w.controller->saveVersion(std::string("Primera idea"));
+    const auto point = waitFor(w.controller->saveVersion(std::string("Primera idea")));
     ASSERT_TRUE(point);
     settle();
     click(sidebar()->tabButton(ui::Sidebar::Tab::History));
@@ -356,7 +356,7 @@ TEST_F(Previews, RecentProjectsShowTheirThumbnailsCroppedToASquare) {
     openExample();
     const std::string projectId = w.controller->state().project->id;
     // A save point refreshes the working copy's thumbnail.
-    ASSERT_TRUE(w.controller->saveVersion(std::string("Para la lista")));
+    ASSERT_TRUE(waitFor(w.controller->saveVersion(std::string("Para la lista"))));
     ASSERT_TRUE(w.waitIdle());
     click(buttonNamed<QToolButton>(w.root->titleBar(), QStringLiteral("Volver al inicio")));
     ASSERT_TRUE(w.root->welcome()->isVisible());

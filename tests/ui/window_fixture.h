@@ -12,11 +12,11 @@
 #include <fstream>
 #include <memory>
 
-#include "editing/editor_controller.h"
+#include "app/app_search.h"
 #include "document/history_log.h"
+#include "editing/editor_controller.h"
 #include "scripted_dialogs.h"
 #include "shell/app_host.h"
-#include "app/app_search.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/shell_commands.h"
@@ -26,6 +26,7 @@
 #include "ui/app_root.h"
 #include "ui/dialog.h"
 #include "ui/export_dialog.h"
+#include "wait_for.h"
 
 namespace murafel::testing {
 
@@ -35,7 +36,7 @@ class FakeDrive : public ui::DrivePort {
   public:
     bool on = true;
     bool in = false;
-    std::optional<DriveAccountInfo> cuenta;
+    std::optional<DriveAccountInfo> accountInfo;
     std::optional<SyncStatus> state;
     long long nowMs = 0;
     std::function<void()> pendingFlush;
@@ -47,7 +48,7 @@ class FakeDrive : public ui::DrivePort {
 
     bool configured() const override { return on; }
     bool signedIn() const override { return in; }
-    std::optional<DriveAccountInfo> account() const override { return cuenta; }
+    std::optional<DriveAccountInfo> account() const override { return accountInfo; }
     std::optional<SyncStatus> status() const override { return state; }
     std::optional<DriveNotice> notice() const override {
         if (!state) return std::nullopt;
@@ -60,9 +61,9 @@ class FakeDrive : public ui::DrivePort {
         listings.push_back(std::move(done));
     }
     void openFile(const std::string& id) override { calls.push_back("open:" + id); }
-    bool deleteFile(const std::string& id) override {
+    Async<bool> deleteFile(const std::string& id) override {
         calls.push_back("delete:" + id);
-        return deleteWorks;
+        return Async<bool>::ready(deleteWorks);
     }
     void resolveConflict(const ConflictChoice& choice) override {
         if (std::holds_alternative<KeepLocal>(choice)) calls.push_back("keepLocal");
@@ -70,9 +71,9 @@ class FakeDrive : public ui::DrivePort {
         if (const auto* both = std::get_if<KeepBoth>(&choice))
             calls.push_back("keepBoth:" + both->name);
     }
-    bool saveToDrive() override {
+    Async<bool> saveToDrive() override {
         ++saves;
-        return true;
+        return Async<bool>::ready(true);
     }
     void flush(std::function<void()> done) override {
         ++flushes;
@@ -156,7 +157,7 @@ struct Window {
     // A new project's export dialog set to a GIF of 64 pixels (20 frames), the folder "salida"
     // its next folder choice; null when the dialog did not open.
     ui::ExportDialog* gifExport() {
-        controller->create();
+        waitFor(controller->create());
         root->showExport();
         auto* d = qobject_cast<ui::ExportDialog*>(dialog("export"));
         if (!d) return nullptr;
@@ -185,3 +186,7 @@ struct Window {
 };
 
 }  // namespace murafel::testing
+
+namespace murafel {
+using testing::waitFor;
+}  // namespace murafel

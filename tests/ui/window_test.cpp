@@ -59,7 +59,7 @@ TEST(WindowStart, OpensTheFileThatWaitedBeforeTheInterfaceListened) {
 TEST(WindowStart, ARequestWhileTheEditorShowsReplacesTheOpenProject) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     const std::string first = w.controller->state().project->id;
     w.commands->rememberOpen(w.copyOfExample());
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -110,7 +110,7 @@ TEST_P(WindowDrop, FollowsTheDropRules) {
     const DropCase& c = GetParam();
     Window w;
     w.start();
-    if (c.projectOpen) w.controller->create();
+    if (c.projectOpen) waitFor(w.controller->create());
     const std::string before = c.projectOpen ? w.controller->state().project->id : "";
     QStringList paths;
     for (const auto& f : c.files) {
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowDrop, AHugeImageIsRefusedWithoutReadingIt) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     const auto big = w.folder.path() / "enorme.png";
     {
         std::ofstream out(big, std::ios::binary);
@@ -249,7 +249,7 @@ QWidget* focusTarget(Window& w) {
 TEST(WindowKeys, ZoomStopsAtItsLimitsAndResets) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.window->setFocus();
     for (int i = 0; i < 20; ++i) press(focusTarget(w), Qt::Key_Plus, Qt::ControlModifier, "+");
     EXPECT_EQ(w.root->zoom(), 4);
@@ -266,7 +266,7 @@ TEST(WindowKeys, ZoomStopsAtItsLimitsAndResets) {
 TEST(WindowKeys, QuestionMarkTogglesShortcutsButTypesInsideTheNameField) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     QLineEdit* name = w.root->titleBar()->nameField();
     name->setFocus();
     name->selectAll();
@@ -288,7 +288,7 @@ TEST(WindowKeys, QuestionMarkTogglesShortcutsButTypesInsideTheNameField) {
 TEST(WindowKeys, EscapeInTheNameFieldRestoresTheName) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     const auto before = w.controller->state().project->name;
     QLineEdit* name = w.root->titleBar()->nameField();
     name->setFocus();
@@ -301,7 +301,7 @@ TEST(WindowKeys, EscapeInTheNameFieldRestoresTheName) {
 TEST(WindowKeys, UndoAndRedoActOnTheStoredHistory) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.controller->renameProject("Primero");
     w.window->setFocus();
     press(focusTarget(w), Qt::Key_Z, Qt::ControlModifier, "z");
@@ -329,7 +329,7 @@ TEST_P(WindowClose, HoldsOnlyWhileAnUploadIsDue) {
     const CloseCase& c = GetParam();
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.drive.state = c.status;
     QSignalSpy destroyed(w.window.get(), &MainWindow::windowDestroyed);
     w.window->close();
@@ -371,7 +371,7 @@ class Faulty : public QWidget {
 TEST(WindowRescue, AFailureShowsTheCardAndStartingAgainLosesNothing) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.controller->renameProject("A salvo");
     const std::string id = w.controller->state().project->id;
     {
@@ -407,15 +407,15 @@ TEST(WindowTour, ShowsUntilClosedAndAProjectOnlyHidesIt) {
     w.start();
     ASSERT_TRUE(w.dialog("firstRun"));
     // A project opens: the notes go, unseen.
-    w.controller->create();
+    waitFor(w.controller->create());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.dialog("firstRun"); }));
     EXPECT_FALSE(firstRunNotesSeen(w.data));
     // "Volver al inicio" keeps the project open: no notes.
     w.root->goHome();
     EXPECT_FALSE(w.dialog("firstRun"));
     // Without a project they come back; going through the steps and closing marks them seen.
-    const auto inventory = w.controller->loadInventory();
-    w.controller->deleteProject(inventory.front(), DeleteChoices{});
+    const auto inventory = waitFor(w.controller->loadInventory());
+    waitFor(w.controller->deleteProject(inventory.front(), DeleteChoices{}));
     ASSERT_FALSE(w.controller->state().project);
     auto* notes = qobject_cast<ui::FirstRunDialog*>(w.dialog("firstRun"));
     ASSERT_TRUE(notes);
@@ -434,7 +434,7 @@ TEST(WindowTour, ShowsUntilClosedAndAProjectOnlyHidesIt) {
 TEST(WindowScreens, BackToStartKeepsTheProjectAndListsIt) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.controller->renameProject("Gira");
     w.root->goHome();
     EXPECT_EQ(w.root->screen(), ui::AppRoot::Screen::Welcome);
@@ -446,7 +446,7 @@ TEST(WindowScreens, BackToStartKeepsTheProjectAndListsIt) {
 TEST(WindowScreens, ErrorsShowInTheBannerAndKeepTheScreen) {
     Window w;
     w.start();
-    w.controller->openLocalFile((w.folder.path() / "no-existe.murafel").string());
+    waitFor(w.controller->openLocalFile((w.folder.path() / "no-existe.murafel").string()));
     EXPECT_TRUE(w.root->errorBanner()->isVisible());
     EXPECT_EQ(w.root->screen(), ui::AppRoot::Screen::Welcome);
 }
@@ -454,7 +454,7 @@ TEST(WindowScreens, ErrorsShowInTheBannerAndKeepTheScreen) {
 TEST(WindowSave, AnUnsavedProjectAsksWhereAndTheDeviceChoiceWritesTheFile) {
     Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     w.controller->renameProject("Disco");
     w.root->save();
     auto* where = w.dialog("whereToSave");
@@ -489,12 +489,12 @@ std::string projectWithPhoto(Window& w, int width, int height) {
     photo.fill(QColor(40, 90, 160));
     const auto path = w.folder.path() / "foto.jpg";
     photo.save(QString::fromStdString(path.string()), "JPEG", 90);
-    w.controller->create();
+    waitFor(w.controller->create());
     w.dialogs.answers = {path.string()};
-    w.controller->addImage();
+    waitFor(w.controller->addImage());
     const std::string file = (w.folder.path() / "foto.murafel").string();
     w.dialogs.answers = {file};
-    EXPECT_TRUE(w.controller->saveAs());
+    EXPECT_TRUE(waitFor(w.controller->saveAs()));
     return file;
 }
 
@@ -502,7 +502,7 @@ TEST(WindowLongWork, OpeningAFileKeepsTheEventLoopTurning) {
     Window w;
     w.start();
     const std::string file = projectWithPhoto(w, 3000, 2000);
-    w.controller->create();
+    waitFor(w.controller->create());
     int ticks = 0;
     bool busySeen = false;
     QTimer timer;
@@ -511,7 +511,7 @@ TEST(WindowLongWork, OpeningAFileKeepsTheEventLoopTurning) {
         busySeen = busySeen || (w.controller->state().busy && w.root->busyBar()->isVisible());
     });
     timer.start(0);
-    w.controller->openLocalFile(file);
+    waitFor(w.controller->openLocalFile(file));
     timer.stop();
     ASSERT_TRUE(w.controller->state().project) << w.controller->state().errorText.value_or("");
     EXPECT_GT(ticks, 0) << "the window kept handling events while the file was read and decoded";
@@ -522,8 +522,8 @@ TEST(WindowLongWork, APhotographShowsQuicklyAndExportsWhole) {
     Window w;
     w.start();
     const std::string file = projectWithPhoto(w, 4000, 3000);
-    w.controller->create();
-    w.controller->openLocalFile(file);
+    waitFor(w.controller->create());
+    waitFor(w.controller->openLocalFile(file));
     ASSERT_TRUE(w.controller->state().project);
     const Project& p = *w.controller->state().project;
     const std::string assetId = p.assets->begin()->first;
@@ -531,7 +531,7 @@ TEST(WindowLongWork, APhotographShowsQuicklyAndExportsWhole) {
     // The export waits for the whole picture, whatever the canvas shows meanwhile.
     w.dialogs.answers = {w.folder.path().string()};
     ExportRequest request{Ratio{1, 1}, Orientation::Vertical, "png", 64.0};
-    ASSERT_TRUE(w.controller->exportArtboard(request, "Cuadrado"));
+    ASSERT_TRUE(waitFor(w.controller->exportArtboard(request, "Cuadrado")));
     EXPECT_EQ(w.host->images().image(assetId).width(), 4000);
 }
 
@@ -586,7 +586,7 @@ TEST(WindowSmall, SqueezedDrawsWithoutPainterComplaints) {
     w.window->resize(160, 120);
     w.start();
     QTest::qWait(20);
-    w.controller->openLocalFile(w.copyOfExample());
+    waitFor(w.controller->openLocalFile(w.copyOfExample()));
     ASSERT_TRUE(w.waitIdle());
     for (const QSize size : {QSize(160, 120), QSize(60, 40), QSize(1280, 800)}) {
         w.window->resize(size);
@@ -620,7 +620,7 @@ namespace {
 TEST(WindowTeardown, ANameStillBeingTypedIsKeptWhenTheWindowGoes) {
     testing::Window w;
     w.start();
-    w.controller->create();
+    waitFor(w.controller->create());
     const std::string id = w.controller->state().project->id;
     QLineEdit* name = nullptr;
     for (auto* field : w.root->findChildren<QLineEdit*>())
