@@ -1,6 +1,7 @@
 // Benchmark entry: painting and text need a QGuiApplication, headless here.
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

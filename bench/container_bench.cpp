@@ -45,10 +45,12 @@ const Heavy& heavy() {
         Heavy h;
         h.project = newProject({});
         std::vector<ElementPtr> elements;
-        for (int i = 0; i < 20; ++i) elements.push_back(share(makeTextElement("Texto " + std::to_string(i))));
+        for (int i = 0; i < 20; ++i)
+            elements.push_back(share(makeTextElement("Texto " + std::to_string(i))));
         h.project.elements = ElementList(elements);
         for (std::size_t i = 0; i < kImageCount; ++i)
-            h.assets.emplace_back("imagen" + std::to_string(i), noise(kImageBytes / kImageCount, i + 1));
+            h.assets.emplace_back("imagen" + std::to_string(i),
+                                  noise(kImageBytes / kImageCount, i + 1));
         h.thumbnail = noise(64 << 10, 99);
         h.previews = {{"guardado.webp", noise(128 << 10, 98)}};
         Time t = nowTime();
@@ -58,7 +60,8 @@ const Heavy& heavy() {
             after.box.x += 0.001 * i;
             after.name = "Texto movido " + std::to_string(i);
             t += Millis{900};
-            h.history.push_back(HistoryEntry{i, t, EntryKind::Do, "Mover", ops::ElementUpdate{before->id, before, share(after)},
+            h.history.push_back(HistoryEntry{i, t, EntryKind::Do, "Mover",
+                                             ops::ElementUpdate{before->id, before, share(after)},
                                              "move:" + before->id, std::nullopt});
         }
         h.manifest.appVersion = "0.1.3";
@@ -113,7 +116,8 @@ fs::path looseEntries() {
         fs::remove_all(d);
         const auto write = [&](const fs::path& p, std::string_view text) {
             fs::create_directories(p.parent_path());
-            std::ofstream(p, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+            std::ofstream(p, std::ios::binary)
+                .write(text.data(), static_cast<std::streamsize>(text.size()));
         };
         const Heavy& h = heavy();
         write(d / "manifest.json", dumpIndented(toJson(h.manifest)));

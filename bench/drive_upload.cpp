@@ -44,7 +44,7 @@ double threadCpuMs() {
 
 // The fake Google on a thread of its own.
 class GoogleThread {
-public:
+  public:
     GoogleThread() {
         thread_ = std::thread([this] {
             // The loop first: the thread's event dispatcher must exist before the server listens.
@@ -70,14 +70,14 @@ public:
     // Only while the server's thread is not touching it (before any request).
     testing::FakeGoogle& google() { return *google_; }
 
-private:
+  private:
     std::thread thread_;
     std::atomic<bool> ready_{false}, stop_{false};
     testing::FakeGoogle* google_ = nullptr;
 };
 
 class MemoryKeychain : public Keychain {
-public:
+  public:
     std::map<std::string, std::string> items;
     Async<std::optional<std::string>> get(const std::string& k) override {
         auto it = items.find(k);
@@ -95,7 +95,7 @@ public:
 };
 
 class BenchHost : public testing::WorkspaceHost {
-public:
+  public:
     using WorkspaceHost::WorkspaceHost;
     DriveHost* drive() override { return driveHost.get(); }
     std::unique_ptr<AppDriveHost> driveHost;
@@ -144,15 +144,17 @@ int main(int argc, char** argv) {
     // Signed in: a code issued before the server's thread is busy with anything.
     const auto pkce = pkceFor(std::string(43, 'v'));
     const std::string code = server.google().issueCode(pkce.challenge, "http://127.0.0.1:1/oauth");
-    host.driveHost = std::make_unique<AppDriveHost>(http, GoogleClientConfig{"bench", std::nullopt},
-                                                    googleEndpoints(addresses), folder / "datos",
-                                                    [](const std::string&) { return false; }, std::move(keychain));
+    host.driveHost = std::make_unique<AppDriveHost>(
+        http, GoogleClientConfig{"bench", std::nullopt}, googleEndpoints(addresses),
+        folder / "datos", [](const std::string&) { return false; }, std::move(keychain));
     const OAuthTokens tokens = awaitResult<OAuthTokens>([&](auto done, auto failed) {
-        host.driveHost->service().exchangeCode(code, pkce.verifier, "http://127.0.0.1:1/oauth", done, failed);
+        host.driveHost->service().exchangeCode(code, pkce.verifier, "http://127.0.0.1:1/oauth",
+                                               done, failed);
     });
     host.driveHost->keychain().set(kRefreshTokenKey, *tokens.refreshToken);
 
-    EditorController controller(host, kAppVersion, std::make_unique<testing::SingleShotIdle>(), {}, std::make_unique<testing::SingleShotIdle>());
+    EditorController controller(host, kAppVersion, std::make_unique<testing::SingleShotIdle>(), {},
+                                std::make_unique<testing::SingleShotIdle>());
     InventoryEntry entry;
     entry.projectId = projectId;
     entry.name = "Proyecto grande";
@@ -204,7 +206,8 @@ int main(int argc, char** argv) {
             start = Clock::now();
             const DriveFile file = awaitResult<DriveFile>([&](auto done, auto failed) {
                 host.driveHost->service().uploadProject(account, other, folderId, "otro-proyecto",
-                                                        "Otro.murafel", content, false, done, failed);
+                                                        "Otro.murafel", content, false, done,
+                                                        failed);
             });
             if (other) serviceTimes.push_back(ms(Clock::now() - start));
             other = RemoteRef{file.id, file.headRevisionId, file.modifiedTime};
@@ -230,8 +233,10 @@ int main(int argc, char** argv) {
         editor.stop();
         const auto& status = controller.driveState().status;
         // "pending": the edits made meanwhile wait for the next upload.
-        if (!status || !(std::holds_alternative<sync::Synced>(*status) || std::holds_alternative<sync::Pending>(*status))) {
-            std::cerr << "la subida no terminó bien: " << (status ? int(status->index()) : -1) << "\n";
+        if (!status || !(std::holds_alternative<sync::Synced>(*status) ||
+                         std::holds_alternative<sync::Pending>(*status))) {
+            std::cerr << "la subida no terminó bien: " << (status ? int(status->index()) : -1)
+                      << "\n";
             return 1;
         }
     }
@@ -248,14 +253,19 @@ int main(int argc, char** argv) {
     std::cout << "raw transfer median: " << median(rawTimes) << " ms\n";
     std::cout << "Drive calls alone median: " << median(serviceTimes) << " ms\n";
     std::cout << "sync upload median: " << median(syncTimes) << " ms\n";
-    std::cout << "ratio sync / (pack + raw): " << median(syncTimes) / (median(packTimes) + median(rawTimes)) << "\n";
-    std::cout << "edits during uploads: " << editTimes.size() << ", median " << median(editTimes) << " ms, p99 "
-              << quantile(editTimes, 0.99) << " ms, max " << *std::max_element(editTimes.begin(), editTimes.end())
-              << " ms, over 1 ms: " << std::count_if(editTimes.begin(), editTimes.end(), [](double t) { return t > 1; })
+    std::cout << "ratio sync / (pack + raw): "
+              << median(syncTimes) / (median(packTimes) + median(rawTimes)) << "\n";
+    std::cout << "edits during uploads: " << editTimes.size() << ", median " << median(editTimes)
+              << " ms, p99 " << quantile(editTimes, 0.99) << " ms, max "
+              << *std::max_element(editTimes.begin(), editTimes.end()) << " ms, over 1 ms: "
+              << std::count_if(editTimes.begin(), editTimes.end(), [](double t) { return t > 1; })
               << "\n";
-    std::cout << "their processor time: median " << median(editCpuTimes) << " ms, p99 " << quantile(editCpuTimes, 0.99)
-              << " ms, max " << *std::max_element(editCpuTimes.begin(), editCpuTimes.end()) << " ms, over 1 ms: "
-              << std::count_if(editCpuTimes.begin(), editCpuTimes.end(), [](double t) { return t > 1; }) << "\n";
+    std::cout << "their processor time: median " << median(editCpuTimes) << " ms, p99 "
+              << quantile(editCpuTimes, 0.99) << " ms, max "
+              << *std::max_element(editCpuTimes.begin(), editCpuTimes.end()) << " ms, over 1 ms: "
+              << std::count_if(editCpuTimes.begin(), editCpuTimes.end(),
+                               [](double t) { return t > 1; })
+              << "\n";
     controller.flush();
     std::filesystem::remove_all(folder);
     return 0;

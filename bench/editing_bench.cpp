@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-
 #include "document/commands.h"
 #include "document/history.h"
 #include "document/history_log.h"
@@ -14,7 +13,6 @@ using namespace murafel;
 using murafel::bench::projectWith;
 
 namespace {
-
 
 Element moved(const Element& e, double dx) {
     Element copy = e;
@@ -72,8 +70,9 @@ const StoredLog& storedLog() {
         for (int i = 0; i < 10000; ++i) {
             const ElementPtr& e = project.elements[static_cast<std::size_t>(i % 200)];
             now += Millis(1000);
-            project = history.push(project, ops::ElementUpdate{e->id, e, share(moved(*e, 0.001))},
-                                   EditOptions{std::nullopt, std::nullopt, now})
+            project = history
+                          .push(project, ops::ElementUpdate{e->id, e, share(moved(*e, 0.001))},
+                                EditOptions{std::nullopt, std::nullopt, now})
                           .project;
         }
         l.text = writeHistoryLines(history.entries());

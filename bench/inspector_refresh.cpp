@@ -67,9 +67,9 @@ struct Bench {
     explicit Bench(int kind) {
         std::filesystem::remove_all(folder);
         host = std::make_unique<testing::WorkspaceHost>(folder);
-        controller =
-            std::make_unique<EditorController>(*host, kAppVersion, std::make_unique<testing::SingleShotIdle>(),
-                                               std::function<Time()>{}, std::make_unique<testing::SingleShotIdle>());
+        controller = std::make_unique<EditorController>(
+            *host, kAppVersion, std::make_unique<testing::SingleShotIdle>(),
+            std::function<Time()>{}, std::make_unique<testing::SingleShotIdle>());
         controller->create();
         Element e = elementOfKind(kind);
         id = e.id;

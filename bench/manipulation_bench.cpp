@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <random>
 
-#include "editing/editor_controller.h"
 #include "document/manipulation.h"
+#include "editing/editor_controller.h"
 #include "editing/workspace_host.h"
 
 using namespace murafel;
@@ -33,7 +33,8 @@ Layout layout() {
     std::uniform_real_distribution<double> unit(0, 1);
     std::vector<ElementPtr> elements;
     for (std::size_t i = 0; i < kElements; ++i) {
-        Element e = i % 3 ? makeShapeElement(ShapeKind::Rect) : makeTextElement("Texto " + std::to_string(i));
+        Element e = i % 3 ? makeShapeElement(ShapeKind::Rect)
+                          : makeTextElement("Texto " + std::to_string(i));
         e.box = {unit(rng) * 0.9, unit(rng) * 0.9, 0.02 + unit(rng) * 0.1, 0.02 + unit(rng) * 0.1};
         if (i % 7 == 0) e.rotation = unit(rng) * 360;
         elements.push_back(share(std::move(e)));
@@ -44,7 +45,8 @@ Layout layout() {
         elements.push_back(share(makeGroupElement(children, {})));
     }
     l.project.elements = ElementList(elements);
-    for (std::size_t i = 0; i < kMoving; ++i) l.moving.push_back(elements[i * (kElements / kMoving)]->id);
+    for (std::size_t i = 0; i < kMoving; ++i)
+        l.moving.push_back(elements[i * (kElements / kMoving)]->id);
     return l;
 }
 
@@ -143,7 +145,8 @@ void BM_MultiMoveStepThroughController(benchmark::State& state) {
         }
         Manipulator manipulator;
         clock += Millis(1000);
-        controller.applyCanvas(manipulator.pointerDown(*controller.canvasContext(view), from->x, from->y, {}));
+        controller.applyCanvas(
+            manipulator.pointerDown(*controller.canvasContext(view), from->x, from->y, {}));
         int i = 0;
         for (auto _ : state) {
             clock += Millis(16);

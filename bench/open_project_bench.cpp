@@ -3,15 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
-
-#include <filesystem>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
+#include "bench_support.h"
 #include "editing/open_project.h"
 
 using namespace murafel;
@@ -26,7 +25,6 @@ std::filesystem::path benchFolder() {
     return path;
 }
 
-
 Op nudge(const Project& project, std::size_t index) {
     const ElementPtr& before = project.elements[index];
     Element after = *before;
@@ -38,7 +36,8 @@ void BM_EditWithAppend(benchmark::State& state) {
     const auto folder = benchFolder();
     Project project = projectWith(200);
     const std::string id = project.id;
-    auto open = OpenProject::start(std::move(project), {Workspace(folder).storeFor(id), "0.1.3", {}});
+    auto open =
+        OpenProject::start(std::move(project), {Workspace(folder).storeFor(id), "0.1.3", {}});
     std::size_t i = 0;
     for (auto _ : state) {
         open->edit(nudge(*open->project(), i++ % 200));
@@ -55,13 +54,16 @@ void BM_EditLatency(benchmark::State& state) {
     for (auto _ : state) {
         Project project = projectWith(200);
         const std::string id = project.id;
-        auto open = OpenProject::start(std::move(project), {Workspace(folder).storeFor(id), "0.1.3", {}});
+        auto open =
+            OpenProject::start(std::move(project), {Workspace(folder).storeFor(id), "0.1.3", {}});
         std::vector<double> micros;
         for (std::size_t i = 0; i < 2000; ++i) {
             const Op op = nudge(*open->project(), i % 200);
             const auto start = std::chrono::steady_clock::now();
             open->edit(op);
-            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
         std::sort(micros.begin(), micros.end());
         state.counters["median_us"] = micros[micros.size() / 2];
@@ -75,11 +77,15 @@ BENCHMARK(BM_EditLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Counts the syncs that reach the disk.
 class CountingFiles : public FileLayer {
-public:
+  public:
     std::atomic<int> syncs = 0;
     std::optional<Bytes> read(const std::filesystem::path& p) override { return base().read(p); }
-    void writeFrom(const std::filesystem::path& p, const ByteProducer& produce) override { base().writeFrom(p, produce); }
-    bool append(const std::filesystem::path& p, std::span<const std::uint8_t> b) override { return base().append(p, b); }
+    void writeFrom(const std::filesystem::path& p, const ByteProducer& produce) override {
+        base().writeFrom(p, produce);
+    }
+    bool append(const std::filesystem::path& p, std::span<const std::uint8_t> b) override {
+        return base().append(p, b);
+    }
     void syncFile(const std::filesystem::path& p) override {
         ++syncs;
         base().syncFile(p);
@@ -88,18 +94,30 @@ public:
         ++syncs;
         base().syncFolder(p);
     }
-    void rename(const std::filesystem::path& a, const std::filesystem::path& b) override { base().rename(a, b); }
-    bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) override { return base().exchange(a, b); }
+    void rename(const std::filesystem::path& a, const std::filesystem::path& b) override {
+        base().rename(a, b);
+    }
+    bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) override {
+        return base().exchange(a, b);
+    }
     void removeFile(const std::filesystem::path& p) override { base().removeFile(p); }
     void removeTree(const std::filesystem::path& p) override { base().removeTree(p); }
-    bool removeEmptyFolder(const std::filesystem::path& p) override { return base().removeEmptyFolder(p); }
+    bool removeEmptyFolder(const std::filesystem::path& p) override {
+        return base().removeEmptyFolder(p);
+    }
     void createFolders(const std::filesystem::path& p) override { base().createFolders(p); }
-    std::optional<std::vector<FolderItem>> list(const std::filesystem::path& p) override { return base().list(p); }
+    std::optional<std::vector<FolderItem>> list(const std::filesystem::path& p) override {
+        return base().list(p);
+    }
     PathKind kind(const std::filesystem::path& p) override { return base().kind(p); }
-    std::optional<std::uint32_t> permissions(const std::filesystem::path& p) override { return base().permissions(p); }
-    void setPermissions(const std::filesystem::path& p, std::uint32_t m) override { base().setPermissions(p, m); }
+    std::optional<std::uint32_t> permissions(const std::filesystem::path& p) override {
+        return base().permissions(p);
+    }
+    void setPermissions(const std::filesystem::path& p, std::uint32_t m) override {
+        base().setPermissions(p, m);
+    }
 
-private:
+  private:
     static FileLayer& base() { return systemFiles(); }
 };
 
@@ -113,7 +131,8 @@ void BM_SyncsDuringA60HzDrag(benchmark::State& state) {
         CountingFiles files;
         Project project = projectWith(200);
         const std::string id = project.id;
-        auto open = OpenProject::start(std::move(project), {Workspace(folder, files).storeFor(id), "0.1.3", {}});
+        auto open = OpenProject::start(std::move(project),
+                                       {Workspace(folder, files).storeFor(id), "0.1.3", {}});
         int before = files.syncs;
         auto counted = std::chrono::steady_clock::now();
         const auto start = counted;
@@ -128,7 +147,8 @@ void BM_SyncsDuringA60HzDrag(benchmark::State& state) {
             if (!separate) options.mergeKey = key;
             open->edit(nudge(*open->project(), separate ? frame % 200 : 0), options);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - counted).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - counted).count();
         state.counters["syncs_per_s"] = (files.syncs - before) / seconds;
         open.reset();
     }

@@ -1,16 +1,16 @@
 // The drawing layer's primitives and a typical 1080 × 1080 frame, which must stay within one
 // display refresh (16 ms).
 
-#include <cmath>
-#include <cstdlib>
-#include <random>
+#include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <random>
 
 #include "render/blur.h"
 #include "render/image_cache.h"
@@ -55,8 +55,7 @@ QImage logo() {
     return image;
 }
 
-const char* kStar =
-    "M50 0 L61 35 L98 35 L68 57 L79 91 L50 70 L21 91 L32 57 L2 35 L39 35 Z";
+const char* kStar = "M50 0 L61 35 L98 35 L68 57 L79 91 L50 70 L21 91 L32 57 L2 35 L39 35 Z";
 
 struct Scene {
     Scene() {
@@ -224,9 +223,10 @@ BENCHMARK(BM_EncodePng3000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRe
 // package's program: another "convert" earlier on the PATH may be something else.
 void BM_ImageMagickPng3000(benchmark::State& state) {
     const char* tool = std::system("command -v magick >/dev/null 2>&1") == 0 ? "magick"
-                       : QFile::exists("/usr/bin/convert")                 ? "/usr/bin/convert"
-                                                                           : nullptr;
-    if (!tool) return state.SkipWithError("ImageMagick not installed (apt-get install imagemagick)");
+                       : QFile::exists("/usr/bin/convert")                   ? "/usr/bin/convert"
+                                                                             : nullptr;
+    if (!tool)
+        return state.SkipWithError("ImageMagick not installed (apt-get install imagemagick)");
     const QString raw = QDir::temp().filePath("murafel-bench-3000.rgba");
     const QString png = QDir::temp().filePath("murafel-bench-3000-im.png");
     {

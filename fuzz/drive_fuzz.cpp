@@ -36,13 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // 100 to 611: every class of status, the ones read specially among them.
     const int status = 100 + ((data[0] << 8) | data[1]) % 512;
     const std::string_view body(reinterpret_cast<const char*>(data + 2), size - 2);
-    const HttpResult result = HttpResponse{status, HttpBytes(body.begin(), body.end()), {}, "application/json"};
+    const HttpResult result =
+        HttpResponse{status, HttpBytes(body.begin(), body.end()), {}, "application/json"};
 
     read([&] { (void)driveapi::checked(result); });
     read([&] { (void)driveapi::driveFileFrom(driveapi::checkedJson(result)); });
     read([&] { (void)driveapi::accountInfoFrom(driveapi::checkedJson(result)); });
-    read([&] { (void)driveapi::projectListings(driveapi::filesFrom(driveapi::checkedJson(result))); });
+    read([&] {
+        (void)driveapi::projectListings(driveapi::filesFrom(driveapi::checkedJson(result)));
+    });
     read([&] { (void)readTokenAnswer(status, body, 1'700'000'000'000, std::nullopt); });
-    read([&] { (void)readTokenAnswer(status, body, 1'700'000'000'000, std::string("1//refresh")); });
+    read(
+        [&] { (void)readTokenAnswer(status, body, 1'700'000'000'000, std::string("1//refresh")); });
     return 0;
 }

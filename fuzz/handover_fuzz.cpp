@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray message(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const auto path = murafel::parseHandOver(message);
     if (!path) return 0;
-    if (!path->empty() && (path->front() != '/' || path->find('\n') != std::string::npos)) std::abort();
+    if (!path->empty() && (path->front() != '/' || path->find('\n') != std::string::npos))
+        std::abort();
     if (murafel::parseHandOver(murafel::handOverMessage(*path)) != path) std::abort();
     return 0;
 }

@@ -17,13 +17,13 @@ void check(std::string_view address, std::string_view state) {
     const murafel::RedirectResult result = murafel::parseRedirect(address, state);
     const bool ours = murafel::redirectHasState(address, state);
     // Only a redirect that carries this sign-in's state is read as a success...
-    if (result.ok && (!ours || !result.error.empty() || result.cancelled))
-        std::abort();
+    if (result.ok && (!ours || !result.error.empty() || result.cancelled)) std::abort();
     // ...and one that carries it is refused under any other state.
     if (ours) {
         const std::string other = std::string(state) + "~";
         const murafel::RedirectResult refused = murafel::parseRedirect(address, other);
-        if (refused.ok || refused.error != "state no coincide" || murafel::redirectHasState(address, other))
+        if (refused.ok || refused.error != "state no coincide" ||
+            murafel::redirectHasState(address, other))
             std::abort();
     }
 }

@@ -27,7 +27,8 @@ const murafel::UpdaterSettings& settings() {
         s.target = "linux";
         s.arch = "x86_64";
         murafel::UrlAllowList allow;
-        if (!allow.addPrefix("https://updates.example", true, murafel::HttpService::Update)) std::abort();
+        if (!allow.addPrefix("https://updates.example", true, murafel::HttpService::Update))
+            std::abort();
         s.allowList = allow;
         return s;
     }();
@@ -38,7 +39,8 @@ const murafel::UpdaterSettings& settings() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace murafel;
-    HttpResponse response{200, HttpBytes(data, data + size), "https://updates.example/update", "application/json"};
+    HttpResponse response{200, HttpBytes(data, data + size), "https://updates.example/update",
+                          "application/json"};
     std::optional<UpdateHandle> handle;
     try {
         handle = readUpdateAnswer(response, settings());
@@ -46,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!handle) return 0;
-    if (handle->signature.empty() || !isNewerVersion(handle->version, settings().runningVersion)) std::abort();
+    if (handle->signature.empty() || !isNewerVersion(handle->version, settings().runningVersion))
+        std::abort();
     const std::uint8_t package[] = {'p', 'a', 'q', 'u', 'e', 't', 'e'};
     try {
         verifyPackage(std::span<const std::uint8_t>(package), *handle, settings().publicKey);

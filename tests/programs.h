@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#define REQUIRE_PROGRAM(program, package)                                                   \
-    do {                                                                                    \
-        if (std::system("command -v '" program "' >/dev/null 2>&1") != 0)                   \
-            FAIL() << "missing: " program " (Debian package " package ")";                 \
+#define REQUIRE_PROGRAM(program, package)                                  \
+    do {                                                                   \
+        if (std::system("command -v '" program "' >/dev/null 2>&1") != 0)  \
+            FAIL() << "missing: " program " (Debian package " package ")"; \
     } while (0)

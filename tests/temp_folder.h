@@ -10,7 +10,7 @@
 namespace murafel::testing {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::random_device device;
         path_ = std::filesystem::temp_directory_path() /
@@ -26,7 +26,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -65,10 +65,12 @@ int render(const std::string& out) {
 // The project with every stored edit applied and its images decoded into the shared cache.
 Project loadProject(const std::string& path) {
     ProjectBundle bundle = unpack(readAll(path));
-    const Project project = replayHistory(bundle.document, bundle.history, bundle.manifest.snapshotSeq);
+    const Project project =
+        replayHistory(bundle.document, bundle.history, bundle.manifest.snapshotSeq);
     loadRenderEngine();
     for (const auto& file : bundle.assets)
-        if (auto image = decodeImage(file.read())) ImageCache::shared().set(file.name(), std::move(*image));
+        if (auto image = decodeImage(file.read()))
+            ImageCache::shared().set(file.name(), std::move(*image));
     return project;
 }
 

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
         project.primaryArtboardId = a.id;
         return ArtboardPtr::make(std::move(a));
     }();
-    auto open = OpenProject::start(project, {Workspace(work).storeFor(project.id), kAppVersion,
-                                             [&] { return clock; }});
+    auto open = OpenProject::start(
+        project, {Workspace(work).storeFor(project.id), kAppVersion, [&] { return clock; }});
     const auto step = [&](const Op& op, EditOptions options = {}) {
         clock += 2s;
         open->edit(op, std::move(options));
@@ -60,11 +60,10 @@ int main(int argc, char** argv) {
     };
 
     open->putAsset("portada000000001", cover);
-    step(ops::AssetAdd{AssetPtr::make(Asset{"portada000000001", "assets/portada000000001",
-                                            "image/png", pngDimension(cover, 16),
-                                            pngDimension(cover, 20),
-                                            static_cast<long long>(cover.size()),
-                                            UserFileSource{"portada.png"}})});
+    step(ops::AssetAdd{AssetPtr::make(
+        Asset{"portada000000001", "assets/portada000000001", "image/png", pngDimension(cover, 16),
+              pngDimension(cover, 20), static_cast<long long>(cover.size()),
+              UserFileSource{"portada.png"}})});
     add(makeImageElement("portada000000001", 1, 1, 0.5, {.box = Box{0.25, 0.12, 0.5, 0.5}}));
 
     Element title = makeTextElement("Luces de neón", {.box = Box{0.1, 0.66, 0.8, 0.1}});
@@ -77,8 +76,8 @@ int main(int argc, char** argv) {
     add(artist);
     add(makeShapeElement(ShapeKind::Rect, {.box = Box{0.05, 0.05, 0.9, 0.9}}));
     add(makeShapeElement(ShapeKind::Line, {.box = Box{0.3, 0.84, 0.4, 0.02}}));
-    Element fire = makeStickerElement({"fuego", "Fuego", 36, 36, false}, 1, 0.16,
-                                      StickerFinish::Pegatina);
+    Element fire =
+        makeStickerElement({"fuego", "Fuego", 36, 36, false}, 1, 0.16, StickerFinish::Pegatina);
     fire.box.x = 0.74;
     fire.box.y = 0.06;
     fire.animation = Animation{AnimationKind::Pulse, 1000, 0, Easing::EaseInOut, 0.5};
@@ -125,7 +124,8 @@ int main(int argc, char** argv) {
         const ArtboardPtr before = *findArtboard(*open->project(), stories.id);
         Artboard after = *before;
         const std::string badges = open->project()->elements[7]->id;
-        after.overrides[badges] = OverridePtr::make(ArtboardOverride{Box{0.1, 0.86, 0.8, 0.05}, {}});
+        after.overrides[badges] =
+            OverridePtr::make(ArtboardOverride{Box{0.1, 0.86, 0.8, 0.05}, {}});
         step(ops::ArtboardUpdate{after.id, before, ArtboardPtr::make(after)});
     }
     // A change the user took back.
@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
 
     const Bytes packed = open->pack();
     std::ofstream(argv[2], std::ios::binary)
-        .write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+        .write(reinterpret_cast<const char*>(packed.data()),
+               static_cast<std::streamsize>(packed.size()));
     std::filesystem::remove_all(work);
     std::cout << argv[2] << "\n";
     return 0;

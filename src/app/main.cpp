@@ -13,15 +13,15 @@
 #include <iostream>
 #include <string>
 
+#include "app/app_drive.h"
+#include "app/app_search.h"
 #include "editing/editor_controller.h"
 #include "murafel/version.h"
 #include "net/qt_http_client.h"
 #include "net/service_addresses.h"
 #include "render/render_engine.h"
-#include "app/app_drive.h"
-#include "shell/app_host.h"
 #include "shell/account_commands.h"
-#include "app/app_search.h"
+#include "shell/app_host.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/qt_file_dialogs.h"
@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
     if (const auto path = commands.pendingOpen()) host.preloadProjectFile(*path);
     EditorController controller(host, kAppVersion);
     // Sign-in and the keychain in the command table, when a Google client is configured.
-    if (AppDriveHost* google = host.googleDrive()) commands.setAccountServices(accountServices(*google));
+    if (AppDriveHost* google = host.googleDrive())
+        commands.setAccountServices(accountServices(*google));
     // The controller asked the host for Drive when it restored the account.
     std::unique_ptr<ui::DrivePort> drive;
     if (host.drive())

@@ -127,7 +127,8 @@ Bytes readFile(const fs::path& path) {
     } catch (const FileIoError& e) {
         throw MurafelError("No se pudo leer " + path.string() + ": " + e.what());
     }
-    if (!bytes) throw MurafelError("No se pudo leer " + path.string() + ": " + systemReason(ENOENT));
+    if (!bytes)
+        throw MurafelError("No se pudo leer " + path.string() + ": " + systemReason(ENOENT));
     return std::move(*bytes);
 }
 
@@ -164,9 +165,9 @@ Loaded load(const std::string& source, Images images = Images::Read) {
     Loaded loaded;
     if (looksLikeFile(source)) {
         // Without the images, nothing of them is inflated but their headers.
-        ProjectBundle bundle =
-            unpack(readFile(source), {.verifyEntries = images == Images::Read});
-        loaded.document = replayHistory(bundle.document, bundle.history, bundle.manifest.snapshotSeq);
+        ProjectBundle bundle = unpack(readFile(source), {.verifyEntries = images == Images::Read});
+        loaded.document =
+            replayHistory(bundle.document, bundle.history, bundle.manifest.snapshotSeq);
         loaded.manifest = std::move(bundle.manifest);
         loaded.history = std::move(bundle.history);
         loaded.skipped = bundle.skippedHistoryLines;
@@ -372,8 +373,10 @@ int render(const ParsedArgs& a) {
     // The long side is rounded and bounded exactly as an export of that size would be.
     ExportRequest sizing;
     sizing.format = "png";
-    if (auto side = a.value("--long-side")) sizing.longestSide = longSideArg(*side);
-    else sizing.longestSide = 1080;
+    if (auto side = a.value("--long-side"))
+        sizing.longestSide = longSideArg(*side);
+    else
+        sizing.longestSide = 1080;
     const ExportPlan plan = planExport(sizing);
     const int longSide = std::max(plan.width, plan.height);
     const double timeMs = a.value("--time") ? numberArg("--time", *a.value("--time")) : 0;
@@ -630,10 +633,12 @@ SearchOptions searchOptions(const ParsedArgs& a) {
     SearchOptions options;
     if (auto limit = a.value("--limit")) options.limit = wholeArg("--limit", *limit, 1, 200);
     std::string country = a.value("--country").value_or("ES");
-    const bool letters = country.size() == 2 && std::all_of(country.begin(), country.end(), [](char c) {
-                             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-                         });
-    if (!letters) throw UsageError("--country necesita un código de dos letras, no «" + country + "»");
+    const bool letters =
+        country.size() == 2 && std::all_of(country.begin(), country.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        });
+    if (!letters)
+        throw UsageError("--country necesita un código de dos letras, no «" + country + "»");
     for (char& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     options.country = country;
     if (a.switches.count("--album")) options.kind = "album";
@@ -669,7 +674,8 @@ int newCommand(const ParsedArgs& a) {
         for (const char* flag : {"--result", "--template", "--out"})
             if (a.value(flag)) throw UsageError(std::string(flag) + " solo va con --from-search");
     } else if (a.value("--name")) {
-        throw UsageError("--name no va con --from-search: el proyecto toma el título del lanzamiento");
+        throw UsageError(
+            "--name no va con --from-search: el proyecto toma el título del lanzamiento");
     }
     const ArtboardFormat* format = formatArg(a);
     std::optional<std::string> out;
@@ -687,7 +693,8 @@ int newCommand(const ParsedArgs& a) {
     }
     const int wanted = a.value("--result") ? wholeArg("--result", *a.value("--result"), 1, 200) : 1;
     const std::string templateId = a.value("--template").value_or(templateCatalog().front().id);
-    if (&templateById(templateId) == &templateCatalog().front() && templateId != templateCatalog().front().id)
+    if (&templateById(templateId) == &templateCatalog().front() &&
+        templateId != templateCatalog().front().id)
         throw UsageError("plantilla desconocida: " + templateId);
     SearchOptions options;
     options.limit = std::max(wanted, 20);
@@ -731,19 +738,24 @@ struct DriveCli {
     }
     std::shared_ptr<GoogleAccount> account() {
         auto account = waitFor(drive->restore());
-        if (!account) throw MurafelError("No has iniciado sesión en Google: usa murafel-cli drive signin");
+        if (!account)
+            throw MurafelError("No has iniciado sesión en Google: usa murafel-cli drive signin");
         return account;
     }
 };
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json optionalText(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
 
 int driveSignIn(const ParsedArgs&) {
     DriveCli cli;
     // The address goes to stderr as well, for a machine without a browser.
     cli.drive->auth().setBrowserOpener([](const std::string& address) {
-        std::cerr << "Abre esta dirección en el navegador para iniciar sesión en Google:\n" << address << "\n";
-        const bool desktop = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        std::cerr << "Abre esta dirección en el navegador para iniciar sesión en Google:\n"
+                  << address << "\n";
+        const bool desktop = !qEnvironmentVariableIsEmpty("DISPLAY") ||
+                             !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
         return desktop && openInBrowser(address);
     });
     const auto account = waitFor(cli.drive->auth().signIn());
@@ -798,13 +810,15 @@ int driveList(const ParsedArgs&) {
 void requireSynced(const EditorController& controller) {
     const auto& status = controller.driveState().status;
     if (!status) throw MurafelError("Drive no está disponible");
-    if (const auto* conflict = std::get_if<sync::Conflict>(&*status)) throw MurafelError(conflict->message);
+    if (const auto* conflict = std::get_if<sync::Conflict>(&*status))
+        throw MurafelError(conflict->message);
     if (const auto* local = std::get_if<sync::Local>(&*status))
         throw MurafelError("No se subió a Drive: " + local->reason);
     if (std::holds_alternative<sync::Synced>(*status)) return;
     if (const auto* offline = std::get_if<sync::Offline>(&*status))
-        throw MurafelError((offline->cause.empty() ? std::string("Sin conexión con Drive") : offline->cause) +
-                           ": el proyecto sigue en este dispositivo");
+        throw MurafelError(
+            (offline->cause.empty() ? std::string("Sin conexión con Drive") : offline->cause) +
+            ": el proyecto sigue en este dispositivo");
     if (std::holds_alternative<sync::Auth>(*status))
         throw MurafelError("Tu sesión de Google ha caducado: usa murafel-cli drive signin");
     throw MurafelError("No se subió a Drive");
@@ -1007,7 +1021,8 @@ int runCommand(int argc, char** argv) {
     }
     const std::string_view name = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
-    if (isHelp(name) || std::any_of(args.begin(), args.end(), [](const std::string& a) { return isHelp(a); })) {
+    if (isHelp(name) ||
+        std::any_of(args.begin(), args.end(), [](const std::string& a) { return isHelp(a); })) {
         printUsage(std::cout);
         return 0;
     }
@@ -1052,7 +1067,8 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!std::cout || std::fflush(stdout) != 0) {
         const int error = errno;
-        std::cerr << "No se pudo escribir la salida: " << (error ? systemReason(error) : "error de escritura") << "\n";
+        std::cerr << "No se pudo escribir la salida: "
+                  << (error ? systemReason(error) : "error de escritura") << "\n";
         return kFailure;
     }
     return code;

@@ -66,8 +66,8 @@ template <class F>
 void forGroupsListing(const Project& p, const std::vector<std::string>& ids, F&& f) {
     for (const ElementPtr& e : p.elements) {
         if (!isGroup(*e)) continue;
-        const bool hit =
-            std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return lists(*e, id); });
+        const bool hit = std::any_of(ids.begin(), ids.end(),
+                                     [&](const std::string& id) { return lists(*e, id); });
         if (hit) f(e);
     }
 }
@@ -243,7 +243,8 @@ const GalleryItem* findGalleryItem(const std::vector<GalleryItem>& view, std::st
 std::vector<Op> saveToGallery(const Project& project, const std::vector<ElementPtr>& elements,
                               Time now, const IdSource& ids) {
     std::unordered_set<std::string> known;
-    for (const LibraryItemPtr& item : *project.library) known.insert(elementSignature(*item->element));
+    for (const LibraryItemPtr& item : *project.library)
+        known.insert(elementSignature(*item->element));
     std::vector<Op> out;
     auto index = static_cast<long long>(project.library->size());
     for (const ElementPtr& e : elements) {
@@ -254,15 +255,16 @@ std::vector<Op> saveToGallery(const Project& project, const std::vector<ElementP
     return out;
 }
 
-NewElement placeFromGallery(const Project& project, const GalleryItem& item,
-                            std::optional<Box> box, const IdSource& ids) {
+NewElement placeFromGallery(const Project& project, const GalleryItem& item, std::optional<Box> box,
+                            const IdSource& ids) {
     Element copy = *item.element;
     copy.id = ids();
     if (box) copy.box = *box;
     copy.visible = true;
     std::string id = copy.id;
-    return {ops::ElementAdd{share(std::move(copy)), static_cast<long long>(project.elements.size())},
-            std::move(id)};
+    return {
+        ops::ElementAdd{share(std::move(copy)), static_cast<long long>(project.elements.size())},
+        std::move(id)};
 }
 
 Box dropBox(const Project& project, const Element& element, Point point) {
@@ -334,10 +336,18 @@ std::optional<Op> reorder(const Project& project, std::string_view id, Reorder w
     const auto top = static_cast<long long>(project.elements.size()) - 1;
     long long to = from;
     switch (where) {
-        case Reorder::Front: to = top; break;
-        case Reorder::Back: to = 0; break;
-        case Reorder::Forward: to = std::min(from + 1, top); break;
-        case Reorder::Backward: to = std::max(from - 1, 0LL); break;
+        case Reorder::Front:
+            to = top;
+            break;
+        case Reorder::Back:
+            to = 0;
+            break;
+        case Reorder::Forward:
+            to = std::min(from + 1, top);
+            break;
+        case Reorder::Backward:
+            to = std::max(from - 1, 0LL);
+            break;
     }
     if (to == from) return std::nullopt;
     return ops::ElementReorder{std::string(id), from, to};
@@ -345,13 +355,13 @@ std::optional<Op> reorder(const Project& project, std::string_view id, Reorder w
 
 std::string_view reorderButtonLabel(Reorder where) {
     return where == Reorder::Forward || where == Reorder::Front ? "Subir una capa"
-                                                                 : "Bajar una capa";
+                                                                : "Bajar una capa";
 }
 
 // ---- Moving ----
 
-std::optional<Op> nudgeOne(const Project& project, const ArtboardPtr& artboard,
-                           std::string_view id, double dx, double dy) {
+std::optional<Op> nudgeOne(const Project& project, const ArtboardPtr& artboard, std::string_view id,
+                           double dx, double dy) {
     const ElementPtr* e = project.elements.find(id);
     if (!e || isGroup(**e)) return std::nullopt;
     Box box = resolve(project, *artboard, **e).box;
@@ -450,7 +460,8 @@ std::optional<NewGroup> group(const Project& project, const std::vector<std::str
     Element g = makeGroupElement(kept, box, name);
     g.id = newIds();
     std::string groupId = g.id;
-    out.push_back(ops::ElementAdd{share(std::move(g)), static_cast<long long>(work.elements.size())});
+    out.push_back(
+        ops::ElementAdd{share(std::move(g)), static_cast<long long>(work.elements.size())});
     return NewGroup{ops::Batch{"Agrupar", std::move(out)}, std::move(groupId)};
 }
 
@@ -564,12 +575,18 @@ std::vector<AlignableItem> alignableItems(const Project& project, const Artboard
 
 std::string_view alignLabel(AlignEdge edge) {
     switch (edge) {
-        case AlignEdge::Left: return "Alinear a la izquierda";
-        case AlignEdge::CenterX: return "Centrar en horizontal";
-        case AlignEdge::Right: return "Alinear a la derecha";
-        case AlignEdge::Top: return "Alinear arriba";
-        case AlignEdge::CenterY: return "Centrar en vertical";
-        case AlignEdge::Bottom: return "Alinear abajo";
+        case AlignEdge::Left:
+            return "Alinear a la izquierda";
+        case AlignEdge::CenterX:
+            return "Centrar en horizontal";
+        case AlignEdge::Right:
+            return "Alinear a la derecha";
+        case AlignEdge::Top:
+            return "Alinear arriba";
+        case AlignEdge::CenterY:
+            return "Centrar en vertical";
+        case AlignEdge::Bottom:
+            return "Alinear abajo";
     }
     return {};
 }
@@ -592,12 +609,24 @@ std::optional<Op> align(const Project& project, const ArtboardPtr& artboard,
         const Rect& b = item.bounds;
         Point s;
         switch (edge) {
-            case AlignEdge::Left: s.x = ref.x - b.x; break;
-            case AlignEdge::CenterX: s.x = ref.x + (ref.width - b.width) / 2 - b.x; break;
-            case AlignEdge::Right: s.x = ref.x + ref.width - b.width - b.x; break;
-            case AlignEdge::Top: s.y = ref.y - b.y; break;
-            case AlignEdge::CenterY: s.y = ref.y + (ref.height - b.height) / 2 - b.y; break;
-            case AlignEdge::Bottom: s.y = ref.y + ref.height - b.height - b.y; break;
+            case AlignEdge::Left:
+                s.x = ref.x - b.x;
+                break;
+            case AlignEdge::CenterX:
+                s.x = ref.x + (ref.width - b.width) / 2 - b.x;
+                break;
+            case AlignEdge::Right:
+                s.x = ref.x + ref.width - b.width - b.x;
+                break;
+            case AlignEdge::Top:
+                s.y = ref.y - b.y;
+                break;
+            case AlignEdge::CenterY:
+                s.y = ref.y + (ref.height - b.height) / 2 - b.y;
+                break;
+            case AlignEdge::Bottom:
+                s.y = ref.y + ref.height - b.height - b.y;
+                break;
         }
         if (std::abs(s.x) < kAlignTolerance && std::abs(s.y) < kAlignTolerance) continue;
         shifts.push_back({item.id, shifted(item.rect, s)});
@@ -611,23 +640,24 @@ std::optional<Op> distribute(const Project& project, const ArtboardPtr& artboard
     if (items.size() < 3) return std::nullopt;
     const auto pos = [axis](const Rect& r) { return axis == Axis::X ? r.x : r.y; };
     const auto size = [axis](const Rect& r) { return axis == Axis::X ? r.width : r.height; };
-    std::stable_sort(items.begin(), items.end(), [&](const AlignableItem& a, const AlignableItem& b) {
-        return pos(a.bounds) < pos(b.bounds);
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const AlignableItem& a, const AlignableItem& b) {
+                         return pos(a.bounds) < pos(b.bounds);
+                     });
     const Rect& first = items.front().bounds;
     const Rect& last = items.back().bounds;
     double sizes = 0;
     for (const auto& item : items) sizes += size(item.bounds);
-    const double gap = (pos(last) + size(last) - pos(first) - sizes) /
-                       static_cast<double>(items.size() - 1);
+    const double gap =
+        (pos(last) + size(last) - pos(first) - sizes) / static_cast<double>(items.size() - 1);
     double cursor = pos(first) + size(first) + gap;
     std::vector<Shift> shifts;
     for (std::size_t i = 1; i + 1 < items.size(); ++i) {
         const Rect& b = items[i].bounds;
         const double s = cursor - pos(b);
         if (std::abs(s) >= kAlignTolerance)
-            shifts.push_back({items[i].id, shifted(items[i].rect, axis == Axis::X ? Point{s, 0}
-                                                                                  : Point{0, s})});
+            shifts.push_back(
+                {items[i].id, shifted(items[i].rect, axis == Axis::X ? Point{s, 0} : Point{0, s})});
         cursor += size(b) + gap;
     }
     return storeShifts(project, artboard, shifts, std::string(distributeLabel(axis)));

@@ -39,11 +39,11 @@ inline constexpr double kAlignTolerance = 1e-9;   // alignment, distribution and
 // One distinct element of the gallery (not stored): the canvas elements and library entries
 // that share a signature.
 struct GalleryItem {
-    std::string key;          // the element signature
-    ElementPtr element;       // the first canvas element with it, or the library entry's
-    LibraryItemPtr item;      // the library entry with it, or null
-    bool enUso = false;       // some canvas element has it
-    int copias = 0;           // how many canvas elements have it
+    std::string key;      // the element signature
+    ElementPtr element;   // the first canvas element with it, or the library entry's
+    LibraryItemPtr item;  // the library entry with it, or null
+    bool enUso = false;   // some canvas element has it
+    int copias = 0;       // how many canvas elements have it
 };
 
 // The data type under which a dragged gallery item carries its key.
@@ -55,12 +55,12 @@ inline constexpr std::string_view kGalleryMimeType = "application/x-murafel-gale
 // publishes at display rate) serializes only what changed. Holds the elements it remembers, so
 // an address is never reused while it is known.
 class SignatureCache {
-public:
+  public:
     const std::string& of(const ElementPtr& element);
     // Forgets every element not asked for since the previous call.
     void sweep();
 
-private:
+  private:
     struct Entry {
         ElementPtr element;
         std::string signature;
@@ -121,8 +121,8 @@ std::string_view reorderButtonLabel(Reorder where);
 
 // Moves the element's box on the artboard by (dx, dy) height units; a locked element moves too
 // (it can be selected from the layers panel).
-std::optional<Op> nudgeOne(const Project& project, const ArtboardPtr& artboard,
-                           std::string_view id, double dx, double dy);
+std::optional<Op> nudgeOne(const Project& project, const ArtboardPtr& artboard, std::string_view id,
+                           double dx, double dy);
 // As moveSeveral with that delta.
 std::optional<Op> nudgeSeveral(const Project& project, const ArtboardPtr& artboard,
                                const std::vector<std::string>& ids, double dx, double dy);
@@ -133,7 +133,7 @@ struct MoveState {
     std::vector<Rect> inicio;      // each one's rect at the start
     Rect rect;                     // the union of their element bounds at the start
     Point pointer;
-    std::vector<Rect> targets;     // snapping targets, the moving elements left out
+    std::vector<Rect> targets;  // snapping targets, the moving elements left out
     bool moved = false;
 };
 

@@ -81,7 +81,8 @@ Op mergeOps(const Op& previous, const Op& next) {
             ops::Batch merged{n->label, {}};
             merged.ops.reserve(n->ops.size());
             for (std::size_t i = 0; i < n->ops.size(); ++i)
-                merged.ops.push_back(i < p->ops.size() ? mergeOps(p->ops[i], n->ops[i]) : n->ops[i]);
+                merged.ops.push_back(i < p->ops.size() ? mergeOps(p->ops[i], n->ops[i])
+                                                       : n->ops[i]);
             return merged;
         }
     }
@@ -192,7 +193,7 @@ std::optional<History::Result> History::undo(const Project& project, Time now) {
     Project next = apply(project, inverse);
     next.updatedAt = now;
     HistoryEntry entry{currentSeq() + 1, now, EntryKind::Undo, target.label, std::move(inverse),
-                       std::nullopt, seq};
+                       std::nullopt,     seq};
     std::string undoneLabel = target.label;
     entries_.push_back(std::move(entry));
     undoable_.pop_back();
@@ -207,7 +208,7 @@ std::optional<History::Result> History::redo(const Project& project, Time now) {
     Project next = apply(project, target.op);
     next.updatedAt = now;
     HistoryEntry entry{currentSeq() + 1, now, EntryKind::Redo, target.label, target.op,
-                       std::nullopt, seq};
+                       std::nullopt,     seq};
     std::string redoneLabel = target.label;
     entries_.push_back(std::move(entry));
     redoable_.pop_back();
@@ -227,7 +228,8 @@ bool History::snapshotDue(long long snapshotSeq) const {
     return currentSeq() - snapshotSeq >= kSnapshotInterval;
 }
 
-Project replayHistory(Project document, const std::vector<HistoryEntry>& entries, long long afterSeq) {
+Project replayHistory(Project document, const std::vector<HistoryEntry>& entries,
+                      long long afterSeq) {
     for (const auto& e : entries)
         if (e.seq > afterSeq) document = apply(document, e.op);
     return document;

@@ -61,11 +61,11 @@ std::optional<std::string> coalescingKey(const Op& op);
 Op mergeOps(const Op& previous, const Op& next);
 
 class History {
-public:
+  public:
     struct Result {
         Project project;
-        bool merged = false;          // push only
-        std::string label;            // undo and redo: the label of the undone/redone step
+        bool merged = false;  // push only
+        std::string label;    // undo and redo: the label of the undone/redone step
     };
 
     History() = default;
@@ -110,7 +110,7 @@ public:
                redoable_ == other.redoable_ && currentSeq() == other.currentSeq();
     }
 
-private:
+  private:
     std::vector<HistoryEntry> entries_;
     std::vector<long long> undoable_;
     std::vector<long long> redoable_;
@@ -119,7 +119,8 @@ private:
 
 // The document with the operations of every entry after `afterSeq` applied in order: how a
 // stored document and its log become the current project, wherever a project is read.
-Project replayHistory(Project document, const std::vector<HistoryEntry>& entries, long long afterSeq);
+Project replayHistory(Project document, const std::vector<HistoryEntry>& entries,
+                      long long afterSeq);
 
 // The batch that takes the document back to how it was at `savePointSeq`, or none when no
 // entry follows it.

@@ -20,11 +20,16 @@ KeyBinding application(Key key, Held command, Held shift, KeyCommand action) {
 
 std::optional<Reorder> reorderOf(KeyCommand action) {
     switch (action) {
-        case KeyCommand::Forward: return Reorder::Forward;
-        case KeyCommand::Front: return Reorder::Front;
-        case KeyCommand::Backward: return Reorder::Backward;
-        case KeyCommand::Back: return Reorder::Back;
-        default: return std::nullopt;
+        case KeyCommand::Forward:
+            return Reorder::Forward;
+        case KeyCommand::Front:
+            return Reorder::Front;
+        case KeyCommand::Backward:
+            return Reorder::Backward;
+        case KeyCommand::Back:
+            return Reorder::Back;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -106,18 +111,23 @@ const KeyBinding* findBinding(const KeyChord& chord, const KeyContext& context) 
 bool selectionAllows(SelectionRule rule, const Project& project,
                      const std::vector<std::string>& selection) {
     switch (rule) {
-        case SelectionRule::Any: return true;
-        case SelectionRule::ExactlyOne: return selection.size() == 1;
-        case SelectionRule::AtLeastOne: return !selection.empty();
-        case SelectionRule::NotOneGroup: return !selectedGroup(project, selection);
-        case SelectionRule::OneGroup: return selectedGroup(project, selection) != nullptr;
+        case SelectionRule::Any:
+            return true;
+        case SelectionRule::ExactlyOne:
+            return selection.size() == 1;
+        case SelectionRule::AtLeastOne:
+            return !selection.empty();
+        case SelectionRule::NotOneGroup:
+            return !selectedGroup(project, selection);
+        case SelectionRule::OneGroup:
+            return selectedGroup(project, selection) != nullptr;
     }
     return false;
 }
 
 KeyEffect keyEffect(const Project& project, const ArtboardPtr& artboard,
-                    const std::vector<std::string>& selection, const KeyBinding& binding,
-                    Time now, const IdSource& ids) {
+                    const std::vector<std::string>& selection, const KeyBinding& binding, Time now,
+                    const IdSource& ids) {
     KeyEffect out;
     if (!artboard || !selectionAllows(binding.selection, project, selection)) return out;
     switch (binding.action) {
@@ -152,11 +162,10 @@ KeyEffect keyEffect(const Project& project, const ArtboardPtr& artboard,
             out.op = reorder(project, selection.front(), *reorderOf(binding.action));
             break;
         case KeyCommand::Nudge:
-            out.op = selection.size() == 1
-                         ? nudgeOne(project, artboard, selection.front(), binding.nudge.x,
-                                    binding.nudge.y)
-                         : nudgeSeveral(project, artboard, selection, binding.nudge.x,
-                                        binding.nudge.y);
+            out.op = selection.size() == 1 ? nudgeOne(project, artboard, selection.front(),
+                                                      binding.nudge.x, binding.nudge.y)
+                                           : nudgeSeveral(project, artboard, selection,
+                                                          binding.nudge.x, binding.nudge.y);
             if (out.op) out.mergeKey = mergeKey("nudge", selection);
             break;
         default:

@@ -15,11 +15,26 @@ namespace murafel {
 
 // The keys the table names; the window maps its toolkit's keys onto these.
 enum class Key {
-    S, Z, A, G, D,
-    BracketLeft, BracketRight,
-    ArrowLeft, ArrowRight, ArrowUp, ArrowDown,
-    Escape, Space, Delete, Backspace,
-    Plus, Equal, Minus, Zero, Question,
+    S,
+    Z,
+    A,
+    G,
+    D,
+    BracketLeft,
+    BracketRight,
+    ArrowLeft,
+    ArrowRight,
+    ArrowUp,
+    ArrowDown,
+    Escape,
+    Space,
+    Delete,
+    Backspace,
+    Plus,
+    Equal,
+    Minus,
+    Zero,
+    Question,
 };
 
 struct KeyChord {
@@ -33,12 +48,26 @@ struct KeyChord {
 enum class Held { No, Yes, Any };
 
 enum class KeyCommand {
-    SaveVersion, SaveAs, Undo, Redo,
-    ClearSelection, PlayPause, SelectAll,
-    Group, Ungroup, Remove, Duplicate,
-    Forward, Front, Backward, Back,
+    SaveVersion,
+    SaveAs,
+    Undo,
+    Redo,
+    ClearSelection,
+    PlayPause,
+    SelectAll,
+    Group,
+    Ungroup,
+    Remove,
+    Duplicate,
+    Forward,
+    Front,
+    Backward,
+    Back,
     Nudge,
-    ZoomIn, ZoomOut, ZoomReset, ToggleShortcuts,
+    ZoomIn,
+    ZoomOut,
+    ZoomReset,
+    ToggleShortcuts,
 };
 
 // Application keys work on every screen; editing keys need an open project with an active
@@ -48,10 +77,10 @@ enum class KeyScope { Application, Editing };
 // What the selection must be for the command to act.
 enum class SelectionRule {
     Any,
-    ExactlyOne,     // duplicate and reorder
-    AtLeastOne,     // remove and nudge
-    NotOneGroup,    // group: not when it already is exactly one group
-    OneGroup,       // ungroup: exactly the children of one group
+    ExactlyOne,   // duplicate and reorder
+    AtLeastOne,   // remove and nudge
+    NotOneGroup,  // group: not when it already is exactly one group
+    OneGroup,     // ungroup: exactly the children of one group
 };
 
 struct KeyBinding {
@@ -92,8 +121,8 @@ struct KeyEffect {
 // The effect of an editing command on the selection; empty for commands that are not edits of
 // the document (save, undo, play, zoom, the shortcuts dialog) or when the selection rule fails.
 KeyEffect keyEffect(const Project& project, const ArtboardPtr& artboard,
-                    const std::vector<std::string>& selection, const KeyBinding& binding,
-                    Time now, const IdSource& ids = systemIds());
+                    const std::vector<std::string>& selection, const KeyBinding& binding, Time now,
+                    const IdSource& ids = systemIds());
 
 // How keys are written: with the Mac's symbols (⌘, ⌥, ⇧), or with the names that Spanish
 // programs use on Linux and Windows ("Ctrl", "Alt", "Mayús") joined by "+".

@@ -100,16 +100,26 @@ std::optional<Point> canvasPoint(const CanvasView& view, double x, double y) {
 
 std::string_view dragKindName(DragKind kind) {
     switch (kind) {
-        case DragKind::Move: return "move";
-        case DragKind::Rotate: return "rotate";
-        case DragKind::NW: return "nw";
-        case DragKind::NE: return "ne";
-        case DragKind::SE: return "se";
-        case DragKind::SW: return "sw";
-        case DragKind::N: return "n";
-        case DragKind::E: return "e";
-        case DragKind::S: return "s";
-        case DragKind::W: return "w";
+        case DragKind::Move:
+            return "move";
+        case DragKind::Rotate:
+            return "rotate";
+        case DragKind::NW:
+            return "nw";
+        case DragKind::NE:
+            return "ne";
+        case DragKind::SE:
+            return "se";
+        case DragKind::SW:
+            return "sw";
+        case DragKind::N:
+            return "n";
+        case DragKind::E:
+            return "e";
+        case DragKind::S:
+            return "s";
+        case DragKind::W:
+            return "w";
     }
     return {};
 }
@@ -133,7 +143,8 @@ HandleLayout handleLayout(const Rect& rect, double rotation, const CanvasView& v
     const Point c = centre(rect);
     for (std::size_t i = 0; i < handles().size(); ++i) {
         const Handle& h = handles()[i];
-        out.handles[i] = plus(c, rotatePoint({h.dx * rect.width / 2, h.dy * rect.height / 2}, rotation));
+        out.handles[i] =
+            plus(c, rotatePoint({h.dx * rect.width / 2, h.dy * rect.height / 2}, rotation));
     }
     const double reach = rect.height / 2 + canvasLength(view, kKnobDistance);
     const Point above = plus(c, rotatePoint({0, -reach}, rotation));
@@ -207,7 +218,8 @@ std::optional<std::string> pickBeneath(const Project& project, const Artboard& a
     if (under.empty()) return std::nullopt;
     if (selection.size() == 1) {
         const auto it = std::find(under.begin(), under.end(), selection.front());
-        if (it != under.end()) return *(std::next(it) == under.end() ? under.begin() : std::next(it));
+        if (it != under.end())
+            return *(std::next(it) == under.end() ? under.begin() : std::next(it));
     }
     return under.front();
 }
@@ -229,8 +241,8 @@ DragStep dragStep(const Project& project, const ArtboardPtr& artboard, const std
         case DragKind::Move: {
             Point by = offset;
             if (!modifiers.command) {
-                SnapResult snap = snapMove(rotatedBounds(start.rect, start.rotation), offset,
-                                           targets, threshold);
+                SnapResult snap =
+                    snapMove(rotatedBounds(start.rect, start.rotation), offset, targets, threshold);
                 by = snap.offset;
                 out.guides = std::move(snap.guides);
             }
@@ -438,7 +450,8 @@ std::string hoverCursor(const CanvasContext& context, Point point) {
         if (const auto kind = hitHandle(rect, (*e)->rotation, point, context.view)) {
             if (*kind == DragKind::Rotate) return "grab";
             const Handle& h = handleOf(*kind);
-            const double angle = normalisedDegrees(std::atan2(h.dy, h.dx) * kDegrees + (*e)->rotation);
+            const double angle =
+                normalisedDegrees(std::atan2(h.dy, h.dx) * kDegrees + (*e)->rotation);
             static constexpr const char* names[] = {"ew-resize", "nwse-resize", "ns-resize",
                                                     "nesw-resize"};
             return names[static_cast<long long>(std::round(angle / 45)) % 4];

@@ -34,7 +34,7 @@ inline constexpr double kSnapThreshold = 6;
 inline constexpr double kKnobTopMargin = 8;
 // Height units.
 inline constexpr double kMinSize = 0.01;
-inline constexpr double kRotationStep = 15;  // degrees, with Shift
+inline constexpr double kRotationStep = 15;         // degrees, with Shift
 inline constexpr double kMoveTolerance = 0.000001;  // height units and degrees
 
 struct Modifiers {
@@ -134,9 +134,11 @@ struct CanvasOutcome {
 };
 
 class Manipulator {
-public:
-    CanvasOutcome pointerDown(const CanvasContext& context, double x, double y, Modifiers modifiers);
-    CanvasOutcome pointerMove(const CanvasContext& context, double x, double y, Modifiers modifiers);
+  public:
+    CanvasOutcome pointerDown(const CanvasContext& context, double x, double y,
+                              Modifiers modifiers);
+    CanvasOutcome pointerMove(const CanvasContext& context, double x, double y,
+                              Modifiers modifiers);
     CanvasOutcome pointerUp(const CanvasContext& context);
     CanvasOutcome cancel(const CanvasContext& context);
     CanvasOutcome doubleClick(const CanvasContext& context, double x, double y);
@@ -148,7 +150,7 @@ public:
     // "default", "move", "grab", "ew-resize", "nwse-resize", "ns-resize" or "nesw-resize".
     const std::string& cursor() const { return cursor_; }
 
-private:
+  private:
     struct ElementDrag {
         std::string id;
         DragStart start;

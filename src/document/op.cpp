@@ -11,19 +11,21 @@ bool Batch::operator==(const Batch& other) const {
 }  // namespace ops
 
 std::string_view Op::type() const {
-    static constexpr std::string_view names[] = {
-        "element.add",   "element.remove",      "element.update", "element.reorder",
-        "artboard.add",  "artboard.remove",     "artboard.update", "artboard.setPrimary",
-        "asset.add",     "asset.remove",        "library.add",    "library.remove",
-        "project.update", "batch"};
+    static constexpr std::string_view names[] = {"element.add",     "element.remove",
+                                                 "element.update",  "element.reorder",
+                                                 "artboard.add",    "artboard.remove",
+                                                 "artboard.update", "artboard.setPrimary",
+                                                 "asset.add",       "asset.remove",
+                                                 "library.add",     "library.remove",
+                                                 "project.update",  "batch"};
     static_assert(std::size(names) == std::variant_size_v<OpVariant>);
     return names[v.index()];
 }
 
 OpConflictError::OpConflictError(Op op, const std::string& detail)
-    : MurafelError("Operación " + std::string(op.type()) + " incompatible con el documento: " +
-                       detail,
-                   "OpConflictError"),
+    : MurafelError(
+          "Operación " + std::string(op.type()) + " incompatible con el documento: " + detail,
+          "OpConflictError"),
       op_(std::move(op)),
       detail_(detail) {
     userTitle = "Ese cambio no se ha podido aplicar";
@@ -86,9 +88,9 @@ struct Applier {
     void operator()(const ops::ArtboardAdd& o) {
         if (findArtboard(p, o.artboard->id))
             conflict(op, "el artboard " + o.artboard->id + " ya existe");
-        p.artboards.insert(p.artboards.begin() +
-                               static_cast<std::ptrdiff_t>(clampedIndex(o.index, p.artboards)),
-                           o.artboard);
+        p.artboards.insert(
+            p.artboards.begin() + static_cast<std::ptrdiff_t>(clampedIndex(o.index, p.artboards)),
+            o.artboard);
     }
     void operator()(const ops::ArtboardRemove& o) {
         const auto position = artboardPosition(p, o.artboard->id);
@@ -132,8 +134,8 @@ struct Applier {
     }
     void operator()(const ops::LibraryRemove& o) {
         const auto& lib = *p.library;
-        const auto it =
-            std::find_if(lib.begin(), lib.end(), [&](const auto& i) { return i->id == o.item->id; });
+        const auto it = std::find_if(lib.begin(), lib.end(),
+                                     [&](const auto& i) { return i->id == o.item->id; });
         if (it == lib.end()) conflict(op, "la entrada " + o.item->id + " no está en la biblioteca");
         Library library = lib;
         library.erase(library.begin() + (it - lib.begin()));

@@ -111,25 +111,27 @@ struct Op {
 
     Op() = default;
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, Op>)
-    Op(T value) : v(std::move(value)) {}  // NOLINT: any operation record is an Op
+    requires(!std::is_same_v<std::decay_t<T>, Op>) Op(T value)
+        : v(std::move(value)) {}  // NOLINT: any operation record is an Op
 
     // "element.add", "batch", ...
     std::string_view type() const;
     template <class T>
-    const T* as() const { return std::get_if<T>(&v); }
+    const T* as() const {
+        return std::get_if<T>(&v);
+    }
     bool operator==(const Op&) const = default;
 };
 
 // "Operación {type} incompatible con el documento: {detail}", with the user texts of a
 // change that could not be applied.
 class OpConflictError : public MurafelError {
-public:
+  public:
     OpConflictError(Op op, const std::string& detail);
     const Op& op() const { return op_; }
     const std::string& detail() const { return detail_; }
 
-private:
+  private:
     Op op_;
     std::string detail_;
 };

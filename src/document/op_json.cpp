@@ -21,7 +21,8 @@ Json toJson(const Op& op) {
     std::visit(
         [&](const auto& o) {
             using T = std::decay_t<decltype(o)>;
-            if constexpr (std::is_same_v<T, ops::ElementAdd> || std::is_same_v<T, ops::ElementRemove>) {
+            if constexpr (std::is_same_v<T, ops::ElementAdd> ||
+                          std::is_same_v<T, ops::ElementRemove>) {
                 j["element"] = toJson(*o.element);
                 j["index"] = o.index;
             } else if constexpr (std::is_same_v<T, ops::ElementUpdate> ||
@@ -40,7 +41,8 @@ Json toJson(const Op& op) {
             } else if constexpr (std::is_same_v<T, ops::ArtboardSetPrimary>) {
                 j["before"] = o.before;
                 j["after"] = o.after;
-            } else if constexpr (std::is_same_v<T, ops::AssetAdd> || std::is_same_v<T, ops::AssetRemove>) {
+            } else if constexpr (std::is_same_v<T, ops::AssetAdd> ||
+                                 std::is_same_v<T, ops::AssetRemove>) {
                 j["asset"] = toJson(*o.asset);
             } else if constexpr (std::is_same_v<T, ops::LibraryAdd> ||
                                  std::is_same_v<T, ops::LibraryRemove>) {
@@ -82,14 +84,16 @@ ProjectFields projectFieldsFromJson(const Json& json, const Path& path) {
     ProjectFields f;
     if (o.has("name")) f.name = o.nullableString("name");
     if (const Json* r = o.find("release")) {
-        f.release = r->is_null() ? ReleasePtr()
-                                 : ReleasePtr::make(jsonread::releaseFromJson(*r, path / "release"));
+        f.release = r->is_null()
+                        ? ReleasePtr()
+                        : ReleasePtr::make(jsonread::releaseFromJson(*r, path / "release"));
     }
     if (o.has("loopDurationMs")) f.loopDurationMs = o.number("loopDurationMs");
     if (o.has("templateId")) f.templateId = o.nullableString("templateId");
     if (const Json* m = o.find("backgroundMeta")) {
-        f.backgroundMeta = m->is_null() ? std::optional<BackgroundMeta>()
-                                        : jsonread::backgroundMetaFromJson(*m, path / "backgroundMeta");
+        f.backgroundMeta = m->is_null()
+                               ? std::optional<BackgroundMeta>()
+                               : jsonread::backgroundMetaFromJson(*m, path / "backgroundMeta");
     }
     return f;
 }
@@ -108,11 +112,13 @@ ArtboardPtr artboardField(const Object& o, std::string_view key) {
 Op opFromJson(const Json& json, const Path& path) {
     Object o(json, path);
     const std::string type = o.string("type");
-    if (type == "element.add") return ops::ElementAdd{elementField(o, "element"), o.integer("index")};
+    if (type == "element.add")
+        return ops::ElementAdd{elementField(o, "element"), o.integer("index")};
     if (type == "element.remove")
         return ops::ElementRemove{elementField(o, "element"), o.integer("index")};
     if (type == "element.update")
-        return ops::ElementUpdate{o.string("id"), elementField(o, "before"), elementField(o, "after")};
+        return ops::ElementUpdate{o.string("id"), elementField(o, "before"),
+                                  elementField(o, "after")};
     if (type == "element.reorder")
         return ops::ElementReorder{o.string("id"), o.integer("from"), o.integer("to")};
     if (type == "artboard.add")
@@ -130,7 +136,8 @@ Op opFromJson(const Json& json, const Path& path) {
         return ops::AssetRemove{asset};
     }
     if (type == "library.add" || type == "library.remove") {
-        auto item = LibraryItemPtr::make(jsonread::libraryItemFromJson(o.required("item"), path / "item"));
+        auto item =
+            LibraryItemPtr::make(jsonread::libraryItemFromJson(o.required("item"), path / "item"));
         if (type == "library.add") return ops::LibraryAdd{item, o.integer("index", 0)};
         return ops::LibraryRemove{item, o.integer("index", 0)};
     }

@@ -10,7 +10,7 @@ namespace murafel {
 // A restartable one-shot timer. The controller's rules depend on timers (the thumbnail after
 // 4000 ms), so tests use a manual one and never sleep.
 class SingleShotTimer {
-public:
+  public:
     virtual ~SingleShotTimer() = default;
     // (Re)starts the timer; a running countdown is replaced.
     virtual void start(Millis delay, std::function<void()> callback) = 0;

@@ -27,8 +27,7 @@ std::array<Line, 3> linesOf(const Rect& r, Axis axis) {
             Line{r.y + r.height, left, right}};
 }
 
-double snapAxis(const Rect& moved, Axis axis, const std::vector<Rect>& targets,
-                double threshold) {
+double snapAxis(const Rect& moved, Axis axis, const std::vector<Rect>& targets, double threshold) {
     double best = threshold;
     double offset = 0;
     for (const Line& m : linesOf(moved, axis))
@@ -78,14 +77,14 @@ std::vector<Guide> guidesFor(const Rect& rect, const std::vector<Rect>& targets)
         const std::size_t first = guides.size();
         for (const Rect& t : targets)
             for (const Line& l : linesOf(t, axis)) {
-                const bool taken = std::any_of(guides.begin() + static_cast<std::ptrdiff_t>(first),
-                                               guides.end(),
-                                               [&](const Guide& g) { return g.position == l.position; });
+                const bool taken =
+                    std::any_of(guides.begin() + static_cast<std::ptrdiff_t>(first), guides.end(),
+                                [&](const Guide& g) { return g.position == l.position; });
                 if (taken) continue;
                 for (const Line& m : own) {
                     if (std::abs(l.position - m.position) > kGuideTolerance) continue;
-                    guides.push_back({axis, l.position, std::min(l.start, m.start),
-                                      std::max(l.end, m.end)});
+                    guides.push_back(
+                        {axis, l.position, std::min(l.start, m.start), std::max(l.end, m.end)});
                     break;
                 }
             }

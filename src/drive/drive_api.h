@@ -29,15 +29,19 @@ std::string inQuotes(std::string_view value);
 HttpRequest accountInfo(const std::string& base, const std::string& token);
 HttpRequest findAppFolder(const std::string& base, const std::string& token);
 HttpRequest createAppFolder(const std::string& base, const std::string& token);
-HttpRequest listFolder(const std::string& base, const std::string& token, const std::string& folderId);
-HttpRequest findByProject(const std::string& base, const std::string& token, const std::string& projectId);
+HttpRequest listFolder(const std::string& base, const std::string& token,
+                       const std::string& folderId);
+HttpRequest findByProject(const std::string& base, const std::string& token,
+                          const std::string& projectId);
 HttpRequest metadata(const std::string& base, const std::string& token, const std::string& fileId);
 HttpRequest download(const std::string& base, const std::string& token, const std::string& fileId);
-HttpRequest createProjectFile(const std::string& base, const std::string& token, const std::string& name,
-                              const std::string& folderId, const std::string& projectId,
+HttpRequest createProjectFile(const std::string& base, const std::string& token,
+                              const std::string& name, const std::string& folderId,
+                              const std::string& projectId,
                               std::shared_ptr<const HttpBytes> content);
-HttpRequest updateProjectFile(const std::string& base, const std::string& token, const std::string& fileId,
-                              std::shared_ptr<const HttpBytes> content, const std::optional<std::string>& name);
+HttpRequest updateProjectFile(const std::string& base, const std::string& token,
+                              const std::string& fileId, std::shared_ptr<const HttpBytes> content,
+                              const std::optional<std::string>& name);
 HttpRequest trash(const std::string& base, const std::string& token, const std::string& fileId);
 
 // The answer's body, or the error it stands for: DriveOfflineError for no answer, AuthRequired

@@ -36,7 +36,7 @@ template <class T>
 using DriveDone = std::function<void(T)>;
 
 class DriveService {
-public:
+  public:
     DriveService(HttpClient& http, GoogleClientConfig client, GoogleEndpoints endpoints,
                  std::function<long long()> nowMs = {});
 
@@ -45,40 +45,46 @@ public:
     long long nowMs() const;
 
     // Token endpoint.
-    void exchangeCode(const std::string& code, const std::string& verifier, const std::string& redirectUri,
-                      DriveDone<OAuthTokens> done, DriveFailed failed);
-    void refresh(const std::shared_ptr<GoogleAccount>& account, DriveDone<std::string> done, DriveFailed failed);
+    void exchangeCode(const std::string& code, const std::string& verifier,
+                      const std::string& redirectUri, DriveDone<OAuthTokens> done,
+                      DriveFailed failed);
+    void refresh(const std::shared_ptr<GoogleAccount>& account, DriveDone<std::string> done,
+                 DriveFailed failed);
     // The answer is not examined; `done` always runs.
     void revoke(const OAuthTokens& tokens, std::function<void()> done);
 
     // A valid access token.
-    void session(const std::shared_ptr<GoogleAccount>& account, DriveDone<std::string> done, DriveFailed failed);
+    void session(const std::shared_ptr<GoogleAccount>& account, DriveDone<std::string> done,
+                 DriveFailed failed);
     // The app folder's id: cached, else found or created; `found` hears of a new one (to store).
-    void folder(const std::shared_ptr<GoogleAccount>& account, DriveDone<std::string> done, DriveFailed failed,
-                std::function<void(const std::string&)> found = {});
+    void folder(const std::shared_ptr<GoogleAccount>& account, DriveDone<std::string> done,
+                DriveFailed failed, std::function<void(const std::string&)> found = {});
 
-    void accountInfo(const std::shared_ptr<GoogleAccount>& account, DriveDone<DriveAccountInfo> done,
-                     DriveFailed failed);
-    void listProjects(const std::shared_ptr<GoogleAccount>& account, DriveDone<std::vector<DriveProjectListing>> done,
-                      DriveFailed failed, std::function<void(const std::string&)> folderFound = {});
+    void accountInfo(const std::shared_ptr<GoogleAccount>& account,
+                     DriveDone<DriveAccountInfo> done, DriveFailed failed);
+    void listProjects(const std::shared_ptr<GoogleAccount>& account,
+                      DriveDone<std::vector<DriveProjectListing>> done, DriveFailed failed,
+                      std::function<void(const std::string&)> folderFound = {});
     // The file's bytes and its metadata, asked for at once.
     void download(const std::shared_ptr<GoogleAccount>& account, const std::string& fileId,
                   DriveDone<std::pair<Bytes, DriveFile>> done, DriveFailed failed);
     // Creates or updates the project's file, with the revision check unless forced.
-    void uploadProject(const std::shared_ptr<GoogleAccount>& account, const std::optional<RemoteRef>& known,
-                       const std::string& folderId, const std::string& projectId, const std::string& name,
+    void uploadProject(const std::shared_ptr<GoogleAccount>& account,
+                       const std::optional<RemoteRef>& known, const std::string& folderId,
+                       const std::string& projectId, const std::string& name,
                        std::shared_ptr<const Bytes> content, bool force, DriveDone<DriveFile> done,
                        DriveFailed failed);
-    void createProjectFile(const std::shared_ptr<GoogleAccount>& account, const std::string& folderId,
-                           const std::string& projectId, const std::string& name,
-                           std::shared_ptr<const Bytes> content, DriveDone<DriveFile> done, DriveFailed failed);
-    void trash(const std::shared_ptr<GoogleAccount>& account, const std::string& fileId, DriveDone<DriveFile> done,
-               DriveFailed failed);
+    void createProjectFile(const std::shared_ptr<GoogleAccount>& account,
+                           const std::string& folderId, const std::string& projectId,
+                           const std::string& name, std::shared_ptr<const Bytes> content,
+                           DriveDone<DriveFile> done, DriveFailed failed);
+    void trash(const std::shared_ptr<GoogleAccount>& account, const std::string& fileId,
+               DriveDone<DriveFile> done, DriveFailed failed);
 
     // Ends every request under way (each fails as cancelled).
     void cancelAll();
 
-private:
+  private:
     void send(HttpRequest request, std::function<void(HttpResult)> done);
     void withToken(const std::shared_ptr<GoogleAccount>& account, DriveFailed failed,
                    std::function<void(const std::string& token)> next);

@@ -11,7 +11,9 @@ namespace murafel {
 DriveError::DriveError(const std::string& message, int status, std::string reason)
     : MurafelError(message, "DriveError"), status_(status), reason_(std::move(reason)) {
     userTitle = "Drive no ha respondido bien";
-    userDetail = "El proyecto sigue guardado en este dispositivo y se subirá en cuanto Drive vuelva a responder.";
+    userDetail =
+        "El proyecto sigue guardado en este dispositivo y se subirá en cuanto Drive vuelva a "
+        "responder.";
     userAction = "retry";
 }
 
@@ -20,7 +22,8 @@ AuthRequiredError::AuthRequiredError(std::string reason)
       reason_(std::move(reason)) {
     userTitle = "Tu sesión de Google ha caducado";
     userDetail =
-        "Vuelve a iniciar sesión para seguir subiendo a Drive. Hasta entonces el proyecto se guarda "
+        "Vuelve a iniciar sesión para seguir subiendo a Drive. Hasta entonces el proyecto se "
+        "guarda "
         "solo en este dispositivo.";
     userAction = "signIn";
 }
@@ -31,7 +34,8 @@ std::string orNone(const std::optional<std::string>& revision) {
 }
 }  // namespace
 
-DriveConflictError::DriveConflictError(std::string fileId, std::optional<std::string> expectedRevision,
+DriveConflictError::DriveConflictError(std::string fileId,
+                                       std::optional<std::string> expectedRevision,
                                        DriveFile remote)
     : MurafelError("El proyecto " + fileId + " cambió en Drive: se esperaba la revisión " +
                        orNone(expectedRevision) + " y hay " + orNone(remote.headRevisionId),
@@ -54,8 +58,9 @@ DriveOfflineError::DriveOfflineError(std::string cause)
 }
 
 SignInFailed::SignInFailed(std::string reason, bool cancelled)
-    : MurafelError(cancelled ? "Inicio de sesión cancelado" : "No se pudo iniciar sesión: " + reason,
-                   "SignInFailed"),
+    : MurafelError(
+          cancelled ? "Inicio de sesión cancelado" : "No se pudo iniciar sesión: " + reason,
+          "SignInFailed"),
       reason_(std::move(reason)),
       cancelled_(cancelled) {}
 
@@ -65,32 +70,38 @@ DriveNotice driveNotice(const SyncStatus& status, long long nowMs) {
         [&](const auto& s) -> DriveNotice {
             using S = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<S, sync::Synced>)
-                return {"ok", "Guardado en Drive", "Este proyecto está copiado en tu Google Drive.", "none", false};
+                return {"ok", "Guardado en Drive", "Este proyecto está copiado en tu Google Drive.",
+                        "none", false};
             else if constexpr (std::is_same_v<S, sync::Pending>)
                 return {"info", "Cambios sin subir", here, "none", false};
             else if constexpr (std::is_same_v<S, sync::Uploading>)
                 return {"info", "Subiendo a Drive…", here, "none", false};
             else if constexpr (std::is_same_v<S, sync::Offline>) {
                 if (nowMs - s.since < kOfflineWarningMs)
-                    return {"info", "Reconectando con Drive…", "Se reintentará solo.", "retryNow", false};
+                    return {"info", "Reconectando con Drive…", "Se reintentará solo.", "retryNow",
+                            false};
                 if (!s.cause.empty())
                     return {"warning", "Sin copia en Drive",
                             "Drive respondió con un error (" + s.cause +
-                                "). Se sigue guardando aquí y se subirá solo en cuanto se resuelva, pero de "
+                                "). Se sigue guardando aquí y se subirá solo en cuanto se "
+                                "resuelva, pero de "
                                 "momento este proyecto solo existe en este dispositivo.",
                             "retryNow", true};
                 return {"warning", "Sin copia en Drive",
-                        "No hay conexión con Google. Se sigue guardando aquí y se subirá solo en cuanto "
+                        "No hay conexión con Google. Se sigue guardando aquí y se subirá solo en "
+                        "cuanto "
                         "vuelva, pero de momento este proyecto solo existe en este dispositivo.",
                         "retryNow", true};
             } else if constexpr (std::is_same_v<S, sync::Conflict>)
                 return {"danger", "Este proyecto cambió en otro dispositivo",
-                        "Hay dos versiones distintas y no se puede elegir por ti sin arriesgar a perder "
+                        "Hay dos versiones distintas y no se puede elegir por ti sin arriesgar a "
+                        "perder "
                         "trabajo. Decide con cuál te quedas.",
                         "resolveConflict", true};
             else if constexpr (std::is_same_v<S, sync::Auth>)
                 return {"warning", "Sesión de Google caducada",
-                        "Hasta que vuelvas a iniciar sesión, este proyecto solo se guarda en este dispositivo.",
+                        "Hasta que vuelvas a iniciar sesión, este proyecto solo se guarda en este "
+                        "dispositivo.",
                         "signIn", true};
             else
                 return {"warning", "Solo en este dispositivo",
@@ -106,7 +117,8 @@ std::string conflictCopyName(const std::optional<std::string>& projectName, Time
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%02d-%02d %02d:%02d", local.day, local.month, local.hour,
                   local.minute);
-    const std::string name = projectName && !projectName->empty() ? *projectName : std::string(kUntitledName);
+    const std::string name =
+        projectName && !projectName->empty() ? *projectName : std::string(kUntitledName);
     return name + " (copia de este dispositivo " + stamp + ")";
 }
 
@@ -115,8 +127,8 @@ std::string driveFileName(const std::optional<std::string>& projectName) {
     if (name.empty()) name = kUntitledName;
     std::vector<CodePoint> points = decodeUtf8(name);
     for (auto& cp : points)
-        if (cp == '/' || cp == '\\' || cp == ':' || cp == '*' || cp == '?' || cp == '"' || cp == '<' ||
-            cp == '>' || cp == '|')
+        if (cp == '/' || cp == '\\' || cp == ':' || cp == '*' || cp == '?' || cp == '"' ||
+            cp == '<' || cp == '>' || cp == '|')
             cp = '-';
     if (points.size() > 120) points.resize(120);
     return encodeUtf8(points) + ".murafel";

@@ -17,23 +17,23 @@ namespace murafel {
 
 // Drive answered, but not with what was asked.
 class DriveError : public MurafelError {
-public:
+  public:
     DriveError(const std::string& message, int status, std::string reason);
     int status() const { return status_; }
     const std::string& reason() const { return reason_; }
 
-private:
+  private:
     int status_;
     std::string reason_;
 };
 
 // Google no longer accepts the account's tokens: the user must sign in again.
 class AuthRequiredError : public MurafelError {
-public:
+  public:
     explicit AuthRequiredError(std::string reason);
     const std::string& reason() const { return reason_; }
 
-private:
+  private:
     std::string reason_;
 };
 
@@ -49,13 +49,14 @@ struct DriveFile {
 
 // The Drive copy changed elsewhere since this device last uploaded it.
 class DriveConflictError : public MurafelError {
-public:
-    DriveConflictError(std::string fileId, std::optional<std::string> expectedRevision, DriveFile remote);
+  public:
+    DriveConflictError(std::string fileId, std::optional<std::string> expectedRevision,
+                       DriveFile remote);
     const std::string& fileId() const { return fileId_; }
     const std::optional<std::string>& expectedRevision() const { return expectedRevision_; }
     const DriveFile& remote() const { return remote_; }
 
-private:
+  private:
     std::string fileId_;
     std::optional<std::string> expectedRevision_;
     DriveFile remote_;
@@ -63,22 +64,22 @@ private:
 
 // No answer from Drive at all.
 class DriveOfflineError : public MurafelError {
-public:
+  public:
     explicit DriveOfflineError(std::string cause);
     const std::string& cause() const { return cause_; }
 
-private:
+  private:
     std::string cause_;
 };
 
 // "Inicio de sesión cancelado", or "No se pudo iniciar sesión: {reason}".
 class SignInFailed : public MurafelError {
-public:
+  public:
     SignInFailed(std::string reason, bool cancelled);
     const std::string& reason() const { return reason_; }
     bool cancelled() const { return cancelled_; }
 
-private:
+  private:
     std::string reason_;
     bool cancelled_;
 };
@@ -164,10 +165,10 @@ using ConflictChoice = std::variant<KeepLocal, KeepRemote, KeepBoth>;
 
 // What the banner says of a status.
 struct DriveNotice {
-    std::string level;     // "ok", "info", "warning", "danger"
+    std::string level;  // "ok", "info", "warning", "danger"
     std::string headline;
     std::string detail;
-    std::string action;    // "none", "retryNow", "resolveConflict", "signIn"
+    std::string action;  // "none", "retryNow", "resolveConflict", "signIn"
     bool persistent = false;
     bool operator==(const DriveNotice&) const = default;
 };

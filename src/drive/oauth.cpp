@@ -78,7 +78,8 @@ std::optional<std::string> urlDecode(std::string_view text) {
 PkcePair pkceFor(std::string verifier) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
-    std::string challenge = base64Url(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    std::string challenge =
+        base64Url(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
     return {std::move(verifier), std::move(challenge)};
 }
 
@@ -92,7 +93,8 @@ std::string urlEncode(std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~';
+                                (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+                                c == '~';
         if (unreserved) {
             out += ch;
         } else {
@@ -139,8 +141,10 @@ struct RedirectFields {
 std::optional<RedirectFields> redirectFields(std::string_view address) {
     if (!address.starts_with("http://") && !address.starts_with("https://")) return std::nullopt;
     const auto question = address.find('?');
-    std::string_view query = question == std::string_view::npos ? std::string_view{} : address.substr(question + 1);
-    if (const auto hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
+    std::string_view query =
+        question == std::string_view::npos ? std::string_view{} : address.substr(question + 1);
+    if (const auto hash = query.find('#'); hash != std::string_view::npos)
+        query = query.substr(0, hash);
     RedirectFields fields;
     std::size_t start = 0;
     while (start < query.size()) {
@@ -150,11 +154,15 @@ std::optional<RedirectFields> redirectFields(std::string_view address) {
         start = end + 1;
         const auto equals = pair.find('=');
         const auto key = urlDecode(pair.substr(0, equals));
-        const auto value = urlDecode(equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1));
+        const auto value = urlDecode(equals == std::string_view::npos ? std::string_view{}
+                                                                      : pair.substr(equals + 1));
         if (!key || !value) return std::nullopt;
-        if (*key == "state" && !fields.state) fields.state = *value;
-        else if (*key == "error" && !fields.error) fields.error = *value;
-        else if (*key == "code" && !fields.code) fields.code = *value;
+        if (*key == "state" && !fields.state)
+            fields.state = *value;
+        else if (*key == "error" && !fields.error)
+            fields.error = *value;
+        else if (*key == "code" && !fields.code)
+            fields.code = *value;
     }
     return fields;
 }
@@ -180,10 +188,8 @@ bool redirectHasState(std::string_view address, std::string_view expectedState) 
 std::string exchangeForm(const GoogleClientConfig& client, const std::string& code,
                          const std::string& verifier, const std::string& redirectUri) {
     std::vector<std::pair<std::string, std::string>> fields{
-        {"client_id", client.clientId},
-        {"code", code},
-        {"code_verifier", verifier},
-        {"grant_type", "authorization_code"},
+        {"client_id", client.clientId}, {"code", code},
+        {"code_verifier", verifier},    {"grant_type", "authorization_code"},
         {"redirect_uri", redirectUri},
     };
     if (client.clientSecret) fields.emplace_back("client_secret", *client.clientSecret);
@@ -211,8 +217,10 @@ OAuthTokens readTokenAnswer(int status, std::string_view body, long long nowMs,
     };
     if (status >= 400) {
         const std::string error = text("error").value_or("desconocido");
-        if (error == "invalid_grant" || error == "unauthorized_client") throw AuthRequiredError(error);
-        throw DriveError("Google rechazó la petición: " + text("error_description").value_or(error), status, error);
+        if (error == "invalid_grant" || error == "unauthorized_client")
+            throw AuthRequiredError(error);
+        throw DriveError("Google rechazó la petición: " + text("error_description").value_or(error),
+                         status, error);
     }
     const auto access = text("access_token");
     if (!access) throw DriveError("Google no devolvió access_token", 200, "sin_token");
@@ -230,6 +238,8 @@ OAuthTokens readTokenAnswer(int status, std::string_view body, long long nowMs,
     return tokens;
 }
 
-bool needsRefresh(const OAuthTokens& tokens, long long nowMs) { return tokens.expiresAt - 60'000 <= nowMs; }
+bool needsRefresh(const OAuthTokens& tokens, long long nowMs) {
+    return tokens.expiresAt - 60'000 <= nowMs;
+}
 
 }  // namespace murafel

@@ -9,19 +9,25 @@ bool isTransientDriveFailure(const std::exception& error) {
     if (const auto* drive = dynamic_cast<const DriveError*>(&error)) {
         const int status = drive->status();
         if (status >= 500 || status == 429) return true;
-        return status == 403 && (drive->reason() == "userRateLimitExceeded" || drive->reason() == "rateLimitExceeded");
+        return status == 403 && (drive->reason() == "userRateLimitExceeded" ||
+                                 drive->reason() == "rateLimitExceeded");
     }
     return false;
 }
 
-std::shared_ptr<SyncQueue> SyncQueue::make(Hooks hooks, SyncTimers timers, std::chrono::milliseconds debounce,
+std::shared_ptr<SyncQueue> SyncQueue::make(Hooks hooks, SyncTimers timers,
+                                           std::chrono::milliseconds debounce,
                                            std::chrono::milliseconds maxDelay) {
-    return std::shared_ptr<SyncQueue>(new SyncQueue(std::move(hooks), std::move(timers), debounce, maxDelay));
+    return std::shared_ptr<SyncQueue>(
+        new SyncQueue(std::move(hooks), std::move(timers), debounce, maxDelay));
 }
 
 SyncQueue::SyncQueue(Hooks hooks, SyncTimers timers, std::chrono::milliseconds debounce,
                      std::chrono::milliseconds maxDelay)
-    : hooks_(std::move(hooks)), timers_(std::move(timers)), debounce_(debounce), maxDelay_(maxDelay) {}
+    : hooks_(std::move(hooks)),
+      timers_(std::move(timers)),
+      debounce_(debounce),
+      maxDelay_(maxDelay) {}
 
 void SyncQueue::setStatus(SyncStatus status) {
     status_ = std::move(status);
@@ -39,8 +45,10 @@ void SyncQueue::markDirty() {
     ++edits_;
     if (stopped_) return;
     dirty_ = true;
-    const bool keeps = std::holds_alternative<sync::Conflict>(status_) || std::holds_alternative<sync::Local>(status_) ||
-                       std::holds_alternative<sync::Uploading>(status_) || std::holds_alternative<sync::Offline>(status_);
+    const bool keeps = std::holds_alternative<sync::Conflict>(status_) ||
+                       std::holds_alternative<sync::Local>(status_) ||
+                       std::holds_alternative<sync::Uploading>(status_) ||
+                       std::holds_alternative<sync::Offline>(status_);
     if (!keeps) setStatus(sync::Pending{});
     if (!running_) startTimer(debounce_);
 }
@@ -111,7 +119,8 @@ void SyncQueue::fail(std::exception_ptr error) {
             ++attempts_;
             if (!offlineSince_) offlineSince_ = timers_.nowMs();
             const bool answered = !dynamic_cast<const DriveOfflineError*>(&e);
-            setStatus(sync::Offline{*offlineSince_, attempts_, answered ? e.what() : std::string()});
+            setStatus(
+                sync::Offline{*offlineSince_, attempts_, answered ? e.what() : std::string()});
             // 1 s, 2 s, 4 s … up to the largest delay.
             const long long delay =
                 std::min<long long>(maxDelay_.count(), 1000LL << std::min(attempts_ - 1, 20));

@@ -8,10 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "drive/drive_types.h"
@@ -27,7 +27,7 @@ struct SyncTimers {
 };
 
 class SyncQueue : public std::enable_shared_from_this<SyncQueue> {
-public:
+  public:
     using Failed = std::function<void(std::exception_ptr)>;
     // Takes the project's container; calls `ready` or `failed` exactly once.
     using Snapshot = std::function<void(std::function<void(Bytes)> ready, Failed failed)>;
@@ -41,9 +41,10 @@ public:
         std::function<void(const SyncStatus&)> onStatus;
     };
 
-    static std::shared_ptr<SyncQueue> make(Hooks hooks, SyncTimers timers,
-                                           std::chrono::milliseconds debounce = std::chrono::milliseconds(2000),
-                                           std::chrono::milliseconds maxDelay = std::chrono::milliseconds(60000));
+    static std::shared_ptr<SyncQueue> make(
+        Hooks hooks, SyncTimers timers,
+        std::chrono::milliseconds debounce = std::chrono::milliseconds(2000),
+        std::chrono::milliseconds maxDelay = std::chrono::milliseconds(60000));
 
     const SyncStatus& current() const { return status_; }
     bool hasPendingWork() const { return dirty_ || running_; }
@@ -62,7 +63,7 @@ public:
     // For good: an upload under way finishes, nothing new starts.
     void stop();
 
-private:
+  private:
     SyncQueue(Hooks hooks, SyncTimers timers, std::chrono::milliseconds debounce,
               std::chrono::milliseconds maxDelay);
     void run(std::function<void()> finished);

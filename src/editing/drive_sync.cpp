@@ -12,13 +12,16 @@ std::shared_ptr<DriveSync> DriveSync::attach(Setup setup, bool uploadSoon) {
         if (auto s = self.lock()) s->snapshot(std::move(ready), std::move(failed));
     };
     hooks.push = [self](Bytes bytes, std::function<void(DriveFile)> done, DriveFailed failed) {
-        if (auto s = self.lock()) s->push(std::make_shared<const Bytes>(std::move(bytes)), false, std::move(done), std::move(failed));
+        if (auto s = self.lock())
+            s->push(std::make_shared<const Bytes>(std::move(bytes)), false, std::move(done),
+                    std::move(failed));
     };
     hooks.onUploaded = [self](const DriveFile& file) {
         if (auto s = self.lock()) s->adopt(file);
     };
     hooks.onStatus = [self](const SyncStatus& status) {
-        if (auto s = self.lock(); s && s->setup_.onStatus && !s->stopped_) s->setup_.onStatus(status);
+        if (auto s = self.lock(); s && s->setup_.onStatus && !s->stopped_)
+            s->setup_.onStatus(status);
     };
     sync->queue_ = SyncQueue::make(std::move(hooks), sync->setup_.host->syncTimers());
     if (uploadSoon) sync->queue_->markDirty();
@@ -43,29 +46,31 @@ void DriveSync::snapshot(std::function<void(Bytes)> ready, DriveFailed failed) {
     PackSource source = std::move(*taken);
     projectId_ = source.project->id;
     projectName_ = source.project->name;
-    setup_.host->inBackground([source = std::move(source)] { return packFrom(source); }, std::move(ready),
-                              std::move(failed));
+    setup_.host->inBackground([source = std::move(source)] { return packFrom(source); },
+                              std::move(ready), std::move(failed));
 }
 
 void DriveSync::withFolder(DriveDone<std::string> done, DriveFailed failed) {
     DriveHost* host = setup_.host;
-    host->service().folder(setup_.account, std::move(done), std::move(failed), [host](const std::string& id) {
-        try {
-            host->links().setFolderId(id);
-        } catch (const std::exception&) {
-            // Found again next time.
-        }
-    });
+    host->service().folder(setup_.account, std::move(done), std::move(failed),
+                           [host](const std::string& id) {
+                               try {
+                                   host->links().setFolderId(id);
+                               } catch (const std::exception&) {
+                                   // Found again next time.
+                               }
+                           });
 }
 
-void DriveSync::push(std::shared_ptr<const Bytes> bytes, bool force, DriveDone<DriveFile> done, DriveFailed failed) {
+void DriveSync::push(std::shared_ptr<const Bytes> bytes, bool force, DriveDone<DriveFile> done,
+                     DriveFailed failed) {
     auto self = shared_from_this();
     withFolder(
         [self, bytes, force, done, failed](const std::string& folderId) {
             // Every upload also names the Drive file after the project as it is now.
-            self->setup_.host->service().uploadProject(self->setup_.account, self->remote_, folderId,
-                                                       self->projectId_, driveFileName(self->projectName_), bytes,
-                                                       force, done, failed);
+            self->setup_.host->service().uploadProject(
+                self->setup_.account, self->remote_, folderId, self->projectId_,
+                driveFileName(self->projectName_), bytes, force, done, failed);
         },
         failed);
 }
@@ -85,14 +90,16 @@ void DriveSync::keepLocal(std::function<void()> done, DriveFailed failed) {
     const std::uint64_t upTo = queue_->edits();
     snapshot(
         [self, done, failed, upTo](Bytes bytes) {
-            // The revision test is skipped: Drive's copy gets this device's version as a new revision.
-            self->push(std::make_shared<const Bytes>(std::move(bytes)), true,
-                       [self, done, upTo](DriveFile file) {
-                           self->adopt(file);
-                           self->queue_->resume(upTo);
-                           done();
-                       },
-                       failed);
+            // The revision test is skipped: Drive's copy gets this device's version as a new
+            // revision.
+            self->push(
+                std::make_shared<const Bytes>(std::move(bytes)), true,
+                [self, done, upTo](DriveFile file) {
+                    self->adopt(file);
+                    self->queue_->resume(upTo);
+                    done();
+                },
+                failed);
         },
         failed);
 }
@@ -105,9 +112,11 @@ void DriveSync::keepBoth(const std::string& name, std::function<void()> done, Dr
             auto content = std::make_shared<const Bytes>(std::move(bytes));
             self->withFolder(
                 [self, name, content, done, failed](const std::string& folderId) {
-                    // The file that changed elsewhere stays as it is; this device follows a new one.
+                    // The file that changed elsewhere stays as it is; this device follows a new
+                    // one.
                     self->setup_.host->service().createProjectFile(
-                        self->setup_.account, folderId, self->projectId_, driveFileName(name), content,
+                        self->setup_.account, folderId, self->projectId_, driveFileName(name),
+                        content,
                         [self, done](DriveFile file) {
                             self->adopt(file);
                             self->queue_->resume();

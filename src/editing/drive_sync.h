@@ -19,7 +19,7 @@ namespace murafel {
 
 // The Drive services the application offers when Google sign-in is configured.
 class DriveHost {
-public:
+  public:
     virtual ~DriveHost() = default;
     // The remembered account, or none.
     virtual Async<std::shared_ptr<GoogleAccount>> restore() = 0;
@@ -38,7 +38,7 @@ public:
 };
 
 class DriveSync : public std::enable_shared_from_this<DriveSync> {
-public:
+  public:
     struct Setup {
         DriveHost* host = nullptr;
         std::shared_ptr<GoogleAccount> account;
@@ -65,10 +65,11 @@ public:
     void keepLocal(std::function<void()> done, DriveFailed failed);
     void keepBoth(const std::string& name, std::function<void()> done, DriveFailed failed);
 
-private:
+  private:
     explicit DriveSync(Setup setup);
     void snapshot(std::function<void(Bytes)> ready, DriveFailed failed);
-    void push(std::shared_ptr<const Bytes> bytes, bool force, DriveDone<DriveFile> done, DriveFailed failed);
+    void push(std::shared_ptr<const Bytes> bytes, bool force, DriveDone<DriveFile> done,
+              DriveFailed failed);
     void adopt(const DriveFile& file);
     void withFolder(DriveDone<std::string> done, DriveFailed failed);
 

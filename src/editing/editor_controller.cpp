@@ -5,9 +5,9 @@
 
 #include "document/history_log.h"
 #include "editing/editor_controller_tasks.h"
+#include "model/display_format.h"
 #include "model/ids.h"
 #include "model/unicode_text.h"
-#include "model/display_format.h"
 
 namespace murafel {
 
@@ -19,7 +19,7 @@ constexpr const char* kGenericDetail =
     "cuanto los haces, no al cerrar.";
 
 class QtTimer : public SingleShotTimer {
-public:
+  public:
     QtTimer() {
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -33,7 +33,7 @@ public:
     void stop() override { timer_.stop(); }
     bool active() const override { return timer_.isActive(); }
 
-private:
+  private:
     QTimer timer_;
     std::function<void()> callback_;
 };
@@ -72,7 +72,8 @@ std::string imageNameFromFile(const std::string& path) {
     if (ext.empty() || ext.size() > 5 || !std::all_of(ext.begin(), ext.end(), isAlnumAscii))
         return "Imagen";
     // Names a camera or a download gives (all digits, or a long hexadecimal id) say nothing.
-    const bool allDigits = std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool allDigits =
+        std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
     const bool hexId = stem.size() >= 16 && std::all_of(stem.begin(), stem.end(), [](char c) {
                            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
                                   (c >= 'A' && c <= 'F') || c == '-';
@@ -274,14 +275,14 @@ void EditorController::renameProject(const std::string& text) {
     if (tasks_.running() && waitingForTask([=, this] { renameProject(text); })) return;
     if (!open_) return;
     guard([&] {
-    const std::string name = trimmed(text);
-    const std::string current = open_->project()->name.value_or("");
-    if (name == current) return;
-    ProjectFields after;
-    after.name = name.empty() ? std::nullopt : std::optional<std::string>(name);
-    ProjectFields before;
-    before.name = open_->project()->name;
-    edit(ops::ProjectUpdate{before, after});
+        const std::string name = trimmed(text);
+        const std::string current = open_->project()->name.value_or("");
+        if (name == current) return;
+        ProjectFields after;
+        after.name = name.empty() ? std::nullopt : std::optional<std::string>(name);
+        ProjectFields before;
+        before.name = open_->project()->name;
+        edit(ops::ProjectUpdate{before, after});
     });
 }
 
@@ -297,13 +298,13 @@ void EditorController::addArtboard(const ArtboardFormat& format) {
     if (tasks_.running() && waitingForTask([=, this] { addArtboard(format); })) return;
     if (!open_) return;
     guard([&] {
-    const Project& p = *open_->project();
-    Artboard artboard = makeArtboard(format, primaryArtboard(p)->background);
-    artboard.name = formatLabel(format);
-    const std::string id = artboard.id;
-    edit(ops::ArtboardAdd{ArtboardPtr::make(std::move(artboard)),
-                          static_cast<long long>(p.artboards.size())});
-    if (findArtboard(*open_->project(), id)) setActiveArtboard(id);
+        const Project& p = *open_->project();
+        Artboard artboard = makeArtboard(format, primaryArtboard(p)->background);
+        artboard.name = formatLabel(format);
+        const std::string id = artboard.id;
+        edit(ops::ArtboardAdd{ArtboardPtr::make(std::move(artboard)),
+                              static_cast<long long>(p.artboards.size())});
+        if (findArtboard(*open_->project(), id)) setActiveArtboard(id);
     });
 }
 
@@ -311,11 +312,11 @@ void EditorController::removeArtboard(const std::string& id) {
     if (tasks_.running() && waitingForTask([=, this] { removeArtboard(id); })) return;
     if (!open_) return;
     guard([&] {
-    const Project& p = *open_->project();
-    const auto position = artboardPosition(p, id);
-    if (!position || id == p.primaryArtboardId) return;
-    if (activeArtboardId_ == id) activeArtboardId_ = p.primaryArtboardId;
-    edit(ops::ArtboardRemove{p.artboards[*position], static_cast<long long>(*position)});
+        const Project& p = *open_->project();
+        const auto position = artboardPosition(p, id);
+        if (!position || id == p.primaryArtboardId) return;
+        if (activeArtboardId_ == id) activeArtboardId_ = p.primaryArtboardId;
+        edit(ops::ArtboardRemove{p.artboards[*position], static_cast<long long>(*position)});
     });
 }
 
@@ -324,11 +325,11 @@ void EditorController::updateArtboard(const std::string& id,
     if (tasks_.running() && waitingForTask([=, this] { updateArtboard(id, changes); })) return;
     if (!open_) return;
     guard([&] {
-    const auto* before = findArtboard(*open_->project(), id);
-    if (!before) return;
-    Artboard after = **before;
-    changes(after);
-    edit(ops::ArtboardUpdate{id, *before, ArtboardPtr::make(std::move(after))});
+        const auto* before = findArtboard(*open_->project(), id);
+        if (!before) return;
+        Artboard after = **before;
+        changes(after);
+        edit(ops::ArtboardUpdate{id, *before, ArtboardPtr::make(std::move(after))});
     });
 }
 
@@ -373,7 +374,8 @@ void EditorController::remember() {
     if (!open_) return;
     const Project& p = *open_->project();
     try {
-        recents_ = withRemembered(host_.loadRecents(), makeRecentEntry(p.id, p.name, p.storage, now()));
+        recents_ =
+            withRemembered(host_.loadRecents(), makeRecentEntry(p.id, p.name, p.storage, now()));
         host_.saveRecents(recents_);
     } catch (const std::exception&) {
         // The list is a convenience; failing to keep it must not fail the user's action.
@@ -581,8 +583,8 @@ void EditorController::setAsideRecovered(const OpenProject& copy) {
     recovered = apply(recovered, rename);
     recovered.updatedAt = now();
     std::vector<HistoryEntry> history = copy.history().entries();
-    history.push_back(HistoryEntry{copy.currentSeq() + 1, now(), EntryKind::Do, label(rename), rename,
-                                   std::nullopt, std::nullopt});
+    history.push_back(HistoryEntry{copy.currentSeq() + 1, now(), EntryKind::Do, label(rename),
+                                   rename, std::nullopt, std::nullopt});
     Manifest manifest = copy.manifest();
     manifest.projectId = recovered.id;
     manifest.snapshotSeq = history.back().seq;
@@ -600,8 +602,8 @@ void EditorController::setAsideRecovered(const OpenProject& copy) {
         store.write(kManifestEntry, toBytes(dumpIndented(toJson(manifest))));
     });
     try {
-        recents_ = withRemembered(host_.loadRecents(),
-                                  makeRecentEntry(recovered.id, recovered.name, UnsavedLocation{}, now()));
+        recents_ = withRemembered(host_.loadRecents(), makeRecentEntry(recovered.id, recovered.name,
+                                                                       UnsavedLocation{}, now()));
         host_.saveRecents(recents_);
     } catch (const std::exception&) {
         // It is in the list of projects on this device all the same.
@@ -609,8 +611,10 @@ void EditorController::setAsideRecovered(const OpenProject& copy) {
     host_.log("La copia de trabajo del proyecto " + copy.project()->id +
               " tenía cambios que el archivo no tiene; se ha guardado como el proyecto " +
               recovered.id);
-    state_.notice = "Tu copia de trabajo tenía cambios que no están en el archivo. La hemos "
-                    "guardado aparte como «" + *recovered.name + "».";
+    state_.notice =
+        "Tu copia de trabajo tenía cambios que no están en el archivo. La hemos "
+        "guardado aparte como «" +
+        *recovered.name + "».";
 }
 
 Async<bool> EditorController::saveAs() {
@@ -781,8 +785,8 @@ Async<std::optional<ExportResult>> EditorController::exportArtboard(ExportReques
     if (!open_) co_return std::nullopt;
     // The export reads a snapshot: edits made while frames are drawn do not tear the file.
     const ProjectPtr project = open_->project();
-    auto result = co_await task(
-        [&] { return exports_.exportArtboard(project, request, label, progress); });
+    auto result =
+        co_await task([&] { return exports_.exportArtboard(project, request, label, progress); });
     co_return result ? std::move(*result) : std::nullopt;
 }
 
@@ -817,7 +821,8 @@ Async<std::string> EditorController::addImageFile(std::string path, std::optiona
     const auto [asset, decoded] = co_await storeImage(path);
     open_->edit(ops::AssetAdd{asset});
     const Project& p = *open_->project();
-    const double imageAspect = decoded.height > 0 ? static_cast<double>(decoded.width) / decoded.height : 1;
+    const double imageAspect =
+        decoded.height > 0 ? static_cast<double>(decoded.width) / decoded.height : 1;
     Element element = makeImageElement(asset->id, imageAspect, aspect(*primaryArtboard(p)), 0.7,
                                        {.name = imageNameFromFile(path)});
     if (point) {
@@ -825,7 +830,8 @@ Async<std::string> EditorController::addImageFile(std::string path, std::optiona
         element.box.y = point->y - element.box.height / 2;
     }
     const std::string id = element.id;
-    open_->edit(ops::ElementAdd{share(std::move(element)), static_cast<long long>(p.elements.size())});
+    open_->edit(
+        ops::ElementAdd{share(std::move(element)), static_cast<long long>(p.elements.size())});
     selection_ = {id};
     restartThumbnailTimer();
     co_return id;
@@ -875,10 +881,12 @@ Async<std::optional<std::string>> EditorController::addBackgroundImage(std::stri
         const AssetPtr asset = (co_await storeImage(path)).asset;
         const ArtboardPtr before = *findArtboard(*open_->project(), artboardId);
         Artboard after = *before;
-        after.background = ImageBackground{asset->id, ImageFit::Cover, ImageEffects{}, std::nullopt};
-        open_->edit(ops::Batch{"Fondo de imagen",
-                               {ops::AssetAdd{asset},
-                                ops::ArtboardUpdate{artboardId, before, ArtboardPtr::make(std::move(after))}}});
+        after.background =
+            ImageBackground{asset->id, ImageFit::Cover, ImageEffects{}, std::nullopt};
+        open_->edit(ops::Batch{
+            "Fondo de imagen",
+            {ops::AssetAdd{asset},
+             ops::ArtboardUpdate{artboardId, before, ArtboardPtr::make(std::move(after))}}});
         restartThumbnailTimer();
         co_return asset->id;
     });
@@ -889,7 +897,8 @@ Async<std::vector<InventoryEntry>> EditorController::loadInventory() {
     std::vector<ProjectSummary> summaries;
     try {
         for (const auto& id : host_.listWorkspaces())
-            if (auto summary = readProjectSummary(host_.storeFor(id))) summaries.push_back(*summary);
+            if (auto summary = readProjectSummary(host_.storeFor(id)))
+                summaries.push_back(*summary);
     } catch (const std::exception&) {
         // A working area that cannot be listed still leaves the projects known from elsewhere.
     }

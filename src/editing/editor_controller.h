@@ -72,7 +72,7 @@ std::string recoveredCopyName(const std::optional<std::string>& name);
 class EditorController : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // `commitTimer` writes a step that was still open to merging once it is final, so a gesture
     // reaches the disk without waiting for the next edit.
     EditorController(EditorHost& host, std::string appVersion,
@@ -198,7 +198,7 @@ public:
     void placeGalleryItem(const std::string& key, std::optional<Point> dropPoint = std::nullopt);
     void removeGalleryEntry(const std::string& entryId);
 
-private:
+  private:
     // Computes a command on the current project and edits its op; a failure to compute it
     // becomes the published error like a failed edit.
     template <class F>
@@ -208,7 +208,7 @@ private:
     // ==== End of editing commands and direct manipulation ====
 
     // ==== Release import and templates (editor_controller_import.cpp) ====
-public:
+  public:
     // Task. Downloads and decodes the result's cover through the host's import port, then
     // (starting a project named after the title, in `format`, when none is open) stores the
     // cover and edits one step "Importar «{title}»" that hides what the primary artboard shows
@@ -224,7 +224,7 @@ public:
     // ==== End of release import and templates ====
 
     // ==== Google Drive (editor_controller_drive.cpp) ====
-public:
+  public:
     struct DriveState {
         bool available = false;  // the host offers Drive: a Google client is configured
         bool signedIn = false;
@@ -249,7 +249,8 @@ public:
     void cancelSignIn();
     // Task. Opens the Drive copy (this device's edits that were never uploaded are kept).
     Async<void> openDriveFile(std::string fileId);
-    // Task. Sends the Drive copy to the trash; the open project it belonged to stays on this device.
+    // Task. Sends the Drive copy to the trash; the open project it belonged to stays on this
+    // device.
     Async<void> deleteDriveFile(std::string fileId);
     // Task. What to keep when the Drive copy changed elsewhere.
     Async<void> resolveConflict(ConflictChoice choice);
@@ -260,7 +261,7 @@ public:
     // its way to Drive.
     Async<bool> saveToDrive();
 
-private:
+  private:
     Async<void> restoreAccount();
     Async<bool> signInTask();
     void attachDrive(bool uploadSoon);
@@ -284,7 +285,7 @@ private:
     long long syncedSeq_ = 0;
     // ==== End of Google Drive ====
 
-public:
+  public:
     // ==== Application shell (editor_controller_shell.cpp) ====
 
     // The thumbnail kept in a project's working copy (a PNG), or none when it has none or it
@@ -293,10 +294,10 @@ public:
 
     // ==== End of application shell ====
 
-signals:
+  signals:
     void stateChanged();
 
-private:
+  private:
     // Runs `work` (a function giving an `Async`) as the one task: busy while it runs, published
     // at its end, its failure published as the error; none on failure. Defined in
     // editor_controller_tasks.h.

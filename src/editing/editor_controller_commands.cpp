@@ -2,9 +2,9 @@
 // functions of the published project, the active artboard and the selection; these members feed
 // them and edit what they return.
 
-#include "editing/editor_controller.h"
-
 #include <algorithm>
+
+#include "editing/editor_controller.h"
 
 namespace murafel {
 
@@ -53,16 +53,22 @@ void EditorController::applyCanvas(const CanvasOutcome& outcome) {
 
 bool EditorController::runKey(const KeyBinding& binding) {
     switch (binding.action) {
-        case KeyCommand::Undo: undo(); return true;
-        case KeyCommand::Redo: redo(); return true;
+        case KeyCommand::Undo:
+            undo();
+            return true;
+        case KeyCommand::Redo:
+            redo();
+            return true;
         case KeyCommand::SaveVersion:
         case KeyCommand::SaveAs:
         case KeyCommand::PlayPause:
         case KeyCommand::ZoomIn:
         case KeyCommand::ZoomOut:
         case KeyCommand::ZoomReset:
-        case KeyCommand::ToggleShortcuts: return false;
-        default: break;
+        case KeyCommand::ToggleShortcuts:
+            return false;
+        default:
+            break;
     }
     if (tasks_.running() && waitingForTask([=, this] { runKey(binding); })) return true;
     const ArtboardPtr artboard = activeArtboard();
@@ -79,7 +85,8 @@ bool EditorController::runKey(const KeyBinding& binding) {
     if (effect.selectionAfter) {
         // A copy whose edit failed is not there to select.
         std::vector<std::string> ids = *effect.selectionAfter;
-        std::erase_if(ids, [&](const std::string& id) { return !state_.project->elements.find(id); });
+        std::erase_if(ids,
+                      [&](const std::string& id) { return !state_.project->elements.find(id); });
         setSelection(std::move(ids));
     }
     return true;

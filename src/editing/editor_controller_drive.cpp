@@ -52,9 +52,9 @@ void EditorController::setDriveStatus(std::optional<SyncStatus> status) {
 
 std::optional<DriveNotice> EditorController::driveNotice() const {
     if (!drive_.status) return std::nullopt;
-    return murafel::driveNotice(*drive_.status, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    now().time_since_epoch())
-                                                    .count());
+    return murafel::driveNotice(
+        *drive_.status,
+        std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count());
 }
 
 void EditorController::stopDrive() {
@@ -87,7 +87,8 @@ void EditorController::attachDrive(bool uploadSoon) {
     setup.account = account_;
     const std::string projectId = project.id;
     setup.packSource = [this, projectId] {
-        if (!open_ || open_->project()->id != projectId) throw MurafelError("El proyecto ya no está abierto");
+        if (!open_ || open_->project()->id != projectId)
+            throw MurafelError("El proyecto ya no está abierto");
         return open_->packSource();
     };
     setup.remote = remote;
@@ -175,7 +176,8 @@ Async<void> EditorController::signOut() {
         account_.reset();
         drive_.signedIn = false;
         drive_.account.reset();
-        drive_.status = open_ ? std::optional<SyncStatus>(sync::Local{kReasonSignedOut}) : std::nullopt;
+        drive_.status =
+            open_ ? std::optional<SyncStatus>(sync::Local{kReasonSignedOut}) : std::nullopt;
         co_await host->signOut();
         co_return true;
     });

@@ -27,11 +27,11 @@ struct DecodedImage {
     int height = 0;
 };
 
-
 // The project is open in another window of Murafel, or in a script working on it.
 class ProjectInUseError : public MurafelError {
-public:
-    ProjectInUseError() : MurafelError("El proyecto está abierto en otra ventana de Murafel", "ProjectInUseError") {
+  public:
+    ProjectInUseError()
+        : MurafelError("El proyecto está abierto en otra ventana de Murafel", "ProjectInUseError") {
         userTitle = "Este proyecto ya está abierto";
         userDetail =
             "Lo tiene abierto otra ventana de Murafel o un programa que trabaja con él. Ciérralo "
@@ -46,7 +46,7 @@ public:
 
 // The working area: each project's working copy, its lock, and the application's log.
 class WorkspacePort {
-public:
+  public:
     virtual ~WorkspacePort() = default;
 
     virtual ProjectStore storeFor(const std::string& projectId) = 0;
@@ -68,7 +68,7 @@ public:
 
 // The recent-projects list.
 class RecentsPort {
-public:
+  public:
     virtual ~RecentsPort() = default;
 
     // The recent-projects list as stored.
@@ -78,7 +78,7 @@ public:
 
 // Thumbnails and save point previews, drawn by the renderer.
 class PreviewPort {
-public:
+  public:
     virtual ~PreviewPort() = default;
 
     virtual std::optional<Bytes> readThumbnail(const std::string& projectId) = 0;
@@ -90,7 +90,7 @@ public:
 
 // The user's own files: the dialogs that choose them, and reading and writing them.
 class UserFilesPort {
-public:
+  public:
     virtual ~UserFilesPort() = default;
 
     // Native dialogs; none when cancelled.
@@ -122,7 +122,7 @@ public:
 
 // Exports, drawn and written where the user chooses.
 class ExportPort {
-public:
+  public:
     virtual ~ExportPort() = default;
 
     // Asks for a destination folder, draws and encodes the artboard and writes the file there,
@@ -135,7 +135,7 @@ public:
 
 // Decoding images and handing them to the renderer.
 class ImagesPort {
-public:
+  public:
     virtual ~ImagesPort() = default;
 
     virtual Async<std::optional<DecodedImage>> decodeImage(const Bytes& bytes) = 0;
@@ -149,7 +149,7 @@ public:
 
 // Google Drive, when the application offers it.
 class DriveAccess {
-public:
+  public:
     virtual ~DriveAccess() = default;
 
     // Sign-in, the Drive client and the sync's helpers; none when no Google client is configured.
@@ -158,7 +158,7 @@ public:
 
 // Downloading and decoding release covers.
 class ImportAccess {
-public:
+  public:
     virtual ~ImportAccess() = default;
 
     // Downloads and decodes covers for release import. The default refuses every download, for

@@ -15,7 +15,8 @@ namespace {
 // would otherwise leave a document whose entries are replayed a second time on reopening.
 constexpr const char* kStoredSnapshotSeq = "snapshotSeq";
 
-std::string historyText(const std::vector<HistoryEntry>& entries, std::size_t from, std::size_t to) {
+std::string historyText(const std::vector<HistoryEntry>& entries, std::size_t from,
+                        std::size_t to) {
     return writeHistoryLines(entries, from, to);
 }
 
@@ -156,9 +157,9 @@ std::unique_ptr<OpenProject> OpenProject::reopen(StorageLocation location,
     Project current = replayHistory(std::move(document), entries, snapshotSeq);
     const std::size_t count = entries.size();
     const long long floor = floorSeq(manifest);
-    std::unique_ptr<OpenProject> open(new OpenProject(std::move(options), std::move(manifest),
-                                                      std::move(current),
-                                                      History::rebuild(std::move(entries), floor), count));
+    std::unique_ptr<OpenProject> open(
+        new OpenProject(std::move(options), std::move(manifest), std::move(current),
+                        History::rebuild(std::move(entries), floor), count));
     open->logNeedsRewrite_ = torn;
     open->skippedLines_ = skipped;
     return open;
@@ -263,9 +264,10 @@ void OpenProject::save() {
             writeSnapshot();
             return;
         }
-        committer_->afterCommit([store = options_.store, project = project_, manifest = manifest_]() mutable {
-            storeSnapshot(store, *project, manifest);
-        });
+        committer_->afterCommit(
+            [store = options_.store, project = project_, manifest = manifest_]() mutable {
+                storeSnapshot(store, *project, manifest);
+            });
     }
 }
 
@@ -321,7 +323,8 @@ std::optional<SavePoint> OpenProject::saveVersion(const std::string& label,
     point.at = options.now ? *options.now : now();
     point.seq = currentSeq();
     if (options.preview) {
-        const std::string name = std::string(kPreviewPrefix) + point.id + "." + options.preview->format;
+        const std::string name =
+            std::string(kPreviewPrefix) + point.id + "." + options.preview->format;
         options_.store.write(name, options.preview->bytes);
         point.preview = name;
     }
@@ -374,7 +377,8 @@ void OpenProject::removePreviewFiles(const std::vector<std::string>& names) {
     }
 }
 
-std::optional<VersionPreview> OpenProject::readVersionPreview(const std::string& savePointId) const {
+std::optional<VersionPreview> OpenProject::readVersionPreview(
+    const std::string& savePointId) const {
     const auto it = std::find_if(manifest_.savePoints.begin(), manifest_.savePoints.end(),
                                  [&](const SavePoint& p) { return p.id == savePointId; });
     if (it == manifest_.savePoints.end() || !it->preview || !isPreviewEntryName(*it->preview))

@@ -59,7 +59,7 @@ Bytes packFrom(const PackSource& source);
 void packFrom(const PackSource& source, const ByteSink& sink);
 
 class OpenProject {
-public:
+  public:
     ~OpenProject();
     OpenProject(const OpenProject&) = delete;
     OpenProject& operator=(const OpenProject&) = delete;
@@ -72,7 +72,8 @@ public:
                                                    OpenProjectOptions options);
     // The project as its working store holds it, or null when the store has no manifest or no
     // document. Writes nothing.
-    static std::unique_ptr<OpenProject> reopen(StorageLocation location, OpenProjectOptions options);
+    static std::unique_ptr<OpenProject> reopen(StorageLocation location,
+                                               OpenProjectOptions options);
 
     const ProjectPtr& project() const { return project_; }
     const History& history() const { return history_; }
@@ -130,7 +131,7 @@ public:
     // can be built off this thread (uploads to Drive).
     PackSource packSource();
 
-private:
+  private:
     OpenProject(OpenProjectOptions options, Manifest manifest, Project project, History history,
                 std::size_t flushedCount);
     void appendEntries(std::size_t from, std::size_t to);
@@ -141,7 +142,6 @@ private:
     void writeManifest();
     std::vector<std::string> prunePreviews();
     void removePreviewFiles(const std::vector<std::string>& names);
-
 
     OpenProjectOptions options_;
     Manifest manifest_;

@@ -12,7 +12,7 @@
 namespace murafel {
 
 class ByteWriter {
-public:
+  public:
     explicit ByteWriter(std::size_t capacity = 16);
 
     void u8(std::uint32_t value);   // the low 8 bits
@@ -27,7 +27,7 @@ public:
     std::vector<std::uint8_t> toUint8Array() const;  // a copy of the bytes written
     std::vector<std::uint8_t> take();                // the bytes written; leaves the writer empty
 
-private:
+  private:
     std::uint8_t* reserve(std::size_t count);  // room for count more bytes, at the end
 
     std::vector<std::uint8_t> buffer_;  // its size is the capacity

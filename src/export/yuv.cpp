@@ -53,7 +53,6 @@ inline int red(std::uint32_t w) { return (w >> 16) & 0xFF; }
 inline int green(std::uint32_t w) { return (w >> 8) & 0xFF; }
 inline int blue(std::uint32_t w) { return w & 0xFF; }
 
-
 // Luma of a pair of rows and the chroma of their 2 × 2 blocks, rows in B, G, R, A order.
 MURAFEL_VECTOR_CLONES
 void convertRows(const std::uint8_t* top, const std::uint8_t* bottom, int width, std::uint8_t* y0,

@@ -44,7 +44,7 @@ struct ImageBackground {
 using Background =
     std::variant<TransparentBackground, SolidBackground, GradientBackground, ImageBackground>;
 
-Background defaultBackground();  // solid "#101014"
+Background defaultBackground();                                     // solid "#101014"
 std::string_view backgroundTypeName(const Background& background);  // "transparent", "solid", ...
 const std::optional<Animation>* backgroundAnimation(const Background& background);
 

@@ -127,23 +127,26 @@ std::string elementSignature(const Element& element) {
         [&](const auto& body) {
             using B = std::decay_t<decltype(body)>;
             if constexpr (std::is_same_v<B, TextBody>) {
-                list = Json::array({"text", body.text, toJson(body.style), jsonNumber(element.opacity)});
+                list = Json::array(
+                    {"text", body.text, toJson(body.style), jsonNumber(element.opacity)});
             } else if constexpr (std::is_same_v<B, ImageBody>) {
-                list = Json::array({"image", body.assetId, toJson(body.effects), jsonNumber(body.cornerRadius),
-                        jsonNumber(element.opacity)});
+                list = Json::array({"image", body.assetId, toJson(body.effects),
+                                    jsonNumber(body.cornerRadius), jsonNumber(element.opacity)});
             } else if constexpr (std::is_same_v<B, ShapeBody>) {
-                list = Json::array({"shape", toString(body.shape), nullable(body.fill), nullable(body.stroke),
-                        jsonNumber(body.cornerRadius), jsonNumber(element.opacity)});
+                list = Json::array({"shape", toString(body.shape), nullable(body.fill),
+                                    nullable(body.stroke), jsonNumber(body.cornerRadius),
+                                    jsonNumber(element.opacity)});
             } else if constexpr (std::is_same_v<B, StickerBody>) {
-                list = Json::array({"sticker", body.stockId, nullable(body.tint), nullable(body.outline),
-                        nullable(body.shadow), jsonNumber(element.opacity)});
+                list = Json::array({"sticker", body.stockId, nullable(body.tint),
+                                    nullable(body.outline), nullable(body.shadow),
+                                    jsonNumber(element.opacity)});
             } else if constexpr (std::is_same_v<B, BadgesBody>) {
                 Json platforms = Json::array();
                 for (auto p : body.platforms) platforms.push_back(toString(p));
-                list = Json::array({"platformBadges",     platforms,
-                        toString(body.layout), body.showNames,
-                        jsonNumber(body.gap), toString(body.iconVariant),
-                        nullable(body.iconTint), nullable(body.labelStyle)});
+                list =
+                    Json::array({"platformBadges", platforms, toString(body.layout), body.showNames,
+                                 jsonNumber(body.gap), toString(body.iconVariant),
+                                 nullable(body.iconTint), nullable(body.labelStyle)});
             } else {
                 list = Json::array({"group", body.children});
             }

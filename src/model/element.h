@@ -60,7 +60,8 @@ struct GroupBody {
 };
 
 // Alternatives in the order of ElementType.
-using ElementBody = std::variant<TextBody, ImageBody, ShapeBody, StickerBody, BadgesBody, GroupBody>;
+using ElementBody =
+    std::variant<TextBody, ImageBody, ShapeBody, StickerBody, BadgesBody, GroupBody>;
 
 struct Element {
     std::string id;
@@ -77,7 +78,9 @@ struct Element {
 
     ElementType type() const { return static_cast<ElementType>(body.index()); }
     template <class B>
-    const B* as() const { return std::get_if<B>(&body); }
+    const B* as() const {
+        return std::get_if<B>(&body);
+    }
     bool operator==(const Element&) const = default;
 };
 

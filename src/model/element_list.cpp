@@ -15,8 +15,8 @@ std::uint32_t hashId(std::string_view id) {
 
 }  // namespace
 
-ElementList::ElementList() : chunks_(std::make_shared<const Chunks>()),
-                             index_(std::make_shared<const Index>()) {}
+ElementList::ElementList()
+    : chunks_(std::make_shared<const Chunks>()), index_(std::make_shared<const Index>()) {}
 
 ElementList::ElementList(const std::vector<ElementPtr>& elements) { build(elements); }
 

@@ -18,7 +18,7 @@ namespace murafel {
 // project costs a small copy, not one of the whole list; inserting, removing and moving rebuild
 // the index, as positions change.
 class ElementList {
-public:
+  public:
     ElementList();
     explicit ElementList(const std::vector<ElementPtr>& elements);
 
@@ -41,7 +41,7 @@ public:
     std::vector<ElementPtr> toVector() const;
 
     class const_iterator {
-    public:
+      public:
         using value_type = ElementPtr;
         using difference_type = std::ptrdiff_t;
         using reference = const ElementPtr&;
@@ -62,7 +62,7 @@ public:
         }
         bool operator==(const const_iterator& o) const { return i_ == o.i_; }
 
-    private:
+      private:
         const ElementList* list_ = nullptr;
         std::size_t i_ = 0;
     };
@@ -72,7 +72,7 @@ public:
     // Element-wise value equality.
     friend bool operator==(const ElementList& a, const ElementList& b);
 
-private:
+  private:
     static constexpr std::size_t kChunk = 32;
     struct Chunk {
         std::vector<ElementPtr> items;

@@ -10,7 +10,8 @@ namespace murafel {
 // Each enumeration's stored names live in one table, so the JSON layer, the labels and the
 // tests all agree on them.
 template <class E>
-struct EnumNames;  // specialised below: static constexpr std::array<std::pair<E, std::string_view>, N> table
+struct EnumNames;  // specialised below: static constexpr std::array<std::pair<E, std::string_view>,
+                   // N> table
 
 template <class E>
 constexpr std::string_view toString(E value) {
@@ -26,11 +27,11 @@ constexpr std::optional<E> enumFromString(std::string_view name) {
     return std::nullopt;
 }
 
-#define MURAFEL_ENUM_NAMES(E, ...)                                                   \
-    template <>                                                                      \
-    struct EnumNames<E> {                                                            \
-        static constexpr auto table = std::to_array<std::pair<E, std::string_view>>( \
-            {__VA_ARGS__});                                                          \
+#define MURAFEL_ENUM_NAMES(E, ...)                                        \
+    template <>                                                           \
+    struct EnumNames<E> {                                                 \
+        static constexpr auto table =                                     \
+            std::to_array<std::pair<E, std::string_view>>({__VA_ARGS__}); \
     };
 
 enum class Orientation { Vertical, Horizontal };
@@ -42,25 +43,22 @@ MURAFEL_ENUM_NAMES(ImageFit, {ImageFit::Cover, "cover"}, {ImageFit::Contain, "co
                    {ImageFit::Fill, "fill"})
 
 enum class GradientKind { Linear, Radial, Conic };
-MURAFEL_ENUM_NAMES(GradientKind, {GradientKind::Linear, "linear"},
-                   {GradientKind::Radial, "radial"}, {GradientKind::Conic, "conic"})
+MURAFEL_ENUM_NAMES(GradientKind, {GradientKind::Linear, "linear"}, {GradientKind::Radial, "radial"},
+                   {GradientKind::Conic, "conic"})
 
 enum class ElementType { Text, Image, Shape, Sticker, PlatformBadges, Group };
 MURAFEL_ENUM_NAMES(ElementType, {ElementType::Text, "text"}, {ElementType::Image, "image"},
                    {ElementType::Shape, "shape"}, {ElementType::Sticker, "sticker"},
-                   {ElementType::PlatformBadges, "platformBadges"},
-                   {ElementType::Group, "group"})
+                   {ElementType::PlatformBadges, "platformBadges"}, {ElementType::Group, "group"})
 
 enum class HorizontalConstraint { Left, Center, Right, Stretch };
 MURAFEL_ENUM_NAMES(HorizontalConstraint, {HorizontalConstraint::Left, "left"},
-                   {HorizontalConstraint::Center, "center"},
-                   {HorizontalConstraint::Right, "right"},
+                   {HorizontalConstraint::Center, "center"}, {HorizontalConstraint::Right, "right"},
                    {HorizontalConstraint::Stretch, "stretch"})
 
 enum class VerticalConstraint { Top, Middle, Bottom, Stretch };
 MURAFEL_ENUM_NAMES(VerticalConstraint, {VerticalConstraint::Top, "top"},
-                   {VerticalConstraint::Middle, "middle"},
-                   {VerticalConstraint::Bottom, "bottom"},
+                   {VerticalConstraint::Middle, "middle"}, {VerticalConstraint::Bottom, "bottom"},
                    {VerticalConstraint::Stretch, "stretch"})
 
 enum class ScaleConstraint { Fit, Height, Width };
@@ -78,8 +76,7 @@ MURAFEL_ENUM_NAMES(TextAlign, {TextAlign::Left, "left"}, {TextAlign::Center, "ce
 
 enum class TextTransform { None, Uppercase, Lowercase };
 MURAFEL_ENUM_NAMES(TextTransform, {TextTransform::None, "none"},
-                   {TextTransform::Uppercase, "uppercase"},
-                   {TextTransform::Lowercase, "lowercase"})
+                   {TextTransform::Uppercase, "uppercase"}, {TextTransform::Lowercase, "lowercase"})
 
 enum class ShapeKind { Rect, Ellipse, Line };
 MURAFEL_ENUM_NAMES(ShapeKind, {ShapeKind::Rect, "rect"}, {ShapeKind::Ellipse, "ellipse"},

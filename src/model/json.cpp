@@ -1,8 +1,9 @@
 // Stored forms of the small value records.
 
+#include "model/json.h"
+
 #include <cmath>
 
-#include "model/json.h"
 #include "model/json_internal.h"
 
 namespace murafel {
@@ -26,7 +27,8 @@ Json parseJson(std::string_view text) {
 
 Json jsonNumber(double value) {
     // 2^53: beyond it a double no longer holds every whole number.
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) <= 9007199254740992.0)
+    if (std::isfinite(value) && value == std::floor(value) &&
+        std::fabs(value) <= 9007199254740992.0)
         return static_cast<long long>(value);
     return value;
 }
@@ -49,12 +51,14 @@ Json toJson(const Gradient& v) {
     for (const auto& s : v.stops)
         stops.push_back(Json{{"color", s.color}, {"offset", jsonNumber(s.offset)}});
     Json j{{"kind", toString(v.kind)}, {"angle", jsonNumber(v.angle)}, {"stops", std::move(stops)}};
-    if (v.center) j["center"] = Json{{"x", jsonNumber(v.center->x)}, {"y", jsonNumber(v.center->y)}};
+    if (v.center)
+        j["center"] = Json{{"x", jsonNumber(v.center->x)}, {"y", jsonNumber(v.center->y)}};
     return j;
 }
 
 Json toJson(const Paint& v) {
-    if (const auto* s = std::get_if<SolidPaint>(&v)) return Json{{"type", "solid"}, {"color", s->color}};
+    if (const auto* s = std::get_if<SolidPaint>(&v))
+        return Json{{"type", "solid"}, {"color", s->color}};
     return Json{{"type", "gradient"}, {"gradient", toJson(std::get<GradientPaint>(v).gradient)}};
 }
 
@@ -146,7 +150,8 @@ Paint paintFrom(const Json& json, const Path& path) {
     Object o(json, path);
     const std::string type = o.string("type");
     if (type == "solid") return SolidPaint{o.string("color")};
-    if (type == "gradient") return GradientPaint{gradientFrom(o.required("gradient"), path / "gradient")};
+    if (type == "gradient")
+        return GradientPaint{gradientFrom(o.required("gradient"), path / "gradient")};
     fail(path / "type");
 }
 

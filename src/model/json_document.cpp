@@ -121,13 +121,18 @@ Json toJson(const Asset& v) {
         const auto& c = std::get<CoverSource>(v.source);
         source = Json{{"kind", "cover"}, {"provider", c.provider}, {"remoteUrl", c.remoteUrl}};
     }
-    return Json{{"id", v.id},         {"path", v.path},         {"mimeType", v.mimeType},
-                {"width", v.width},   {"height", v.height},     {"byteSize", v.byteSize},
+    return Json{{"id", v.id},
+                {"path", v.path},
+                {"mimeType", v.mimeType},
+                {"width", v.width},
+                {"height", v.height},
+                {"byteSize", v.byteSize},
                 {"source", std::move(source)}};
 }
 
 Json toJson(const LibraryItem& v) {
-    return Json{{"id", v.id}, {"element", toJson(*v.element)}, {"addedAt", formatIsoTime(v.addedAt)}};
+    return Json{
+        {"id", v.id}, {"element", toJson(*v.element)}, {"addedAt", formatIsoTime(v.addedAt)}};
 }
 
 Json toJson(const BackgroundMeta& v) {
@@ -148,7 +153,8 @@ Json toJson(const Release& v) {
 }
 
 Json toJson(const StorageLocation& v) {
-    if (const auto* l = std::get_if<LocalLocation>(&v)) return Json{{"kind", "local"}, {"path", l->path}};
+    if (const auto* l = std::get_if<LocalLocation>(&v))
+        return Json{{"kind", "local"}, {"path", l->path}};
     if (const auto* d = std::get_if<DriveLocation>(&v))
         return Json{{"kind", "drive"},
                     {"fileId", d->fileId},
@@ -207,7 +213,8 @@ auto listField(const Object& o, std::string_view key, Read read) {
     const Path path = o.path() / key;
     if (!v->is_array()) fail(path);
     out.reserve(v->size());
-    for (std::size_t i = 0; i < v->size(); ++i) out.push_back(read((*v)[i], path[static_cast<long>(i)]));
+    for (std::size_t i = 0; i < v->size(); ++i)
+        out.push_back(read((*v)[i], path[static_cast<long>(i)]));
     return out;
 }
 
@@ -283,7 +290,8 @@ Element elementFromJson(const Json& json, const Path& path) {
         }
     }
     if (const Json* b = o.find("box")) e.box = boxFrom(*b, path / "box");
-    if (const Json* c = o.find("constraints")) e.constraints = constraintsFrom(*c, path / "constraints");
+    if (const Json* c = o.find("constraints"))
+        e.constraints = constraintsFrom(*c, path / "constraints");
     e.rotation = o.number("rotation", 0);
     e.opacity = o.number("opacity", 1);
     e.visible = o.boolean("visible", true);
@@ -323,7 +331,8 @@ Artboard artboardFromJson(const Json& json, const Path& path) {
         if (a.ratio.a <= 0 || a.ratio.b <= 0) fail(path / "ratio");
     }
     a.orientation = o.enumeration("orientation", a.orientation);
-    if (const Json* b = o.find("background")) a.background = backgroundFrom(*b, path / "background");
+    if (const Json* b = o.find("background"))
+        a.background = backgroundFrom(*b, path / "background");
     if (const Json* ov = o.find("overrides")) {
         const Path op = path / "overrides";
         if (!ov->is_object()) fail(op);
@@ -331,7 +340,8 @@ Artboard artboardFromJson(const Json& json, const Path& path) {
             const Path entry = op / id;
             Object oo(value, entry);
             ArtboardOverride override;
-            if (const Json* box = oo.find("box"); box && !box->is_null()) override.box = boxFrom(*box, entry / "box");
+            if (const Json* box = oo.find("box"); box && !box->is_null())
+                override.box = boxFrom(*box, entry / "box");
             if (const Json* vis = oo.find("visible"); vis && !vis->is_null()) {
                 if (!vis->is_boolean()) fail(entry / "visible");
                 override.visible = vis->get<bool>();
@@ -404,7 +414,9 @@ Element elementFromJson(const Json& json) { return jsonread::elementFromJson(jso
 Background backgroundFromJson(const Json& json) { return jsonread::backgroundFrom(json, Path{}); }
 Artboard artboardFromJson(const Json& json) { return jsonread::artboardFromJson(json, Path{}); }
 Asset assetFromJson(const Json& json) { return jsonread::assetFromJson(json, Path{}); }
-LibraryItem libraryItemFromJson(const Json& json) { return jsonread::libraryItemFromJson(json, Path{}); }
+LibraryItem libraryItemFromJson(const Json& json) {
+    return jsonread::libraryItemFromJson(json, Path{});
+}
 BackgroundMeta backgroundMetaFromJson(const Json& json) {
     return jsonread::backgroundMetaFromJson(json, Path{});
 }
@@ -437,8 +449,8 @@ Project projectFromJson(const Json& json) {
         if (!list->is_array()) jsonread::fail(path);
         elements.reserve(list->size());
         for (std::size_t i = 0; i < list->size(); ++i)
-            elements.push_back(
-                ElementPtr::make(jsonread::elementFromJson((*list)[i], path[static_cast<long>(i)])));
+            elements.push_back(ElementPtr::make(
+                jsonread::elementFromJson((*list)[i], path[static_cast<long>(i)])));
     }
     p.elements = ElementList(elements);
 
@@ -486,9 +498,9 @@ Project projectFromJson(const Json& json) {
             return jsonread::releaseFromJson(j, path);
         }))
         p.release = ReleasePtr::make(std::move(*r));
-    p.backgroundMeta = jsonread::optionalFrom(o, "backgroundMeta", [](const Json& j, const Path& path) {
-        return jsonread::backgroundMetaFromJson(j, path);
-    });
+    p.backgroundMeta = jsonread::optionalFrom(
+        o, "backgroundMeta",
+        [](const Json& j, const Path& path) { return jsonread::backgroundMetaFromJson(j, path); });
     p.loopDurationMs = o.number("loopDurationMs", 2000);
     p.templateId = o.nullableString("templateId");
     return p;

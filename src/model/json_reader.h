@@ -25,7 +25,7 @@ struct Path {
 [[noreturn]] void fail(const Path& path);
 
 class Object {
-public:
+  public:
     Object(const Json& json, const Path& path);
 
     const Path& path() const { return path_; }
@@ -64,7 +64,7 @@ public:
         return *e;
     }
 
-private:
+  private:
     const Json& json_;
     Path path_;
 };

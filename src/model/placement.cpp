@@ -12,7 +12,7 @@ namespace {
 // The per-artboard-pair part of a derivation, worked out once so that resolving many elements
 // costs only the per-element arithmetic.
 class Deriver {
-public:
+  public:
     Deriver(double primaryAspect, double targetAspect)
         : P_(primaryAspect), T_(targetAspect), r_(targetAspect / primaryAspect) {}
 
@@ -72,12 +72,15 @@ public:
         return out;
     }
 
-private:
+  private:
     double scaleFor(ScaleConstraint scale) const {
         switch (scale) {
-            case ScaleConstraint::Height: return 1;
-            case ScaleConstraint::Width: return r_;
-            case ScaleConstraint::Fit: break;
+            case ScaleConstraint::Height:
+                return 1;
+            case ScaleConstraint::Width:
+                return r_;
+            case ScaleConstraint::Fit:
+                break;
         }
         return std::min(1.0, r_);
     }

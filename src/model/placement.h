@@ -22,9 +22,9 @@ struct Rect {
 };
 
 struct ResolvedPlacement {
-    Box box;              // fractions of the artboard it was resolved on
+    Box box;  // fractions of the artboard it was resolved on
     bool visible = true;
-    double scale = 1;     // factor for the element's style lengths on that artboard
+    double scale = 1;  // factor for the element's style lengths on that artboard
     bool operator==(const ResolvedPlacement&) const = default;
 };
 
@@ -41,8 +41,7 @@ DerivedPlacement derivePlacement(const Box& box, const Constraints& constraints,
 // The element's placement on `artboard`, which need not belong to the project. Throws
 // MurafelError "Proyecto {id} sin artboard principal" when a derivation needs the primary
 // artboard and the project has none.
-ResolvedPlacement resolve(const Project& project, const Artboard& artboard,
-                          const Element& element);
+ResolvedPlacement resolve(const Project& project, const Artboard& artboard, const Element& element);
 // The placements of every element, in painting order.
 std::vector<ResolvedPlacement> resolveAll(const Project& project, const Artboard& artboard);
 

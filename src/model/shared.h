@@ -10,7 +10,7 @@ namespace murafel {
 // edit rewrote a record or left it untouched.
 template <class T>
 class Shared {
-public:
+  public:
     Shared() = default;
     Shared(std::shared_ptr<const T> p) : p_(std::move(p)) {}  // NOLINT: implicit on purpose
     Shared(std::shared_ptr<T> p) : p_(std::move(p)) {}        // NOLINT
@@ -32,7 +32,7 @@ public:
         return *a.p_ == *b.p_;
     }
 
-private:
+  private:
     std::shared_ptr<const T> p_;
 };
 

@@ -5,9 +5,7 @@
 
 namespace murafel {
 
-Time nowTime() {
-    return std::chrono::time_point_cast<Millis>(std::chrono::system_clock::now());
-}
+Time nowTime() { return std::chrono::time_point_cast<Millis>(std::chrono::system_clock::now()); }
 
 std::string formatIsoTime(Time t) {
     using namespace std::chrono;

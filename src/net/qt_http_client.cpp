@@ -63,7 +63,8 @@ class BodyDevice : public QIODevice {
             const auto length = static_cast<qint64>(piece->size());
             if (copied < max && at < start + length) {
                 const qint64 n = std::min(max - copied, start + length - at);
-                std::memcpy(data + copied, piece->data() + (at - start), static_cast<std::size_t>(n));
+                std::memcpy(data + copied, piece->data() + (at - start),
+                            static_cast<std::size_t>(n));
                 copied += n;
                 at += n;
             }
@@ -85,7 +86,8 @@ constexpr qint64 kReadAhead = 256 * 1024;
 bool carriesCredentials(const HttpRequest& request) {
     if (request.credentials) return true;
     for (const auto& header : request.headers)
-        if (QByteArray::fromStdString(header.name).compare("authorization", Qt::CaseInsensitive) == 0)
+        if (QByteArray::fromStdString(header.name).compare("authorization", Qt::CaseInsensitive) ==
+            0)
             return true;
     return false;
 }
@@ -148,7 +150,8 @@ class Call : public QObject {
                                networkMessage(QNetworkReply::TooManyRedirectsError, hostOf(url_))));
             // A secret never leaves the origin it was meant for, even for another address of
             // the same service.
-            else if (allowList_.allows(text(to), service_) && (!credentials_ || sameOrigin(url_, text(to))))
+            else if (allowList_.allows(text(to), service_) &&
+                     (!credentials_ || sameOrigin(url_, text(to))))
                 emit reply_->redirectAllowed();
             else
                 fail(refused(text(to)));
@@ -305,7 +308,8 @@ void QtHttpClient::send(HttpRequest request, Cancellation cancel, HttpDone done)
                            [done = std::move(done), error = std::move(error)] { done(error); });
     };
     if (cancel.cancelled()) return later(HttpError(HttpFailure::Cancelled, "Petición cancelada"));
-    if (!options_.allowList.allows(request.url, request.service)) return later(refused(request.url));
+    if (!options_.allowList.allows(request.url, request.service))
+        return later(refused(request.url));
 
     QNetworkRequest q(QUrl(QString::fromStdString(request.url), QUrl::StrictMode));
     q.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

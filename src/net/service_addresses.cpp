@@ -14,12 +14,9 @@ std::string withoutTrailingSlashes(std::string base) {
 }  // namespace
 
 ServiceAddresses builtInServiceAddresses() {
-    return ServiceAddresses{MURAFEL_ITUNES_URL,
-                            MURAFEL_DEEZER_URL,
-                            MURAFEL_DRIVE_URL,
-                            MURAFEL_GOOGLE_AUTH_URL,
-                            MURAFEL_GOOGLE_TOKEN_URL,
-                            MURAFEL_GOOGLE_REVOKE_URL,
+    return ServiceAddresses{MURAFEL_ITUNES_URL,       MURAFEL_DEEZER_URL,
+                            MURAFEL_DRIVE_URL,        MURAFEL_GOOGLE_AUTH_URL,
+                            MURAFEL_GOOGLE_TOKEN_URL, MURAFEL_GOOGLE_REVOKE_URL,
                             MURAFEL_UPDATE_URL};
 }
 

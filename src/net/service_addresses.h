@@ -9,8 +9,8 @@ namespace murafel {
 
 struct ServiceAddresses {
     // Bases without a trailing slash: "https://itunes.apple.com".
-    std::string itunes;       // MURAFEL_ITUNES_URL; the search is "{itunes}/search"
-    std::string deezer;       // MURAFEL_DEEZER_URL; the search is "{deezer}/search"
+    std::string itunes;        // MURAFEL_ITUNES_URL; the search is "{itunes}/search"
+    std::string deezer;        // MURAFEL_DEEZER_URL; the search is "{deezer}/search"
     std::string drive;         // MURAFEL_DRIVE_URL (Drive API v3)
     std::string googleAuth;    // MURAFEL_GOOGLE_AUTH_URL (the sign-in page, opened in the browser)
     std::string googleToken;   // MURAFEL_GOOGLE_TOKEN_URL (OAuth token endpoint's host)

@@ -93,7 +93,8 @@ bool UrlAllowList::allows(std::string_view text, HttpService service) const {
     std::string path = url->path(QUrl::FullyDecoded).toStdString();
     if (path.empty()) path = "/";
     for (const AllowedPrefix& p : prefixes_) {
-        if ((p.service != HttpService::Unnamed && p.service != service) || p.scheme != scheme) continue;
+        if ((p.service != HttpService::Unnamed && p.service != service) || p.scheme != scheme)
+            continue;
         if ((p.port == -1 ? defaultPort(p.scheme) : p.port) != port) continue;
         const bool hostMatches =
             p.subdomains ? host.size() > p.host.size() + 1 && host.ends_with("." + p.host)

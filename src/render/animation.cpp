@@ -13,11 +13,16 @@ bool animates(const std::optional<Animation>& animation) {
 
 double ease(Easing easing, double x) {
     switch (easing) {
-        case Easing::Linear: return x;
-        case Easing::EaseIn: return x * x;
-        case Easing::EaseOut: return 1 - (1 - x) * (1 - x);
-        case Easing::EaseInOut: return x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x);
-        case Easing::Sine: return (1 - std::cos(std::numbers::pi * x)) / 2;
+        case Easing::Linear:
+            return x;
+        case Easing::EaseIn:
+            return x * x;
+        case Easing::EaseOut:
+            return 1 - (1 - x) * (1 - x);
+        case Easing::EaseInOut:
+            return x < 0.5 ? 2 * x * x : 1 - 2 * (1 - x) * (1 - x);
+        case Easing::Sine:
+            return (1 - std::cos(std::numbers::pi * x)) / 2;
     }
     return x;
 }
@@ -38,14 +43,25 @@ AnimationState evaluateAnimation(const std::optional<Animation>& animation, doub
     const double d = a.intensity;
 
     switch (a.kind) {
-        case AnimationKind::None: break;
-        case AnimationKind::Pulse: state.scale = 1 + 0.12 * d * c; break;
-        case AnimationKind::Float: state.offsetY = -0.06 * d * c; break;
-        case AnimationKind::Breathe: state.alpha = 1 - 0.45 * d * c; break;
+        case AnimationKind::None:
+            break;
+        case AnimationKind::Pulse:
+            state.scale = 1 + 0.12 * d * c;
+            break;
+        case AnimationKind::Float:
+            state.offsetY = -0.06 * d * c;
+            break;
+        case AnimationKind::Breathe:
+            state.alpha = 1 - 0.45 * d * c;
+            break;
         // Rotation and gradients run at constant speed so a cycle ends where the next begins.
-        case AnimationKind::Rotate: state.rotation = 360 * p; break;
+        case AnimationKind::Rotate:
+            state.rotation = 360 * p;
+            break;
         case AnimationKind::Shimmer:
-        case AnimationKind::GradientShift: state.gradientPhase = p; break;
+        case AnimationKind::GradientShift:
+            state.gradientPhase = p;
+            break;
     }
     return state;
 }
@@ -73,10 +89,9 @@ std::vector<AnimatedThing> animatedThings(const Project& project, const Artboard
 }
 
 bool projectIsAnimated(const Project& project) {
-    return std::any_of(project.artboards.begin(), project.artboards.end(),
-                       [&](const ArtboardPtr& artboard) {
-                           return !animatedThings(project, *artboard).empty();
-                       });
+    return std::any_of(
+        project.artboards.begin(), project.artboards.end(),
+        [&](const ArtboardPtr& artboard) { return !animatedThings(project, *artboard).empty(); });
 }
 
 std::vector<LoopMisfit> loopMisfits(const Project& project, const Artboard& artboard) {
@@ -91,13 +106,20 @@ std::vector<LoopMisfit> loopMisfits(const Project& project, const Artboard& artb
 
 std::string_view label(AnimationKind value) {
     switch (value) {
-        case AnimationKind::None: return "Sin animación";
-        case AnimationKind::Pulse: return "Latido";
-        case AnimationKind::Float: return "Flotar";
-        case AnimationKind::Shimmer: return "Destello";
-        case AnimationKind::Rotate: return "Girar";
-        case AnimationKind::GradientShift: return "Degradado en movimiento";
-        case AnimationKind::Breathe: return "Respirar";
+        case AnimationKind::None:
+            return "Sin animación";
+        case AnimationKind::Pulse:
+            return "Latido";
+        case AnimationKind::Float:
+            return "Flotar";
+        case AnimationKind::Shimmer:
+            return "Destello";
+        case AnimationKind::Rotate:
+            return "Girar";
+        case AnimationKind::GradientShift:
+            return "Degradado en movimiento";
+        case AnimationKind::Breathe:
+            return "Respirar";
     }
     return "";
 }
@@ -108,22 +130,32 @@ std::string_view chipLabel(AnimationKind value) {
 
 std::string_view label(Easing value) {
     switch (value) {
-        case Easing::Linear: return "Constante";
-        case Easing::EaseIn: return "Arranque suave";
-        case Easing::EaseOut: return "Frenada suave";
-        case Easing::EaseInOut: return "Suave a los dos lados";
-        case Easing::Sine: return "Ondulada";
+        case Easing::Linear:
+            return "Constante";
+        case Easing::EaseIn:
+            return "Arranque suave";
+        case Easing::EaseOut:
+            return "Frenada suave";
+        case Easing::EaseInOut:
+            return "Suave a los dos lados";
+        case Easing::Sine:
+            return "Ondulada";
     }
     return "";
 }
 
 std::string_view shortLabel(Easing value) {
     switch (value) {
-        case Easing::Linear: return "Recta";
-        case Easing::EaseIn: return "Entra";
-        case Easing::EaseOut: return "Sale";
-        case Easing::EaseInOut: return "Suave";
-        case Easing::Sine: return "Onda";
+        case Easing::Linear:
+            return "Recta";
+        case Easing::EaseIn:
+            return "Entra";
+        case Easing::EaseOut:
+            return "Sale";
+        case Easing::EaseInOut:
+            return "Suave";
+        case Easing::Sine:
+            return "Onda";
     }
     return "";
 }

@@ -30,8 +30,8 @@ struct AnimationState {
 
 // Kinds and easings in the order the inspector lists them.
 inline constexpr std::array<AnimationKind, 7> kAnimationKinds{
-    AnimationKind::None,          AnimationKind::Pulse,  AnimationKind::Float,
-    AnimationKind::Shimmer,       AnimationKind::Rotate, AnimationKind::GradientShift,
+    AnimationKind::None,    AnimationKind::Pulse,  AnimationKind::Float,
+    AnimationKind::Shimmer, AnimationKind::Rotate, AnimationKind::GradientShift,
     AnimationKind::Breathe};
 inline constexpr std::array<Easing, 5> kEasings{Easing::Linear, Easing::EaseIn, Easing::EaseOut,
                                                 Easing::EaseInOut, Easing::Sine};

@@ -90,16 +90,21 @@ Plan planFor(double sigma) {
 // Passes work on floats: sums of whole numbers stay exact, nothing is rounded between passes,
 // and the loops over lanes vectorise on every target.
 class LineEngine {
-public:
+  public:
     // Lines of up to `maxLanes` lanes; the buffers are reused from one line to the next.
     LineEngine(const Plan& plan, int count, int maxLanes, BlurEdge edge)
-        : plan_(plan), count_(count), lanes_(maxLanes), clamp_(edge == BlurEdge::Clamp),
+        : plan_(plan),
+          count_(count),
+          lanes_(maxLanes),
+          clamp_(edge == BlurEdge::Clamp),
           total_(count + 2 * plan.pad),
           bytes_(new std::uint8_t[std::size_t(count) * maxLanes]),
-          floats_(new float[kAlign + 2 * (roundUp(std::size_t(total_) * maxLanes) + kSkew) +
-                            maxLanes]),
-          a_(aligned(floats_.get())), b_(a_ + roundUp(std::size_t(total_) * maxLanes) + kSkew),
-          acc_(b_ + roundUp(std::size_t(total_) * maxLanes) + kSkew), zeros_(maxLanes, 0.0f) {}
+          floats_(
+              new float[kAlign + 2 * (roundUp(std::size_t(total_) * maxLanes) + kSkew) + maxLanes]),
+          a_(aligned(floats_.get())),
+          b_(a_ + roundUp(std::size_t(total_) * maxLanes) + kSkew),
+          acc_(b_ + roundUp(std::size_t(total_) * maxLanes) + kSkew),
+          zeros_(maxLanes, 0.0f) {}
 
     // Starts a line of `lanes` lanes, at most the engine's maximum.
     void begin(int lanes) { lanes_ = lanes; }
@@ -135,15 +140,13 @@ public:
         toBytes(bytes_.get(), in + pad * lanes, size);
     }
 
-private:
+  private:
     // The inner loops, with pointers promised not to overlap so that they vectorise.
-    static void toFloat(float* __restrict out, const std::uint8_t* __restrict in,
-                        std::size_t n) {
+    static void toFloat(float* __restrict out, const std::uint8_t* __restrict in, std::size_t n) {
         for (std::size_t k = 0; k < n; ++k) out[k] = float(in[k]);
     }
 
-    static void toBytes(std::uint8_t* __restrict out, const float* __restrict in,
-                        std::size_t n) {
+    static void toBytes(std::uint8_t* __restrict out, const float* __restrict in, std::size_t n) {
         for (std::size_t k = 0; k < n; ++k) {
             float v = in[k] + 0.5f;
             v = v < 0.0f ? 0.0f : v;
@@ -204,7 +207,7 @@ private:
     // The two line buffers and the sums share one block aligned to a cache line, with offsets
     // skewed by a third of a page so that reads of one and writes of another never fall on the
     // same place in a 4 KiB page (which stalls stores on x86).
-    static constexpr std::size_t kAlign = 16;     // floats: 64 bytes
+    static constexpr std::size_t kAlign = 16;      // floats: 64 bytes
     static constexpr std::size_t kSkew = 16 * 21;  // floats: 1344 bytes
     static std::size_t roundUp(std::size_t n) { return (n + 1023) / 1024 * 1024; }
     static float* aligned(float* p) {
@@ -230,14 +233,14 @@ void copyPixels(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* d
 void copyPixels(int channels, const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* dst,
                 std::ptrdiff_t dstStep, int n) {
     switch (channels) {
-    case 1:
-        for (int i = 0; i < n; ++i) dst[i * dstStep] = src[i * srcStep];
-        return;
-    case 4:
-        copyPixels<4>(src, srcStep, dst, dstStep, n);
-        return;
-    default:
-        for (int i = 0; i < n; ++i) std::memcpy(dst + i * dstStep, src + i * srcStep, channels);
+        case 1:
+            for (int i = 0; i < n; ++i) dst[i * dstStep] = src[i * srcStep];
+            return;
+        case 4:
+            copyPixels<4>(src, srcStep, dst, dstStep, n);
+            return;
+        default:
+            for (int i = 0; i < n; ++i) std::memcpy(dst + i * dstStep, src + i * srcStep, channels);
     }
 }
 
@@ -321,8 +324,7 @@ std::vector<Tap> upsampleTaps(int count, int smallCount, int factor) {
 
 // Blurs at reduced resolution and interpolates back: the cost of a large blur stays that of a
 // small one.
-void blurReduced(const Image& image, double sigmaX, double sigmaY, BlurEdge edge, int fx,
-                 int fy) {
+void blurReduced(const Image& image, double sigmaX, double sigmaY, BlurEdge edge, int fx, int fy) {
     const int ch = image.channels;
     const int sw = (image.width + fx - 1) / fx, sh = (image.height + fy - 1) / fy;
     std::vector<std::uint8_t> small(std::size_t(sw) * sh * ch);
@@ -351,8 +353,8 @@ void blurReduced(const Image& image, double sigmaX, double sigmaY, BlurEdge edge
                     std::uint8_t((sums[std::size_t(sx) * ch + c] + n / 2) / n);
         }
     }
-    blurDirect({small.data(), sw, sh, std::ptrdiff_t(sw) * ch, ch},
-               reducedSigma(sigmaX, fx), reducedSigma(sigmaY, fy), edge);
+    blurDirect({small.data(), sw, sh, std::ptrdiff_t(sw) * ch, ch}, reducedSigma(sigmaX, fx),
+               reducedSigma(sigmaY, fy), edge);
 
     const std::vector<Tap> xs = upsampleTaps(image.width, sw, fx);
     const std::vector<Tap> ys = upsampleTaps(image.height, sh, fy);
@@ -393,8 +395,8 @@ void blurReduced(const Image& image, double sigmaX, double sigmaY, BlurEdge edge
 
 }  // namespace
 
-void gaussianBlur(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride,
-                  int channels, double sigmaX, double sigmaY, BlurEdge edge) {
+void gaussianBlur(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride, int channels,
+                  double sigmaX, double sigmaY, BlurEdge edge) {
     if (!pixels || width <= 0 || height <= 0 || channels <= 0) return;
     clearUpperVectorState();
     sigmaX = std::isfinite(sigmaX) ? std::min(sigmaX, kMaxSigma) : 0;
@@ -410,16 +412,16 @@ void gaussianBlur(std::uint8_t* pixels, int width, int height, std::ptrdiff_t st
 bool gaussianBlur(QImage& image, double sigmaX, double sigmaY, BlurEdge edge) {
     int channels = 0;
     switch (image.format()) {
-    case QImage::Format_Alpha8:
-    case QImage::Format_Grayscale8:
-        channels = 1;
-        break;
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        channels = 4;
-        break;
-    default:
-        return false;
+        case QImage::Format_Alpha8:
+        case QImage::Format_Grayscale8:
+            channels = 1;
+            break;
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            channels = 4;
+            break;
+        default:
+            return false;
     }
     if (image.isNull()) return true;
     gaussianBlur(image.bits(), image.width(), image.height(), image.bytesPerLine(), channels,

@@ -4,9 +4,8 @@
 // of matching variance for larger ones. Used for blurred paths and text shadows (transparent
 // beyond the edges) and for blurred images (edge pixels extend).
 
-#include <cstdint>
-
 #include <QImage>
+#include <cstdint>
 
 namespace murafel {
 
@@ -17,8 +16,8 @@ enum class BlurEdge {
 
 // Blurs `channels` interleaved 8-bit channels in place (4 for premultiplied ARGB, 1 for an
 // alpha mask). A sigma below a hundredth of a pixel leaves that axis unchanged.
-void gaussianBlur(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride,
-                  int channels, double sigmaX, double sigmaY, BlurEdge edge);
+void gaussianBlur(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride, int channels,
+                  double sigmaX, double sigmaY, BlurEdge edge);
 
 // Blurs an Alpha8, Grayscale8, RGB32 or ARGB32_Premultiplied image in place; other formats are
 // left unchanged and false is returned.

@@ -4,12 +4,12 @@
 
 #include "render/catalog.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
-
-#include <utf8proc.h>
 
 #include "model/unicode_text.h"
 
@@ -49,12 +49,23 @@ const std::vector<SearchEntry>& searchIndex() {
 void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -134,10 +145,9 @@ std::vector<const StickerDef*> searchStickers(std::string_view query) {
 
 std::string stickerPreviewSvg(const StickerDef& sticker, const std::optional<std::string>& tint,
                               int size) {
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      std::to_string(size) + "\" height=\"" + std::to_string(size) +
-                      "\" viewBox=\"0 0 " + number(sticker.viewBox.width) + " " +
-                      number(sticker.viewBox.height) + "\">";
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(size) +
+                      "\" height=\"" + std::to_string(size) + "\" viewBox=\"0 0 " +
+                      number(sticker.viewBox.width) + " " + number(sticker.viewBox.height) + "\">";
     for (const StickerShape& shape : sticker.shapes) {
         svg += "<path d=\"";
         appendEscaped(svg, shape.d);
@@ -191,26 +201,29 @@ std::vector<std::string_view> tintsOffered(Platform platform) {
 
 std::optional<std::string_view> logoNote(Platform platform) {
     switch (platform) {
-    case Platform::YtMusic:
-        return "YouTube no distribuye un icono suelto de YouTube Music: lo único oficial es el "
-               "badge entero «Listen on YouTube Music», con pastilla y texto. Sacarle el glifo "
-               "sería fabricar un asset que YouTube no publica.";
-    case Platform::Deezer:
-        return "El portal de marca es público pero sirve las descargas desde JavaScript, así que "
-               "hay que bajarlo con un navegador. Tiene variante monocroma oficial, así que "
-               "encajará en cuanto esté el archivo.";
-    case Platform::Tidal:
-        return "El portal de marca no ofrece descargas: los assets hay que pedírselos a TIDAL por "
-               "correo. Y el diamante solo puede ir suelto cuando la palabra TIDAL forma parte "
-               "del texto de la pieza.";
-    case Platform::SoundCloud:
-        return "El media kit solo publica PNG; el SVG se pide al equipo de prensa. Hay que usar "
-               "el Cloudmark de siete barras, no el logo naranja antiguo.";
-    case Platform::Bandcamp:
-        return "Solo publica PNG y EPS, y no tiene guía de marca escrita. Convertir el EPS "
-               "necesita ghostscript, que no está instalado.";
-    default:
-        return std::nullopt;
+        case Platform::YtMusic:
+            return "YouTube no distribuye un icono suelto de YouTube Music: lo único oficial es el "
+                   "badge entero «Listen on YouTube Music», con pastilla y texto. Sacarle el glifo "
+                   "sería fabricar un asset que YouTube no publica.";
+        case Platform::Deezer:
+            return "El portal de marca es público pero sirve las descargas desde JavaScript, así "
+                   "que "
+                   "hay que bajarlo con un navegador. Tiene variante monocroma oficial, así que "
+                   "encajará en cuanto esté el archivo.";
+        case Platform::Tidal:
+            return "El portal de marca no ofrece descargas: los assets hay que pedírselos a TIDAL "
+                   "por "
+                   "correo. Y el diamante solo puede ir suelto cuando la palabra TIDAL forma parte "
+                   "del texto de la pieza.";
+        case Platform::SoundCloud:
+            return "El media kit solo publica PNG; el SVG se pide al equipo de prensa. Hay que "
+                   "usar "
+                   "el Cloudmark de siete barras, no el logo naranja antiguo.";
+        case Platform::Bandcamp:
+            return "Solo publica PNG y EPS, y no tiene guía de marca escrita. Convertir el EPS "
+                   "necesita ghostscript, que no está instalado.";
+        default:
+            return std::nullopt;
     }
 }
 

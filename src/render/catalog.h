@@ -78,10 +78,10 @@ struct LogoFile {
 struct PlatformLogo {
     Platform platform;
     LogoKind kind = LogoKind::Vector;
-    ViewBox viewBox;                 // vector only
-    std::vector<LogoShape> shapes;   // vector only
-    std::vector<LogoFile> files;     // raster only
-    std::vector<IconVariant> variants;  // the first is the fallback
+    ViewBox viewBox;                        // vector only
+    std::vector<LogoShape> shapes;          // vector only
+    std::vector<LogoFile> files;            // raster only
+    std::vector<IconVariant> variants;      // the first is the fallback
     std::vector<std::string_view> palette;  // raster only: tints the brand allows
     std::string_view source;
 };

@@ -15,11 +15,11 @@ namespace {
 struct ElementFrame {
     Renderer& renderer;
     const Project& project;
-    double w = 0, h = 0;    // the box in pixels; painting happens in (0, 0, w, h)
+    double w = 0, h = 0;  // the box in pixels; painting happens in (0, 0, w, h)
     double canvasHeight = 0;
-    double scale = 1;       // the placement's scale
-    double unit = 0;        // U: the artboard height times the placement's scale
-    double phase = 0;       // gradient phase of the element's animation
+    double scale = 1;  // the placement's scale
+    double unit = 0;   // U: the artboard height times the placement's scale
+    double phase = 0;  // gradient phase of the element's animation
     Rect local() const { return {0, 0, w, h}; }
 };
 
@@ -40,8 +40,8 @@ void paintBackground(const Project& project, const Artboard& artboard, Renderer&
                 renderer.drawRect(canvas, SolidFill{background.color});
             } else if constexpr (std::is_same_v<T, GradientBackground>) {
                 const auto state = evaluateAnimation(background.animation, timeMs);
-                renderer.drawRect(canvas, resolveGradient(background.gradient, canvas,
-                                                          state.gradientPhase));
+                renderer.drawRect(
+                    canvas, resolveGradient(background.gradient, canvas, state.gradientPhase));
             } else if constexpr (std::is_same_v<T, ImageBackground>) {
                 const Asset* asset = findAsset(project, background.assetId);
                 if (!asset) return;
@@ -88,28 +88,29 @@ void paintShape(const ElementFrame& f, const ShapeBody& shape) {
     switch (shape.shape) {
         case ShapeKind::Line:
             if (shape.stroke) {
-                f.renderer.drawLine({0, f.h / 2}, {f.w, f.h / 2}, shape.stroke->color,
-                                    strokeWidth);
+                f.renderer.drawLine({0, f.h / 2}, {f.w, f.h / 2}, shape.stroke->color, strokeWidth);
             }
             break;
         case ShapeKind::Rect:
-            if (shape.fill) f.renderer.drawRect(local, resolvePaint(*shape.fill, local, f.phase),
-                                                radius);
+            if (shape.fill)
+                f.renderer.drawRect(local, resolvePaint(*shape.fill, local, f.phase), radius);
             if (shape.stroke) {
                 f.renderer.drawStroke(local, shape.stroke->color, strokeWidth, radius, false);
             }
             break;
         case ShapeKind::Ellipse:
-            if (shape.fill) f.renderer.drawEllipse(local, resolvePaint(*shape.fill, local, f.phase));
-            if (shape.stroke) f.renderer.drawStroke(local, shape.stroke->color, strokeWidth, 0, true);
+            if (shape.fill)
+                f.renderer.drawEllipse(local, resolvePaint(*shape.fill, local, f.phase));
+            if (shape.stroke)
+                f.renderer.drawStroke(local, shape.stroke->color, strokeWidth, 0, true);
             break;
     }
 }
 
 void paintStickerPlaceholder(const ElementFrame& f) {
     const double m = std::min(f.w, f.h);
-    f.renderer.drawStroke({(f.w - m) / 2, (f.h - m) / 2, m, m}, "#8a8a8a",
-                          std::max(1.0, 0.02 * m), 0.12 * m, false);
+    f.renderer.drawStroke({(f.w - m) / 2, (f.h - m) / 2, m, m}, "#8a8a8a", std::max(1.0, 0.02 * m),
+                          0.12 * m, false);
 }
 
 // One layer of a sticker: every shape in `color`, through an opacity layer when the colour
@@ -121,8 +122,7 @@ void paintStickerLayer(Renderer& renderer, const StickerDef& sticker, const std:
     const bool faded = layer.alpha < 1;
     if (faded) renderer.pushOpacity(layer.alpha);
     for (const auto& shape : sticker.shapes) {
-        renderer.drawPath(shape.d, placement,
-                          {layer.color, shape.evenOdd, strokeWidth, blur});
+        renderer.drawPath(shape.d, placement, {layer.color, shape.evenOdd, strokeWidth, blur});
     }
     if (faded) renderer.popOpacity();
 }
@@ -181,9 +181,9 @@ void paintBadgeIcon(const ElementFrame& f, const BadgesBody& badges, const Badge
         placement.dy += cell.icon.y;
         const IconVariant variant = logoVariant(*logo, badges.iconVariant);
         for (const auto& shape : logo->shapes) {
-            f.renderer.drawPath(shape.d, placement,
-                                {std::string(vectorShapeColor(shape, variant)), shape.evenOdd,
-                                 0, 0});
+            f.renderer.drawPath(
+                shape.d, placement,
+                {std::string(vectorShapeColor(shape, variant)), shape.evenOdd, 0, 0});
         }
         return;
     }
@@ -205,8 +205,8 @@ void paintBadges(const ElementFrame& f, const BadgesBody& badges) {
         if (!cell.label || !badges.labelStyle) continue;
         const auto& style = *badges.labelStyle;
         const auto fill = resolvePaint(style.paint, *cell.label, f.phase);
-        TextSpec spec = textSpecFor(std::string(platformName(cell.platform)), style,
-                                    f.canvasHeight, f.scale, fill);
+        TextSpec spec = textSpecFor(std::string(platformName(cell.platform)), style, f.canvasHeight,
+                                    f.scale, fill);
         if (style.autoFit) spec = fitText(f.renderer, spec, *cell.label);
         f.renderer.drawText(*cell.label, spec);
     }
@@ -234,16 +234,21 @@ void paintElement(const Project& project, const Element& element,
     const bool faded = opacity < 1;
     if (faded) renderer.pushOpacity(opacity);
 
-    const ElementFrame frame{renderer, project, w, h, H, placement.scale, H * placement.scale,
-                             state.gradientPhase};
+    const ElementFrame frame{
+        renderer, project, w, h, H, placement.scale, H * placement.scale, state.gradientPhase};
     std::visit(
         [&](const auto& body) {
             using T = std::decay_t<decltype(body)>;
-            if constexpr (std::is_same_v<T, TextBody>) paintText(frame, body);
-            else if constexpr (std::is_same_v<T, ImageBody>) paintImage(frame, body);
-            else if constexpr (std::is_same_v<T, ShapeBody>) paintShape(frame, body);
-            else if constexpr (std::is_same_v<T, StickerBody>) paintSticker(frame, body);
-            else if constexpr (std::is_same_v<T, BadgesBody>) paintBadges(frame, body);
+            if constexpr (std::is_same_v<T, TextBody>)
+                paintText(frame, body);
+            else if constexpr (std::is_same_v<T, ImageBody>)
+                paintImage(frame, body);
+            else if constexpr (std::is_same_v<T, ShapeBody>)
+                paintShape(frame, body);
+            else if constexpr (std::is_same_v<T, StickerBody>)
+                paintSticker(frame, body);
+            else if constexpr (std::is_same_v<T, BadgesBody>)
+                paintBadges(frame, body);
         },
         element.body);
 
@@ -259,12 +264,13 @@ TextSpec fitText(Renderer& renderer, const TextSpec& spec, const Rect& rect) {
         spec, rect);
 }
 
-void drawArtboardPart(const Project& project, const Artboard& artboard, Renderer& renderer, double timeMs,
-                      bool background, std::size_t from, std::size_t to) {
+void drawArtboardPart(const Project& project, const Artboard& artboard, Renderer& renderer,
+                      double timeMs, bool background, std::size_t from, std::size_t to) {
     const auto placements = resolveAll(project, artboard);
     if (background) paintBackground(project, artboard, renderer, timeMs);
     to = std::min(to, project.elements.size());
-    for (std::size_t i = from; i < to; ++i) paintElement(project, *project.elements[i], placements[i], renderer, timeMs);
+    for (std::size_t i = from; i < to; ++i)
+        paintElement(project, *project.elements[i], placements[i], renderer, timeMs);
 }
 
 void drawArtboard(const Project& project, const Artboard& artboard, Renderer& renderer,

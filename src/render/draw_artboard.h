@@ -19,8 +19,8 @@ void drawArtboard(const Project& project, const Artboard& artboard, Renderer& re
 // Part of that painting, without clearing the target: the background when asked, then the
 // elements whose indices are in [from, to), in order. The live canvas keeps the parts that do not
 // change from one frame to the next as layers of their own and repaints only the rest.
-void drawArtboardPart(const Project& project, const Artboard& artboard, Renderer& renderer, double timeMs,
-                      bool background, std::size_t from, std::size_t to);
+void drawArtboardPart(const Project& project, const Artboard& artboard, Renderer& renderer,
+                      double timeMs, bool background, std::size_t from, std::size_t to);
 
 // fitText measuring with the renderer's text layout.
 TextSpec fitText(Renderer& renderer, const TextSpec& spec, const Rect& rect);

@@ -1,12 +1,11 @@
 #include "render/fill_brush.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-
 #include <QConicalGradient>
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "render/color.h"
 

@@ -4,11 +4,10 @@
 // stop and interpolation rules the renderer promises (colours interpolated unpremultiplied,
 // conic gradients running clockwise from their start angle).
 
-#include <optional>
-#include <string>
-
 #include <QBrush>
 #include <QColor>
+#include <optional>
+#include <string>
 
 #include "render/render_types.h"
 

@@ -3,12 +3,11 @@
 // Decoded images by key, one cache for the whole process: project images under their asset id,
 // built-in raster logos under "@icon/" + file name. Images are never evicted.
 
+#include <QImage>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
-
-#include <QImage>
 
 namespace murafel {
 
@@ -21,7 +20,7 @@ struct CachedImage {
 };
 
 class ImageCache {
-public:
+  public:
     // The process-wide cache every renderer draws from.
     static ImageCache& shared();
 
@@ -34,7 +33,7 @@ public:
     void set(const std::string& key, QImage image, QSize wholeSize = {});
     void erase(const std::string& key);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, CachedImage> images_;
 };

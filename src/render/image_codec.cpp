@@ -1,12 +1,11 @@
 #include "render/image_codec.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
+#include <algorithm>
+#include <cstring>
 
 #include "storage/file_io.h"
 
@@ -58,16 +57,16 @@ std::optional<std::vector<std::uint8_t>> encodeImage(const QImage& image, ImageE
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, QByteArray());
     switch (encoding) {
-    case ImageEncoding::Png:
-        break;
-    case ImageEncoding::Jpeg:
-        writer.setFormat("jpeg");
-        writer.setQuality(quality);
-        break;
-    case ImageEncoding::WebP:
-        writer.setFormat("webp");
-        writer.setQuality(quality);
-        break;
+        case ImageEncoding::Png:
+            break;
+        case ImageEncoding::Jpeg:
+            writer.setFormat("jpeg");
+            writer.setQuality(quality);
+            break;
+        case ImageEncoding::WebP:
+            writer.setFormat("webp");
+            writer.setQuality(quality);
+            break;
     }
     if (!writer.write(source) || bytes.isEmpty()) return std::nullopt;
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());

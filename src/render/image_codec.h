@@ -3,12 +3,11 @@
 // Raster surfaces, read-back and encoding: what exports, thumbnails and previews turn pixels
 // into, and how project images are decoded.
 
+#include <QImage>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include <QImage>
 
 namespace murafel {
 

@@ -46,8 +46,8 @@ ResolvedFill resolveGradient(const Gradient& gradient, const Rect& rect, double 
             return LinearFill{from, to, std::move(stops), tile};
         }
         case GradientKind::Radial:
-            return RadialFill{gradientCentre(gradient, rect),
-                              std::max(rect.width, rect.height) / 2, std::move(stops), tile};
+            return RadialFill{gradientCentre(gradient, rect), std::max(rect.width, rect.height) / 2,
+                              std::move(stops), tile};
         case GradientKind::Conic:
             return ConicFill{gradientCentre(gradient, rect), gradient.angle + phase * 360,
                              std::move(stops)};
@@ -129,15 +129,21 @@ LayerColor splitLayerColor(const std::string& color) {
     return {color, 1};
 }
 
-TextSpec textSpecFor(const std::string& text, const TextStyle& style, double height,
-                     double scale, const ResolvedFill& fill) {
+TextSpec textSpecFor(const std::string& text, const TextStyle& style, double height, double scale,
+                     const ResolvedFill& fill) {
     const double unit = height * scale;
     TextSpec spec;
     const QString typed = QString::fromStdString(text);
     switch (style.transform) {
-        case TextTransform::Uppercase: spec.text = typed.toUpper().toStdString(); break;
-        case TextTransform::Lowercase: spec.text = typed.toLower().toStdString(); break;
-        case TextTransform::None: spec.text = text; break;
+        case TextTransform::Uppercase:
+            spec.text = typed.toUpper().toStdString();
+            break;
+        case TextTransform::Lowercase:
+            spec.text = typed.toLower().toStdString();
+            break;
+        case TextTransform::None:
+            spec.text = text;
+            break;
     }
     spec.fontFamily = style.fontFamily;
     spec.fontWeight = style.fontWeight;

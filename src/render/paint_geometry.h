@@ -30,8 +30,8 @@ FittedImage fitImage(double imageWidth, double imageHeight, const Rect& dest, Im
 struct BadgeCell {
     Platform platform;
     Rect cell;
-    Rect icon;                 // a square
-    std::optional<Rect> label; // below the icon when names are shown
+    Rect icon;                  // a square
+    std::optional<Rect> label;  // below the icon when names are shown
     bool operator==(const BadgeCell&) const = default;
 };
 // One cell per platform, in their order; the grid fills `rect` exactly.
@@ -51,8 +51,8 @@ struct LayerColor {
 LayerColor splitLayerColor(const std::string& color);
 
 // The stored text style made concrete for a drawing `height` pixels high at placement `scale`.
-TextSpec textSpecFor(const std::string& text, const TextStyle& style, double height,
-                     double scale, const ResolvedFill& fill);
+TextSpec textSpecFor(const std::string& text, const TextStyle& style, double height, double scale,
+                     const ResolvedFill& fill);
 
 // The text block with every length multiplied by `factor`; the line-height multiplier stays.
 TextSpec scaledTextSpec(const TextSpec& spec, double factor);

@@ -19,7 +19,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // Reads the path data left to right. Any malformed piece fails the whole string, so a path is
 // either complete or absent.
 class PathParser {
-public:
+  public:
     explicit PathParser(std::string_view d) : d_(d) {}
 
     std::optional<QPainterPath> parse() {
@@ -54,81 +54,81 @@ public:
         return path_;
     }
 
-private:
+  private:
     bool command(char op, bool relative) {
         QPointF p[3];
         switch (op) {
-        case 'M':
-            if (!point(p[0], relative)) return false;
-            path_.moveTo(p[0]);
-            current_ = start_ = p[0];
-            started_ = true;
-            needsMove_ = false;
-            previousOp_ = 'M';
-            return true;
-        case 'L':
-            if (!point(p[0], relative)) return false;
-            ensureMove();
-            path_.lineTo(p[0]);
-            current_ = p[0];
-            break;
-        case 'H': {
-            double x;
-            if (!number(x)) return false;
-            ensureMove();
-            current_.setX(relative ? current_.x() + x : x);
-            path_.lineTo(current_);
-            break;
-        }
-        case 'V': {
-            double y;
-            if (!number(y)) return false;
-            ensureMove();
-            current_.setY(relative ? current_.y() + y : y);
-            path_.lineTo(current_);
-            break;
-        }
-        case 'C':
-            if (!point(p[0], relative) || !point(p[1], relative) || !point(p[2], relative))
+            case 'M':
+                if (!point(p[0], relative)) return false;
+                path_.moveTo(p[0]);
+                current_ = start_ = p[0];
+                started_ = true;
+                needsMove_ = false;
+                previousOp_ = 'M';
+                return true;
+            case 'L':
+                if (!point(p[0], relative)) return false;
+                ensureMove();
+                path_.lineTo(p[0]);
+                current_ = p[0];
+                break;
+            case 'H': {
+                double x;
+                if (!number(x)) return false;
+                ensureMove();
+                current_.setX(relative ? current_.x() + x : x);
+                path_.lineTo(current_);
+                break;
+            }
+            case 'V': {
+                double y;
+                if (!number(y)) return false;
+                ensureMove();
+                current_.setY(relative ? current_.y() + y : y);
+                path_.lineTo(current_);
+                break;
+            }
+            case 'C':
+                if (!point(p[0], relative) || !point(p[1], relative) || !point(p[2], relative))
+                    return false;
+                cubic(p[0], p[1], p[2]);
+                break;
+            case 'S':
+                if (!point(p[1], relative) || !point(p[2], relative)) return false;
+                // The first control point mirrors the previous curve's second one, if it was cubic.
+                p[0] = (previousOp_ == 'C' || previousOp_ == 'S') ? 2 * current_ - lastControl_
+                                                                  : current_;
+                cubic(p[0], p[1], p[2]);
+                break;
+            case 'Q':
+                if (!point(p[0], relative) || !point(p[1], relative)) return false;
+                quad(p[0], p[1]);
+                break;
+            case 'T':
+                if (!point(p[1], relative)) return false;
+                p[0] = (previousOp_ == 'Q' || previousOp_ == 'T') ? 2 * current_ - lastControl_
+                                                                  : current_;
+                quad(p[0], p[1]);
+                break;
+            case 'A': {
+                double rx, ry, angle;
+                bool largeArc, sweep;
+                if (!number(rx) || !number(ry) || !number(angle) || !flag(largeArc) ||
+                    !flag(sweep) || !point(p[0], relative))
+                    return false;
+                ensureMove();
+                arc(rx, ry, angle, largeArc, sweep, p[0]);
+                current_ = p[0];
+                break;
+            }
+            case 'Z':
+                if (started_) path_.closeSubpath();
+                current_ = start_;
+                // A drawing command after Z starts a new subpath at the closed one's start.
+                needsMove_ = true;
+                break;
+            default:
                 return false;
-            cubic(p[0], p[1], p[2]);
-            break;
-        case 'S':
-            if (!point(p[1], relative) || !point(p[2], relative)) return false;
-            // The first control point mirrors the previous curve's second one, if it was cubic.
-            p[0] = (previousOp_ == 'C' || previousOp_ == 'S') ? 2 * current_ - lastControl_
-                                                               : current_;
-            cubic(p[0], p[1], p[2]);
-            break;
-        case 'Q':
-            if (!point(p[0], relative) || !point(p[1], relative)) return false;
-            quad(p[0], p[1]);
-            break;
-        case 'T':
-            if (!point(p[1], relative)) return false;
-            p[0] = (previousOp_ == 'Q' || previousOp_ == 'T') ? 2 * current_ - lastControl_
-                                                               : current_;
-            quad(p[0], p[1]);
-            break;
-        case 'A': {
-            double rx, ry, angle;
-            bool largeArc, sweep;
-            if (!number(rx) || !number(ry) || !number(angle) || !flag(largeArc) ||
-                !flag(sweep) || !point(p[0], relative))
-                return false;
-            ensureMove();
-            arc(rx, ry, angle, largeArc, sweep, p[0]);
-            current_ = p[0];
-            break;
-        }
-        case 'Z':
-            if (started_) path_.closeSubpath();
-            current_ = start_;
-            // A drawing command after Z starts a new subpath at the closed one's start.
-            needsMove_ = true;
-            break;
-        default:
-            return false;
         }
         previousOp_ = op;
         return true;
@@ -190,13 +190,13 @@ private:
             return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
         };
         double theta1 = angleOf(1, 0, (x1 - cx1) / rx, (y1 - cy1) / ry);
-        double delta = angleOf((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx,
-                               (-y1 - cy1) / ry);
+        double delta =
+            angleOf((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
         if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
         if (sweep && delta < 0) delta += 2 * std::numbers::pi;
 
-        int segments = std::max(1, static_cast<int>(std::ceil(std::abs(delta) /
-                                                              (std::numbers::pi / 2) - 1e-9)));
+        int segments = std::max(
+            1, static_cast<int>(std::ceil(std::abs(delta) / (std::numbers::pi / 2) - 1e-9)));
         double step = delta / segments;
         double k = 4.0 / 3.0 * std::tan(step / 4);
         // A point (or tangent) of the unit circle mapped onto the rotated ellipse.
@@ -310,9 +310,7 @@ PathCache& pathCache() {
 
 }  // namespace
 
-std::optional<QPainterPath> parsePathData(std::string_view d) {
-    return PathParser(d).parse();
-}
+std::optional<QPainterPath> parsePathData(std::string_view d) { return PathParser(d).parse(); }
 
 const QPainterPath* cachedPath(std::string_view d, bool evenOdd) {
     PathCache& cache = pathCache();

@@ -3,11 +3,10 @@
 // SVG path data: the whole grammar (M L H V C S Q T A Z, absolute and relative, implicit
 // repeats; arcs become cubic curves), and the process-wide cache of parsed paths.
 
+#include <QPainterPath>
 #include <cstddef>
 #include <optional>
 #include <string_view>
-
-#include <QPainterPath>
 
 namespace murafel {
 

@@ -6,23 +6,22 @@
 // used again, so content that changes every frame (an animation) cycles through probation
 // without evicting what stays still. Both segments are bounded in bytes. Thread-safe.
 
+#include <QImage>
+#include <QPoint>
 #include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
-#include <QImage>
-#include <QPoint>
-
 namespace murafel {
 
 struct CachedPixels {
-    QImage image;  // null when absent
+    QImage image;   // null when absent
     QPoint origin;  // where the image's top-left corner goes, in device pixels
 };
 
 class PixelCache {
-public:
+  public:
     PixelCache(qsizetype probationBytes, qsizetype protectedBytes);
 
     // The process-wide cache of the renderer.
@@ -31,7 +30,7 @@ public:
     CachedPixels find(const std::string& key);
     void put(const std::string& key, const CachedPixels& pixels);
 
-private:
+  private:
     struct Entry {
         CachedPixels pixels;
         bool isProtected = false;

@@ -16,7 +16,7 @@ double snapTime(double timeMs, double loopMs);
 double steadyNowMs();
 
 class PlaybackClock {
-public:
+  public:
     explicit PlaybackClock(double loopMs, std::function<double()> nowMs = steadyNowMs);
 
     double timeMs() const { return time_; }
@@ -33,7 +33,7 @@ public:
     // Called on every display refresh; advances the time while playing.
     void tick();
 
-private:
+  private:
     double loop_;
     std::function<double()> now_;
     double time_ = 0;

@@ -79,7 +79,6 @@ bool rowsOpaque(const QImage& image, int first, int last) {
     return true;
 }
 
-
 // The size of a filtered byte read as signed: what libpng's filter choice adds up.
 inline std::uint32_t magnitude(int v) {
     const int s = static_cast<std::int8_t>(static_cast<std::uint8_t>(v));

@@ -1,14 +1,13 @@
 #include "render/render_engine.h"
 
+#include <QCoreApplication>
+#include <QFontDatabase>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
-
-#include <QCoreApplication>
-#include <QFontDatabase>
 
 #include "render/image_cache.h"
 #include "render/image_codec.h"

@@ -2,6 +2,8 @@
 
 // The drawing engine's start-up: the built-in fonts and raster logos, loaded once per process.
 
+#include <QFont>
+#include <QStringList>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -12,9 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <QFont>
-#include <QStringList>
-
 #include "model/error.h"
 
 namespace murafel {
@@ -22,7 +21,7 @@ namespace murafel {
 // The four Inter faces and nothing else: every text asks this manager for its family, so no
 // system font is ever used.
 class FontManager {
-public:
+  public:
     // Registers the font files with the application's font database. Throws MurafelError
     // "No se pudo crear el gestor de fuentes con {n} archivo(s)" when none of them loads.
     explicit FontManager(const std::vector<std::filesystem::path>& files);
@@ -44,7 +43,7 @@ public:
     // Tells managers apart in caches that outlive one of them.
     std::uint64_t serial() const { return serial_; }
 
-private:
+  private:
     QString family_;
     std::vector<int> weights_;
     std::vector<int> fontIds_;
@@ -66,7 +65,7 @@ inline constexpr BuiltInFace kBuiltInFaces[] = {
     {800, "fonts/Inter-ExtraBold.ttf"},
 };
 inline constexpr const char* kBuiltInLogos[] = {
-    "bandcamp-black.png", "bandcamp-white.png", "deezer.png",
+    "bandcamp-black.png",   "bandcamp-white.png",   "deezer.png",
     "soundcloud-black.png", "soundcloud-white.png", "ytmusic.png",
 };
 
@@ -80,10 +79,10 @@ RenderEngine startRenderEngine(const std::filesystem::path& assets, ImageCache& 
 // Runs one start-up for every caller: the first call runs `start`, concurrent callers wait for
 // it, and all of them get its engine or rethrow its failure, which is never retried.
 class StartupOnce {
-public:
+  public:
     const RenderEngine& get(const std::function<RenderEngine()>& start);
 
-private:
+  private:
     std::mutex mutex_;
     bool done_ = false;
     std::optional<RenderEngine> engine_;

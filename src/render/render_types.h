@@ -4,8 +4,8 @@
 // in pixels of the renderer's current transform unless a comment says otherwise.
 
 #include <optional>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "model/placement.h"

@@ -4,12 +4,11 @@
 // Renderer is cheap: make one per frame over the target image; it keeps no engine object
 // between calls beyond the painter it draws with.
 
+#include <QImage>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <QImage>
 
 #include "render/image_cache.h"
 #include "render/render_engine.h"
@@ -26,7 +25,7 @@ struct RendererOptions {
 };
 
 class Renderer {
-public:
+  public:
     // Draws into `target`, which must be ARGB32 premultiplied and outlive the renderer.
     Renderer(QImage& target, RendererOptions options);
     ~Renderer();
@@ -61,7 +60,7 @@ public:
     // Finishes every pending layer so the target holds the picture.
     void flush();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -59,7 +59,8 @@ AccountServices accountServices(AppDriveHost& drive) {
         const QVariant seconds = args.value(QStringLiteral("timeoutSecs"));
         bool ok = false;
         const double timeout = seconds.toDouble(&ok);
-        if (!ok || timeout <= 0) return done(failure(QStringLiteral("Falta el argumento timeoutSecs")));
+        if (!ok || timeout <= 0)
+            return done(failure(QStringLiteral("Falta el argumento timeoutSecs")));
         // The wait blocks: it runs on a worker and answers on this thread.
         struct Outcome {
             std::string redirect;
@@ -107,7 +108,8 @@ AccountServices accountServices(AppDriveHost& drive) {
         const auto key = ownKey(args, done);
         if (!key) return;
         const QVariant secret = args.value(QStringLiteral("value"));
-        if (secret.typeId() != QMetaType::QString) return done(failure(QStringLiteral("Falta el argumento value")));
+        if (secret.typeId() != QMetaType::QString)
+            return done(failure(QStringLiteral("Falta el argumento value")));
         keychainCall(done,
                      drive.keychain().set(key->toStdString(), secret.toString().toStdString()),
                      [] { return QVariant(); });

@@ -55,7 +55,8 @@ Async<std::shared_ptr<GoogleAccount>> AppDriveHost::signIn() { return auth_.sign
 
 Async<void> AppDriveHost::signOut() { return auth_.signOut(); }
 
-void AppDriveHost::inBackground(std::function<Bytes()> build, std::function<void(Bytes)> done, DriveFailed failed) {
+void AppDriveHost::inBackground(std::function<Bytes()> build, std::function<void(Bytes)> done,
+                                DriveFailed failed) {
     // Failures are carried across threads as values: a future's exception needs a QException.
     struct Outcome {
         Bytes bytes;
@@ -100,7 +101,8 @@ SyncTimers AppDriveHost::syncTimers() {
         *call = nullptr;
     };
     timers.nowMs = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
             .count();
     };
     return timers;

@@ -34,7 +34,7 @@ std::string googleClientMissingText(
 GoogleEndpoints googleEndpoints(const ServiceAddresses& addresses);
 
 class AppDriveHost : public DriveHost {
-public:
+  public:
     // `keychain` is the system's unless another is given (tests keep the token in memory).
     AppDriveHost(HttpClient& http, GoogleClientConfig client, GoogleEndpoints endpoints,
                  const std::filesystem::path& dataFolder,
@@ -48,7 +48,8 @@ public:
     void cancelSignIn() override { auth_.cancel(); }
     DriveLinkStore& links() override { return links_; }
     DriveService& service() override { return service_; }
-    void inBackground(std::function<Bytes()> build, std::function<void(Bytes)> done, DriveFailed failed) override;
+    void inBackground(std::function<Bytes()> build, std::function<void(Bytes)> done,
+                      DriveFailed failed) override;
     SyncTimers syncTimers() override;
 
     GoogleAuth& auth() { return auth_; }
@@ -57,7 +58,7 @@ public:
     // The upload queues' timers and clock; Qt's timers and the system clock unless set.
     void setTimers(std::function<SyncTimers()> make) { makeTimers_ = std::move(make); }
 
-private:
+  private:
     DriveService service_;
     DriveLinkStore links_;
     std::unique_ptr<Keychain> keychain_;

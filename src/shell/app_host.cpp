@@ -571,9 +571,9 @@ DriveHost* AppHost::drive() {
         driveChecked_ = true;
         if (const auto client = googleClientFromEnvironment()) {
             http();
-            drive_ = std::make_unique<AppDriveHost>(*http_, *client, googleEndpoints(serviceAddressesFromEnvironment()),
-                                                    workspace_.dataFolder(),
-                                                    browserOpener_ ? browserOpener_ : openInBrowser);
+            drive_ = std::make_unique<AppDriveHost>(
+                *http_, *client, googleEndpoints(serviceAddressesFromEnvironment()),
+                workspace_.dataFolder(), browserOpener_ ? browserOpener_ : openInBrowser);
         }
     }
     return drive_.get();

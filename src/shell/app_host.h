@@ -136,7 +136,7 @@ class AppHost : public EditorHost {
     std::map<std::string, std::shared_ptr<WholeImage>> decoding_;
     QObject polls_;  // owns the timers that look for whole images; they go with the host
 
-public:
+  public:
     // ==== Release import ====
     // The program's HTTP client, made on first use with the build's service addresses and the
     // environment's overrides; the catalogues over it (for the search box); and the import
@@ -153,10 +153,12 @@ public:
         return drive_.get();
     }
     // How the sign-in opens Google's page; the desktop's browser unless set (the CLI prints it).
-    void setBrowserOpener(std::function<bool(const std::string&)> opener) { browserOpener_ = std::move(opener); }
+    void setBrowserOpener(std::function<bool(const std::string&)> opener) {
+        browserOpener_ = std::move(opener);
+    }
     // ==== End of release import ====
 
-private:
+  private:
     Workspace workspace_;
     RecentList recents_;
     FileDialogs& dialogs_;

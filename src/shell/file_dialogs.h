@@ -11,7 +11,7 @@
 namespace murafel {
 
 class FileDialogs {
-public:
+  public:
     virtual ~FileDialogs() = default;
 
     // Each answers once the user closes the dialog; none when cancelled.

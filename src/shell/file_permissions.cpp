@@ -57,8 +57,7 @@ void FileAllowList::allowExportFile(const std::string& path) {
     bool exported = extensionAllowed(path, kImageExtensions);
     for (const ExportFormat& format : exportFormats())
         exported = exported || extensionAllowed(path, std::array{format.extension});
-    if (!exported)
-        throw FilePermissionError("Extensión no permitida para exportar: " + path);
+    if (!exported) throw FilePermissionError("Extensión no permitida para exportar: " + path);
     admit(path, "No se pudo autorizar ");
 }
 

@@ -4,9 +4,9 @@
 // before it is read or written. Admitted paths last until the process ends.
 
 #include <array>
-#include <span>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,7 +15,7 @@
 namespace murafel {
 
 class FilePermissionError : public MurafelError {
-public:
+  public:
     explicit FilePermissionError(const std::string& message)
         : MurafelError(message, "FilePermissionError") {}
 };
@@ -29,7 +29,7 @@ inline constexpr std::array<std::string_view, 5> kImageExtensions{"png", "jpg", 
 bool extensionAllowed(std::string_view path, std::span<const std::string_view> extensions);
 
 class FileAllowList {
-public:
+  public:
     // Ends exactly in ".murafel": admits the path and "{path}.tmp".
     void allowProjectFile(const std::string& path);
     void allowImageFile(const std::string& path);
@@ -39,7 +39,7 @@ public:
     // Throws FilePermissionError "Ruta no autorizada: {path}" unless admitted.
     void require(const std::string& path) const;
 
-private:
+  private:
     void admit(const std::string& path, const std::string& failurePrefix);
     static std::string key(const std::string& path);
 

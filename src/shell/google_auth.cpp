@@ -4,9 +4,13 @@
 
 namespace murafel {
 
-GoogleAuth::GoogleAuth(DriveService& service, Keychain& keychain, OAuthLoopback& loopback, DriveLinkStore& links,
-                       std::function<bool(const std::string&)> openBrowser)
-    : service_(service), keychain_(keychain), loopback_(loopback), links_(links), openBrowser_(std::move(openBrowser)) {}
+GoogleAuth::GoogleAuth(DriveService& service, Keychain& keychain, OAuthLoopback& loopback,
+                       DriveLinkStore& links, std::function<bool(const std::string&)> openBrowser)
+    : service_(service),
+      keychain_(keychain),
+      loopback_(loopback),
+      links_(links),
+      openBrowser_(std::move(openBrowser)) {}
 
 Async<std::shared_ptr<GoogleAccount>> GoogleAuth::restore() {
     std::optional<std::string> stored;
@@ -39,8 +43,9 @@ Async<std::shared_ptr<GoogleAccount>> GoogleAuth::signIn(std::optional<bool> for
             }
             forceConsent = !stored;
         }
-        const std::string address = authorizationUrl(service_.endpoints().auth, service_.client(), redirectUri,
-                                                     pkce.challenge, state, *forceConsent);
+        const std::string address =
+            authorizationUrl(service_.endpoints().auth, service_.client(), redirectUri,
+                             pkce.challenge, state, *forceConsent);
         if (openBrowser_) openBrowser_(address);
 
         // The wait blocks on the listener: it runs on a worker.

@@ -16,9 +16,9 @@
 namespace murafel {
 
 class GoogleAuth {
-public:
-    GoogleAuth(DriveService& service, Keychain& keychain, OAuthLoopback& loopback, DriveLinkStore& links,
-               std::function<bool(const std::string& address)> openBrowser);
+  public:
+    GoogleAuth(DriveService& service, Keychain& keychain, OAuthLoopback& loopback,
+               DriveLinkStore& links, std::function<bool(const std::string& address)> openBrowser);
 
     // The remembered account (its first use refreshes the tokens), or none: no stored token, or
     // a keychain that cannot be read.
@@ -32,12 +32,14 @@ public:
     // the app folder.
     Async<void> signOut();
 
-    void setBrowserOpener(std::function<bool(const std::string& address)> open) { openBrowser_ = std::move(open); }
+    void setBrowserOpener(std::function<bool(const std::string& address)> open) {
+        openBrowser_ = std::move(open);
+    }
 
     // How long the browser may take (seconds).
     int waitSeconds = 300;
 
-private:
+  private:
     DriveService& service_;
     Keychain& keychain_;
     OAuthLoopback& loopback_;

@@ -4,18 +4,17 @@
 // image cache, with a note of which ids are the project's and a call after every change.
 // Lives on the interface's thread.
 
+#include <QImage>
 #include <functional>
 #include <set>
 #include <string>
-
-#include <QImage>
 
 #include "render/image_cache.h"
 
 namespace murafel {
 
 class ImageRegistry {
-public:
+  public:
     explicit ImageRegistry(ImageCache& cache = ImageCache::shared()) : cache_(cache) {}
 
     // Replaces any image of that id, then calls onChanged. `wholeSize` is the size of the image
@@ -32,7 +31,7 @@ public:
     // Called after every change so the canvas can redraw; may be empty.
     std::function<void()> onChanged;
 
-private:
+  private:
     void changed() const;
     ImageCache& cache_;
     std::set<std::string> ids_;

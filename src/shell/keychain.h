@@ -13,12 +13,12 @@
 namespace murafel {
 
 class KeychainError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Keychain {
-public:
+  public:
     explicit Keychain(std::string service = "com.murafel.app") : service_(std::move(service)) {}
     virtual ~Keychain() = default;
 

@@ -78,10 +78,13 @@ std::string verifyMinisign(std::span<const std::uint8_t> message, std::string_vi
     if (sig[1] == 'D') {
         // Prehashed: the signature covers the file's BLAKE2b-512 digest.
         std::array<std::uint8_t, 64> digest{};
-        crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
-        valid = crypto_sign_verify_detached(ed25519, digest.data(), digest.size(), key.publicKey.data()) == 0;
+        crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr,
+                           0);
+        valid = crypto_sign_verify_detached(ed25519, digest.data(), digest.size(),
+                                            key.publicKey.data()) == 0;
     } else {
-        valid = crypto_sign_verify_detached(ed25519, message.data(), message.size(), key.publicKey.data()) == 0;
+        valid = crypto_sign_verify_detached(ed25519, message.data(), message.size(),
+                                            key.publicKey.data()) == 0;
     }
     if (!valid) throw SignatureError("La firma de la actualización no es válida");
 
@@ -91,7 +94,8 @@ std::string verifyMinisign(std::span<const std::uint8_t> message, std::string_vi
     std::vector<std::uint8_t> signedPart(ed25519, ed25519 + 64);
     signedPart.insert(signedPart.end(), comment.begin(), comment.end());
     if (global.size() != 64 ||
-        crypto_sign_verify_detached(global.data(), signedPart.data(), signedPart.size(), key.publicKey.data()) != 0)
+        crypto_sign_verify_detached(global.data(), signedPart.data(), signedPart.size(),
+                                    key.publicKey.data()) != 0)
         throw SignatureError("El comentario firmado de la actualización no es válido");
     return std::string(comment);
 }

@@ -16,7 +16,7 @@ namespace murafel {
 // A key or signature that cannot be read, or a signature that does not verify. what() is a
 // Spanish sentence a user can be shown.
 class SignatureError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

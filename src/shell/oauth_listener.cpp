@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,8 +13,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/time.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #endif
 
@@ -32,16 +32,18 @@ std::string answer(const std::string& status, const std::string& body) {
 }  // namespace
 
 std::string oauthSuccessAnswer() {
-    return answer("200 OK",
-                  "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\"><title>Murafel</title>"
-                  "</head><body style=\"margin:0;height:100vh;display:flex;align-items:center;"
-                  "justify-content:center;font-family:system-ui,sans-serif\"><p>Listo. Ya puedes "
-                  "volver a Murafel.</p></body></html>");
+    return answer(
+        "200 OK",
+        "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\"><title>Murafel</title>"
+        "</head><body style=\"margin:0;height:100vh;display:flex;align-items:center;"
+        "justify-content:center;font-family:system-ui,sans-serif\"><p>Listo. Ya puedes "
+        "volver a Murafel.</p></body></html>");
 }
 
 std::string oauthNotFoundAnswer() {
     return answer("404 Not Found",
-                  "<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\"></head><body></body></html>");
+                  "<!doctype html><html lang=\"es\"><head><meta "
+                  "charset=\"utf-8\"></head><body></body></html>");
 }
 
 #ifndef _WIN32
@@ -74,7 +76,8 @@ std::vector<std::string> wordsOf(const std::string& line) {
         const std::size_t start = line.find_first_not_of(" \t\r", at);
         if (start == std::string::npos) break;
         const std::size_t end = line.find_first_of(" \t\r", start);
-        words.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        words.push_back(
+            line.substr(start, end == std::string::npos ? std::string::npos : end - start));
         at = end == std::string::npos ? line.size() : end;
     }
     return words;
@@ -101,7 +104,8 @@ OAuthLoopback::~OAuthLoopback() = default;
 
 int OAuthLoopback::start() {
     auto socket = std::make_unique<Socket>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket->fd < 0) throw OAuthListenerError("No se pudo abrir el puerto de retorno: " + reason());
+    if (socket->fd < 0)
+        throw OAuthListenerError("No se pudo abrir el puerto de retorno: " + reason());
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from another machine
@@ -125,7 +129,8 @@ void OAuthLoopback::cancel() {
     cancelledRound_ = round_.load();
 }
 
-std::string OAuthLoopback::wait(int timeoutSecs, const std::function<bool(const std::string&)>& accepts) {
+std::string OAuthLoopback::wait(int timeoutSecs,
+                                const std::function<bool(const std::string&)>& accepts) {
     std::unique_ptr<Socket> listener;
     long long round = 0;
     {
@@ -152,7 +157,8 @@ std::string OAuthLoopback::wait(int timeoutSecs, const std::function<bool(const 
     for (;;) {
         if (cancelledRound_ == round) throw OAuthCancelled();
         const auto now = Clock::now();
-        if (now >= deadline) throw OAuthListenerError("Se agotó el tiempo esperando la respuesta de Google");
+        if (now >= deadline)
+            throw OAuthListenerError("Se agotó el tiempo esperando la respuesta de Google");
         std::erase_if(open, [now](const auto& c) { return now >= c->until; });
 
         std::vector<pollfd> polled{{listener->fd, POLLIN, 0}};
@@ -171,7 +177,8 @@ std::string OAuthLoopback::wait(int timeoutSecs, const std::function<bool(const 
             const auto lf = c.line.find('\n');
             if (n > 0 && lf == std::string::npos && c.line.size() < kMaxLine) continue;
             // A whole line, one too long, or a client that went away: answered and closed.
-            const auto words = lf == std::string::npos ? std::vector<std::string>{} : wordsOf(c.line.substr(0, lf));
+            const auto words = lf == std::string::npos ? std::vector<std::string>{}
+                                                       : wordsOf(c.line.substr(0, lf));
             const bool redirect = words.size() >= 2 && words[0] == "GET" &&
                                   (words[1].find("code=") != std::string::npos ||
                                    words[1].find("error=") != std::string::npos);
@@ -187,7 +194,8 @@ std::string OAuthLoopback::wait(int timeoutSecs, const std::function<bool(const 
 
         if (polled[0].revents) {
             for (;;) {
-                const int fd = ::accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                const int fd =
+                    ::accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (fd < 0) {
                     if (errno == EINTR) continue;
                     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) break;
@@ -205,8 +213,12 @@ std::string OAuthLoopback::wait(int timeoutSecs, const std::function<bool(const 
 struct OAuthLoopback::Socket {};
 OAuthLoopback::OAuthLoopback() = default;
 OAuthLoopback::~OAuthLoopback() = default;
-int OAuthLoopback::start() { throw OAuthListenerError("No se pudo abrir el puerto de retorno: no disponible"); }
-std::string OAuthLoopback::wait(int, const std::function<bool(const std::string&)>&) { throw OAuthListenerError("No hay ninguna espera de OAuth abierta"); }
+int OAuthLoopback::start() {
+    throw OAuthListenerError("No se pudo abrir el puerto de retorno: no disponible");
+}
+std::string OAuthLoopback::wait(int, const std::function<bool(const std::string&)>&) {
+    throw OAuthListenerError("No hay ninguna espera de OAuth abierta");
+}
 void OAuthLoopback::cancel() {}
 
 #endif

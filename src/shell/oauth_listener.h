@@ -14,18 +14,18 @@
 namespace murafel {
 
 class OAuthListenerError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The user gave up waiting (the wait was cancelled).
 class OAuthCancelled : public OAuthListenerError {
-public:
+  public:
     OAuthCancelled() : OAuthListenerError("Inicio de sesión cancelado") {}
 };
 
 class OAuthLoopback {
-public:
+  public:
     OAuthLoopback();
     ~OAuthLoopback();
 
@@ -44,7 +44,7 @@ public:
 
     struct Socket;
 
-private:
+  private:
     std::mutex slot_;
     std::unique_ptr<Socket> listener_;
     // Each start opens a new round; a cancel ends the round under way.

@@ -12,7 +12,7 @@ inline constexpr const char* kProjectFileFilter = "Proyecto Murafel (*.murafel)"
 inline constexpr const char* kImageFileFilter = "Imágenes (*.png *.jpg *.jpeg *.webp *.gif)";
 
 class QtFileDialogs : public FileDialogs {
-public:
+  public:
     // The dialogs are modal to `parent` when one is given.
     explicit QtFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
 

@@ -46,7 +46,8 @@ std::uint64_t octal(std::span<const std::uint8_t> field) {
         }
         if (c < '0' || c > '7') throw UpdateError("El paquete de la actualización está dañado");
         value = value * 8 + (c - '0');
-        if (value > zip::kMaxTotalSize) throw UpdateError("El paquete de la actualización está dañado");
+        if (value > zip::kMaxTotalSize)
+            throw UpdateError("El paquete de la actualización está dañado");
     }
     return value;
 }
@@ -71,7 +72,8 @@ std::optional<std::string> paxPath(std::span<const std::uint8_t> data) {
             throw UpdateError("El paquete de la actualización está dañado");
         std::size_t length = 0;
         for (std::size_t i = at; i < space; ++i) {
-            if (text[i] < '0' || text[i] > '9') throw UpdateError("El paquete de la actualización está dañado");
+            if (text[i] < '0' || text[i] > '9')
+                throw UpdateError("El paquete de la actualización está dañado");
             length = length * 10 + static_cast<std::size_t>(text[i] - '0');
         }
         if (length <= space - at + 1 || at + length > text.size() || text[at + length - 1] != '\n')
@@ -97,16 +99,19 @@ std::vector<PackageFile> tarFiles(std::span<const std::uint8_t> tar) {
         if (std::all_of(header.begin(), header.end(), [](std::uint8_t b) { return b == 0; })) break;
         std::string name = fieldText(header.subspan(0, 100));
         const std::string prefix = fieldText(header.subspan(345, 155));
-        if (!prefix.empty() && std::memcmp(header.data() + 257, "ustar", 5) == 0) name = prefix + "/" + name;
+        if (!prefix.empty() && std::memcmp(header.data() + 257, "ustar", 5) == 0)
+            name = prefix + "/" + name;
         const std::uint64_t mode = octal(header.subspan(100, 8));
         const std::uint64_t size = octal(header.subspan(124, 12));
         const char type = static_cast<char>(header[156]);
         at += 512;
-        if (size > tar.size() - at) throw UpdateError("El paquete de la actualización está incompleto");
+        if (size > tar.size() - at)
+            throw UpdateError("El paquete de la actualización está incompleto");
         const auto data = tar.subspan(at, static_cast<std::size_t>(size));
         at += static_cast<std::size_t>((size + 511) / 512 * 512);
         // Headers count too: a package of nothing but headers is no cheaper to read.
-        if (++entries > 2 * kMaxPackageFiles) throw UpdateError("El paquete de la actualización es demasiado grande");
+        if (++entries > 2 * kMaxPackageFiles)
+            throw UpdateError("El paquete de la actualización es demasiado grande");
         switch (type) {
             case 'x':  // PAX: attributes of the next entry
                 if (auto path = paxPath(data)) longName = std::move(path);
@@ -117,13 +122,16 @@ std::vector<PackageFile> tarFiles(std::span<const std::uint8_t> tar) {
             case 'L':  // GNU: the next entry's long name
                 longName = fieldText(data);
                 continue;
-            default: break;
+            default:
+                break;
         }
         if (longName) name = *std::exchange(longName, std::nullopt);
         while (name.starts_with("./")) name.erase(0, 2);
-        if (type == '5' || (name.ends_with('/') && (type == '0' || type == 0))) continue;  // a folder
+        if (type == '5' || (name.ends_with('/') && (type == '0' || type == 0)))
+            continue;  // a folder
         if (type != '0' && type != 0)
-            throw UpdateError("El paquete de la actualización contiene algo que no es un archivo: " + name);
+            throw UpdateError(
+                "El paquete de la actualización contiene algo que no es un archivo: " + name);
         if (!isValidEntryName(name))
             throw UpdateError("El paquete de la actualización tiene un nombre no válido: " + name);
         total += size;
@@ -148,7 +156,8 @@ std::vector<PackageFile> packageContents(std::span<const std::uint8_t> package,
                 if (contents.size() >= kMaxPackageFiles)
                     throw UpdateError("El paquete de la actualización es demasiado grande");
                 if (!isValidEntryName(entry.name))
-                    throw UpdateError("El paquete de la actualización tiene un nombre no válido: " + entry.name);
+                    throw UpdateError("El paquete de la actualización tiene un nombre no válido: " +
+                                      entry.name);
                 // ZIP keeps no permissions we read: the programs are what lives in bin/.
                 contents.push_back({entry.name, {}, entry.name.starts_with("bin/"), &entry});
             }
@@ -156,9 +165,11 @@ std::vector<PackageFile> packageContents(std::span<const std::uint8_t> package,
             contents = tarFiles(package);
         }
     } catch (const zip::ZipError& e) {
-        throw UpdateError(std::string("El paquete de la actualización está dañado (") + e.what() + ")");
+        throw UpdateError(std::string("El paquete de la actualización está dañado (") + e.what() +
+                          ")");
     }
-    if (std::none_of(contents.begin(), contents.end(), [](const PackageFile& f) { return f.name == "bin/murafel"; }))
+    if (std::none_of(contents.begin(), contents.end(),
+                     [](const PackageFile& f) { return f.name == "bin/murafel"; }))
         throw UpdateError("El paquete de la actualización no contiene el programa");
     return contents;
 }
@@ -274,9 +285,10 @@ void installPackage(const Installation& installation, const std::string& version
         throw UpdateError(kSystemManagedMessage);
 #endif
     // Another copy (or an earlier run of this one) may have installed something newer already.
-    if (const auto installed = installedVersion(installation); installed && isNewerVersion(*installed, version))
-        throw UpdateError("Ya está instalada la versión " + *installed + ", más reciente que " + version +
-                          "; se usará al reiniciar Murafel");
+    if (const auto installed = installedVersion(installation);
+        installed && isNewerVersion(*installed, version))
+        throw UpdateError("Ya está instalada la versión " + *installed + ", más reciente que " +
+                          version + "; se usará al reiniciar Murafel");
 
     // What the package holds, checked whole before anything is written.
     std::optional<zip::Archive> archive;
@@ -292,7 +304,8 @@ void installPackage(const Installation& installation, const std::string& version
             const fs::path path = staging / fs::path(file.name);
             files.createFolders(path.parent_path());
             if (file.zipEntry)
-                files.writeFrom(path, [&](const ByteSink& sink) { archive->stream(*file.zipEntry, sink); });
+                files.writeFrom(
+                    path, [&](const ByteSink& sink) { archive->stream(*file.zipEntry, sink); });
             else
                 files.write(path, file.data);
             files.setPermissions(path, file.executable ? 0755 : 0644);
@@ -309,7 +322,9 @@ void installPackage(const Installation& installation, const std::string& version
         if (ec) throw FileIoError(FileIoError::Step::Write, systemReason(ec), ec.value());
         files.rename(link, installation.root / "current");  // replaces the old link in one step
 #else
-        files.write(installation.root / "current.txt", std::span(reinterpret_cast<const std::uint8_t*>(version.data()), version.size()));
+        files.write(
+            installation.root / "current.txt",
+            std::span(reinterpret_cast<const std::uint8_t*>(version.data()), version.size()));
 #endif
         files.syncFolder(installation.root);
     } catch (const FileIoError& e) {
@@ -324,7 +339,8 @@ void installPackage(const Installation& installation, const std::string& version
             files.removeTree(staging);
         } catch (const FileIoError&) {
         }
-        throw UpdateError(std::string("El paquete de la actualización está dañado (") + e.what() + ")");
+        throw UpdateError(std::string("El paquete de la actualización está dañado (") + e.what() +
+                          ")");
     }
 }
 

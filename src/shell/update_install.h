@@ -20,7 +20,7 @@ namespace murafel {
 
 // A failure of an update, with a Spanish message the about dialog shows as it is.
 class UpdateError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -9,12 +9,14 @@ namespace murafel {
 
 std::optional<int> updatePercent(std::uint64_t received, std::uint64_t total) {
     if (total == 0) return std::nullopt;
-    const double percent = std::round(static_cast<double>(received) * 100.0 / static_cast<double>(total));
+    const double percent =
+        std::round(static_cast<double>(received) * 100.0 / static_cast<double>(total));
     return static_cast<int>(std::min(100.0, percent));
 }
 
 std::string updateFailureText(const UpdateState& state) {
-    if (state.version.empty()) return "No se pudo comprobar si hay actualizaciones. " + state.mensaje;
+    if (state.version.empty())
+        return "No se pudo comprobar si hay actualizaciones. " + state.mensaje;
     return "No se pudo actualizar a " + state.version + ". " + state.mensaje;
 }
 
@@ -60,7 +62,10 @@ void UpdateModel::install() {
     };
     auto count = std::make_shared<Count>();
     const auto show = [this, version, count] {
-        set({UpdateState::Kind::Bajando, version, {}, updatePercent(count->received, count->total)});
+        set({UpdateState::Kind::Bajando,
+             version,
+             {},
+             updatePercent(count->received, count->total)});
     };
     UpdateEvents events;
     events.started = [count, show](std::optional<std::uint64_t> length) {
@@ -74,7 +79,10 @@ void UpdateModel::install() {
     };
     events.finished = show;
     service_.downloadAndInstall(
-        *handle_, std::move(events), [this, version] { set({UpdateState::Kind::Lista, version}); },
+        *handle_, std::move(events),
+        [this, version] {
+            set({UpdateState::Kind::Lista, version});
+        },
         [this, version](const std::string& message) {
             set({UpdateState::Kind::Fallo, version, {}, std::nullopt, message});
         });

@@ -15,10 +15,10 @@ namespace murafel {
 struct UpdateState {
     enum class Kind { Quieto, Mirando, Aldia, Hay, Bajando, Lista, Fallo };
     Kind kind = Kind::Quieto;
-    std::string version;              // hay, bajando, lista; fallo of an install or restart
-    std::string notas;                // hay
-    std::optional<int> porcentaje;    // bajando; none while the size is unknown
-    std::string mensaje;              // fallo
+    std::string version;            // hay, bajando, lista; fallo of an install or restart
+    std::string notas;              // hay
+    std::optional<int> porcentaje;  // bajando; none while the size is unknown
+    std::string mensaje;            // fallo
     bool operator==(const UpdateState&) const = default;
 };
 
@@ -39,7 +39,7 @@ struct UpdateEvents {
 };
 
 class UpdateService {
-public:
+  public:
     virtual ~UpdateService() = default;
     // None when there is nothing newer (or no endpoint is configured); `fail` with a message.
     virtual void check(std::function<void(std::optional<UpdateHandle>)> done,
@@ -57,7 +57,7 @@ std::string updateFailureText(const UpdateState& state);
 std::optional<int> updatePercent(std::uint64_t received, std::uint64_t total);
 
 class UpdateModel {
-public:
+  public:
     explicit UpdateModel(UpdateService& service, std::function<void()> changed = {})
         : service_(service), changed_(std::move(changed)) {}
 
@@ -68,7 +68,7 @@ public:
     // A restart that could not start the new program shows "fallo" with why; this copy runs on.
     void restart();
 
-private:
+  private:
     void check(bool byHand);
     void set(UpdateState state);
 

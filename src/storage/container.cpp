@@ -21,7 +21,8 @@ namespace murafel {
 namespace {
 
 constexpr std::array<std::string_view, 7> kManifestFields = {
-    "schemaVersion", "appVersion", "createdAt", "updatedAt", "projectId", "snapshotSeq", "savePoints"};
+    "schemaVersion", "appVersion",  "createdAt", "updatedAt",
+    "projectId",     "snapshotSeq", "savePoints"};
 
 // Real documents nest a handful of levels; a hostile one nested thousands deep would exhaust
 // the stack in the recursive copies and readers that follow parsing.
@@ -87,7 +88,8 @@ void collectShown(const Op& op, IdSet& out) {
     std::visit(
         [&](const auto& o) {
             using T = std::decay_t<decltype(o)>;
-            if constexpr (std::is_same_v<T, ops::ElementAdd> || std::is_same_v<T, ops::ElementRemove>) {
+            if constexpr (std::is_same_v<T, ops::ElementAdd> ||
+                          std::is_same_v<T, ops::ElementRemove>) {
                 collectShown(o.element, out);
             } else if constexpr (std::is_same_v<T, ops::ElementUpdate> ||
                                  std::is_same_v<T, ops::ArtboardUpdate>) {
@@ -187,7 +189,8 @@ Json toJson(const Manifest& m) {
            {"savePoints", std::move(savePoints)}};
     if (m.unknown.is_object())
         for (const auto& [key, value] : m.unknown.items())
-            if (std::find(kManifestFields.begin(), kManifestFields.end(), key) == kManifestFields.end())
+            if (std::find(kManifestFields.begin(), kManifestFields.end(), key) ==
+                kManifestFields.end())
                 j[key] = value;
     return j;
 }
@@ -201,7 +204,9 @@ Manifest manifestFromJson(const Json& json) {
         const double d = v->get<double>();
         return d >= -9.2e18 && d <= 9.2e18 ? static_cast<long long>(d) : fallback;
     };
-    const auto text = [](const Json* v) { return v && v->is_string() ? v->get<std::string>() : ""; };
+    const auto text = [](const Json* v) {
+        return v && v->is_string() ? v->get<std::string>() : "";
+    };
     const auto time = [&](const Json* v) {
         if (!v || !v->is_string()) return Time{};
         return parseIsoTime(v->get_ref<const std::string&>()).value_or(Time{});
@@ -289,7 +294,9 @@ BundleFile::BundleFile(std::string name, std::uint64_t size,
 
 Bytes BundleFile::read() const {
     Bytes out;
-    copyTo([&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+    copyTo([&](std::span<const std::uint8_t> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+    });
     return out;
 }
 

@@ -70,7 +70,7 @@ using NamedBytes = std::vector<std::pair<std::string, Bytes>>;
 // An image of a container, read when it is wanted: a project's images are copied into the
 // working store one piece at a time and never all held in memory at once.
 class BundleFile {
-public:
+  public:
     // Bytes already in memory.
     BundleFile(std::string name, Bytes bytes);
     // Reads through `copy`, which throws CorruptFileError when the entry turns out damaged.
@@ -81,7 +81,7 @@ public:
     void copyTo(const ByteSink& sink) const { copy_(sink); }
     Bytes read() const;
 
-private:
+  private:
     std::string name_;
     std::uint64_t size_ = 0;
     std::function<void(const ByteSink&)> copy_;
@@ -91,39 +91,39 @@ using BundleFiles = std::vector<BundleFile>;
 NamedBytes readAll(const BundleFiles& files);
 
 struct ProjectBundle {
-    Manifest manifest;                 // schemaVersion set to 6
-    Project document;                  // migrated, checked, elementIndex rebuilt; storage unsaved
+    Manifest manifest;                  // schemaVersion set to 6
+    Project document;                   // migrated, checked, elementIndex rebuilt; storage unsaved
     std::vector<HistoryEntry> history;  // operations migrated; unreadable lines skipped
     std::size_t skippedHistoryLines = 0;  // how many lines of history.ndjson were unreadable
-    BundleFiles assets;                // by asset id: those an element, a background or the
-                                       // release's cover shows, now or at any step of the history
+    BundleFiles assets;                   // by asset id: those an element, a background or the
+                         // release's cover shows, now or at any step of the history
     std::optional<Bytes> thumbnail;
-    BundleFiles previews;              // by file name (after "versions/"): those a save point names
+    BundleFiles previews;  // by file name (after "versions/"): those a save point names
 };
 
 class MurafelFileError : public MurafelError {
-public:
+  public:
     explicit MurafelFileError(const std::string& message, std::string name = "MurafelFileError")
         : MurafelError(message, std::move(name)) {}
 };
 
 // "El archivo .murafel está dañado: {detail}".
 class CorruptFileError : public MurafelFileError {
-public:
+  public:
     explicit CorruptFileError(const std::string& detail);
     const std::string& detail() const { return detail_; }
 
-private:
+  private:
     std::string detail_;
 };
 
 class NewerSchemaError : public MurafelFileError {
-public:
+  public:
     NewerSchemaError(double fileVersion, int supportedVersion = kSchemaVersion);
     double fileVersion() const { return fileVersion_; }
     int supportedVersion() const { return supportedVersion_; }
 
-private:
+  private:
     double fileVersion_;
     int supportedVersion_;
 };

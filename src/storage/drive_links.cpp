@@ -30,7 +30,8 @@ std::optional<DriveLink> driveLinkFromJson(const Json& json) {
     if (fileId == json.end() || !fileId->is_string()) return std::nullopt;
     DriveLink link{fileId->get<std::string>(), std::nullopt};
     const auto revision = json.find("headRevisionId");
-    if (revision != json.end() && revision->is_string()) link.headRevisionId = revision->get<std::string>();
+    if (revision != json.end() && revision->is_string())
+        link.headRevisionId = revision->get<std::string>();
     return link;
 }
 
@@ -39,7 +40,8 @@ DriveLinkStore::DriveLinkStore(std::filesystem::path dataFolder)
 
 void DriveLinkStore::remember(std::string_view projectId, std::string fileId,
                               std::optional<std::string> headRevisionId) {
-    file_.set(projectKey(projectId), toJson(DriveLink{std::move(fileId), std::move(headRevisionId)}));
+    file_.set(projectKey(projectId),
+              toJson(DriveLink{std::move(fileId), std::move(headRevisionId)}));
 }
 
 std::optional<DriveLink> DriveLinkStore::recall(std::string_view projectId) const {
@@ -76,7 +78,9 @@ std::optional<std::string> DriveLinkStore::folderId() const {
     return value->get<std::string>();
 }
 
-void DriveLinkStore::setFolderId(std::string folderId) { file_.set(kFolderIdKey, std::move(folderId)); }
+void DriveLinkStore::setFolderId(std::string folderId) {
+    file_.set(kFolderIdKey, std::move(folderId));
+}
 
 void DriveLinkStore::clearFolderId() { file_.remove(kFolderIdKey); }
 

@@ -26,7 +26,7 @@ std::optional<DriveLink> driveLinkFromJson(const Json& json);
 
 // Saving failures throw StoreError.
 class DriveLinkStore {
-public:
+  public:
     explicit DriveLinkStore(std::filesystem::path dataFolder);
 
     void remember(std::string_view projectId, std::string fileId,
@@ -41,7 +41,7 @@ public:
     void setFolderId(std::string folderId);
     void clearFolderId();  // at sign-out
 
-private:
+  private:
     SettingsFile file_;
 };
 

@@ -28,27 +28,44 @@ namespace fs = std::filesystem;
 
 std::string systemReason(int error) {
     switch (error) {
-        case ENOENT: return "no existe";
+        case ENOENT:
+            return "no existe";
         case EACCES:
-        case EPERM: return "permiso denegado";
-        case EISDIR: return "es una carpeta";
-        case ENOTDIR: return "una parte de la ruta no es una carpeta";
-        case ENOSPC: return "no queda espacio en el disco";
+        case EPERM:
+            return "permiso denegado";
+        case EISDIR:
+            return "es una carpeta";
+        case ENOTDIR:
+            return "una parte de la ruta no es una carpeta";
+        case ENOSPC:
+            return "no queda espacio en el disco";
 #ifdef EDQUOT
-        case EDQUOT: return "se ha superado la cuota de disco";
+        case EDQUOT:
+            return "se ha superado la cuota de disco";
 #endif
-        case EFBIG: return "el archivo es demasiado grande";
-        case EROFS: return "el disco es de solo lectura";
-        case EIO: return "error de entrada/salida del disco";
-        case EEXIST: return "ya existe";
-        case ENAMETOOLONG: return "el nombre es demasiado largo";
+        case EFBIG:
+            return "el archivo es demasiado grande";
+        case EROFS:
+            return "el disco es de solo lectura";
+        case EIO:
+            return "error de entrada/salida del disco";
+        case EEXIST:
+            return "ya existe";
+        case ENAMETOOLONG:
+            return "el nombre es demasiado largo";
         case EMFILE:
-        case ENFILE: return "demasiados archivos abiertos";
-        case ENOTEMPTY: return "la carpeta no está vacía";
-        case EXDEV: return "está en otro disco";
-        case EBUSY: return "está en uso";
-        case EINVAL: return "operación no válida";
-        default: return std::strerror(error);
+        case ENFILE:
+            return "demasiados archivos abiertos";
+        case ENOTEMPTY:
+            return "la carpeta no está vacía";
+        case EXDEV:
+            return "está en otro disco";
+        case EBUSY:
+            return "está en uso";
+        case EINVAL:
+            return "operación no válida";
+        default:
+            return std::strerror(error);
     }
 }
 
@@ -137,7 +154,7 @@ int syncDescriptor(int fd) {
 }
 
 class PosixFiles : public FileLayer {
-public:
+  public:
     std::optional<Bytes> read(const fs::path& path) override {
         const int fd = openFile(path, O_RDONLY);
         if (fd < 0) {
@@ -269,7 +286,8 @@ public:
 
     bool exchange(const fs::path& a, const fs::path& b) override {
 #if defined(__linux__) && defined(SYS_renameat2)
-        if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+        if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) ==
+            0)
             return true;
         if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return false;
         fail(FileIoError::Step::Replace, errno);
@@ -350,14 +368,15 @@ public:
     }
 
     void setPermissions(const fs::path& path, std::uint32_t mode) override {
-        if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) fail(FileIoError::Step::Write, errno);
+        if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0)
+            fail(FileIoError::Step::Write, errno);
     }
 };
 
 #else  // _WIN32: the standard library's view of files; syncs are left to the system.
 
 class PortableFiles : public FileLayer {
-public:
+  public:
     std::optional<Bytes> read(const fs::path& path) override {
         std::FILE* file = ::_wfopen(path.c_str(), L"rb");
         if (!file) {
@@ -367,7 +386,8 @@ public:
         Bytes bytes;
         std::uint8_t buffer[1 << 16];
         std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
         const bool failed = std::ferror(file) != 0;
         std::fclose(file);
         if (failed) fail(FileIoError::Step::Read, EIO);
@@ -379,7 +399,8 @@ public:
         bool ok = true;
         try {
             produce([&](std::span<const std::uint8_t> piece) {
-                if (ok && !piece.empty() && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size())
+                if (ok && !piece.empty() &&
+                    std::fwrite(piece.data(), 1, piece.size(), file) != piece.size())
                     ok = false;
             });
         } catch (...) {
@@ -394,7 +415,8 @@ public:
         const auto before = existed ? fs::file_size(path, ec) : 0;
         std::FILE* file = ::_wfopen(path.c_str(), L"ab");
         if (!file) fail(FileIoError::Step::Write, errno);
-        const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        const bool ok =
+            bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         const bool closed = std::fclose(file) == 0;
         if (!ok || !closed) {
             fs::resize_file(path, before, ec);
@@ -493,7 +515,8 @@ std::optional<Bytes> readWholeFile(const fs::path& path, FileLayer& files) {
 
 void replaceFile(const fs::path& path, const fs::path& temp, std::span<const std::uint8_t> bytes,
                  FileLayer& files) {
-    replaceFileFrom(path, temp, [&](const ByteSink& sink) { sink(bytes); }, files);
+    replaceFileFrom(
+        path, temp, [&](const ByteSink& sink) { sink(bytes); }, files);
 }
 
 void replaceFileFrom(const fs::path& path, const fs::path& temp, const ByteProducer& produce,
@@ -531,7 +554,8 @@ void replaceFileFrom(const fs::path& path, const fs::path& temp, const ByteProdu
     files.syncFolder(path.has_parent_path() ? path.parent_path() : fs::path("."));
 }
 
-FileReplacer::FileReplacer(fs::path path, fs::path temp) : path_(std::move(path)), temp_(std::move(temp)) {
+FileReplacer::FileReplacer(fs::path path, fs::path temp)
+    : path_(std::move(path)), temp_(std::move(temp)) {
     direct_ = systemFiles().kind(path_) == PathKind::Other;
     file_ = std::fopen((direct_ ? path_ : temp_).string().c_str(), "wb");
     if (!file_) throw FileIoError(FileIoError::Step::Write, systemReason(errno), errno);

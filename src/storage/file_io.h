@@ -25,7 +25,7 @@ std::string systemReason(int error);
 std::string systemReason(const std::error_code& error);
 
 class FileIoError : public std::runtime_error {
-public:
+  public:
     enum class Step { Read, Write, Replace, Sync, Other };  // Replace: the final rename failed
     FileIoError(Step step, const std::string& reason, int code = 0, bool torn = false)
         : std::runtime_error(reason), step(step), code(code), torn(torn) {}
@@ -49,7 +49,7 @@ using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 using ByteProducer = std::function<void(const ByteSink&)>;
 
 class FileLayer {
-public:
+  public:
     virtual ~FileLayer() = default;
 
     // The whole content, or none when the file does not exist.
@@ -117,7 +117,7 @@ void replaceFileFrom(const std::filesystem::path& path, const std::filesystem::p
 // renames it over `path` and makes the rename durable. Until then `path` is untouched; a replacer
 // destroyed without commit() removes `temp`. A device or a pipe is written directly.
 class FileReplacer {
-public:
+  public:
     FileReplacer(std::filesystem::path path, std::filesystem::path temp);
     ~FileReplacer();
     FileReplacer(const FileReplacer&) = delete;
@@ -127,7 +127,7 @@ public:
     void commit();
     std::size_t written() const { return written_; }
 
-private:
+  private:
     [[noreturn]] void fail(FileIoError::Step step, int error);
     std::filesystem::path path_, temp_;
     std::FILE* file_ = nullptr;

@@ -33,7 +33,8 @@ std::optional<ProjectSummary> readProjectSummary(const ProjectStore& store) noex
         summary.name = std::string(kUntitledName);
         if (document.is_object()) {
             const auto name = document.find("name");
-            if (name != document.end() && name->is_string()) summary.name = name->get<std::string>();
+            if (name != document.end() && name->is_string())
+                summary.name = name->get<std::string>();
         }
         auto updatedAt = timeField(manifest, "updatedAt");
         if (!updatedAt) updatedAt = timeField(manifest, "createdAt");
@@ -44,10 +45,10 @@ std::optional<ProjectSummary> readProjectSummary(const ProjectStore& store) noex
     }
 }
 
-std::vector<InventoryEntry> buildInventory(const std::vector<ProjectSummary>& summaries,
-                                           const std::vector<RecentEntry>& recents,
-                                           const std::optional<DriveLinks>& driveLinks,
-                                           const std::optional<DriveFileIds>& confirmedDriveFileIds) {
+std::vector<InventoryEntry> buildInventory(
+    const std::vector<ProjectSummary>& summaries, const std::vector<RecentEntry>& recents,
+    const std::optional<DriveLinks>& driveLinks,
+    const std::optional<DriveFileIds>& confirmedDriveFileIds) {
     std::vector<InventoryEntry> entries;
     std::map<std::string, std::size_t, std::less<>> byId;
 
@@ -95,16 +96,16 @@ std::vector<InventoryEntry> buildInventory(const std::vector<ProjectSummary>& su
             (!confirmedDriveFileIds || !confirmedDriveFileIds->contains(*entry.copies.driveFileId));
     }
 
-    std::stable_sort(entries.begin(), entries.end(), [](const InventoryEntry& a, const InventoryEntry& b) {
-        return a.updatedAt > b.updatedAt;
-    });
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const InventoryEntry& a, const InventoryEntry& b) { return a.updatedAt > b.updatedAt; });
     return entries;
 }
 
-std::vector<InventoryEntry> loadInventory(const Workspace& workspace,
-                                          const std::vector<RecentEntry>& recents,
-                                          const std::optional<DriveLinks>& driveLinks,
-                                          const std::optional<DriveFileIds>& confirmedDriveFileIds) {
+std::vector<InventoryEntry> loadInventory(
+    const Workspace& workspace, const std::vector<RecentEntry>& recents,
+    const std::optional<DriveLinks>& driveLinks,
+    const std::optional<DriveFileIds>& confirmedDriveFileIds) {
     std::vector<ProjectSummary> summaries;
     std::vector<std::string> folders;
     try {

@@ -56,10 +56,10 @@ using DriveFileIds = std::set<std::string>;
 // `confirmedDriveFileIds` is none when no account is signed in or the Drive listing failed, and
 // then every Drive copy is unverified. Recent entries are taken newest first, so with several
 // entries for one project the newest one's time and locations win.
-std::vector<InventoryEntry> buildInventory(const std::vector<ProjectSummary>& summaries,
-                                           const std::vector<RecentEntry>& recents,
-                                           const std::optional<DriveLinks>& driveLinks,
-                                           const std::optional<DriveFileIds>& confirmedDriveFileIds);
+std::vector<InventoryEntry> buildInventory(
+    const std::vector<ProjectSummary>& summaries, const std::vector<RecentEntry>& recents,
+    const std::optional<DriveLinks>& driveLinks,
+    const std::optional<DriveFileIds>& confirmedDriveFileIds);
 
 // Reads the summary of every working copy (skipping those that fail) and builds the inventory
 // with what the caller loaded: the recent list, the Drive links, the Drive listing's file ids.

@@ -9,7 +9,7 @@ namespace murafel {
 namespace {
 
 class BackgroundCommitter : public LogCommitter {
-public:
+  public:
     BackgroundCommitter(std::function<void()> sync, std::chrono::milliseconds interval)
         : sync_(std::move(sync)), policy_(interval), thread_([this] { run(); }) {}
 
@@ -54,7 +54,7 @@ public:
         idle_.wait(lock, [&] { return !job_ && !jobRunning_; });
     }
 
-private:
+  private:
     // With `syncing_` held.
     void commitHeld() {
         {

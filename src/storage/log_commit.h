@@ -18,8 +18,9 @@ inline constexpr std::chrono::milliseconds kCommitInterval{600};
 // When the next sync is due: as soon as something waits, but never sooner than an interval
 // after the last sync.
 class CommitPolicy {
-public:
-    explicit CommitPolicy(std::chrono::milliseconds interval = kCommitInterval) : interval_(interval) {}
+  public:
+    explicit CommitPolicy(std::chrono::milliseconds interval = kCommitInterval)
+        : interval_(interval) {}
 
     void written(CommitClock::time_point now) {
         if (!waitingSince_) waitingSince_ = now;
@@ -34,14 +35,14 @@ public:
         return std::max(*waitingSince_, *lastSync_ + interval_);
     }
 
-private:
+  private:
     std::chrono::milliseconds interval_;
     std::optional<CommitClock::time_point> waitingSince_;
     std::optional<CommitClock::time_point> lastSync_;
 };
 
 class LogCommitter {
-public:
+  public:
     virtual ~LogCommitter() = default;
     // Lines were appended; they become durable within the interval.
     virtual void appended() = 0;
@@ -58,7 +59,7 @@ public:
 // Syncs and runs jobs on a thread of its own. `sync` may run on either thread, never on both at
 // once. The destructor runs a waiting job and makes what is still waiting durable (failures are
 // then ignored).
-std::unique_ptr<LogCommitter> backgroundCommitter(std::function<void()> sync,
-                                                  std::chrono::milliseconds interval = kCommitInterval);
+std::unique_ptr<LogCommitter> backgroundCommitter(
+    std::function<void()> sync, std::chrono::milliseconds interval = kCommitInterval);
 
 }  // namespace murafel

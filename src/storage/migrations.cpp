@@ -45,10 +45,8 @@ void stickerOutlineShadow(Json& element) {
 void documentLibrary(Json& document) { document["library"] = Json::array(); }
 
 constexpr Migration kMigrations[] = {
-    {1, nullptr, nullptr},
-    {2, nullptr, badgesIconVariant},
-    {3, nullptr, badgesIconTint},
-    {4, nullptr, stickerOutlineShadow},
+    {1, nullptr, nullptr},         {2, nullptr, badgesIconVariant},
+    {3, nullptr, badgesIconTint},  {4, nullptr, stickerOutlineShadow},
     {5, documentLibrary, nullptr},
 };
 
@@ -101,7 +99,8 @@ std::string jsNumberText(double value) {
     std::string sign = value < 0 ? "-" : "";
     // Shortest round-trip digits, then laid out by the rules of Number.prototype.toString.
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
     const std::string sci(buf, res.ptr);
     const auto e = sci.find('e');
     std::string digits;
@@ -112,7 +111,8 @@ std::string jsNumberText(double value) {
     const int n = std::atoi(sci.c_str() + e + 1) + 1;  // value = 0.digits × 10^n
     if (k <= n && n <= 21) return sign + digits + std::string(static_cast<std::size_t>(n - k), '0');
     if (0 < n && n <= 21) return sign + digits.substr(0, n) + "." + digits.substr(n);
-    if (-6 < n && n <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+    if (-6 < n && n <= 0)
+        return sign + "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
     const int exp = n - 1;
     std::string mantissa = digits.substr(0, 1);
     if (k > 1) mantissa += "." + digits.substr(1);
@@ -187,8 +187,8 @@ Json migrateDocument(Json document, const Json& statedVersion) {
     for (double v = version; v < kSchemaVersion; v += 1) {
         const Migration* m = migrationFrom(v);
         if (!m)
-            throw CorruptFileError("falta la migración de la versión " + jsNumberText(v) + " a la " +
-                                   jsNumberText(v + 1));
+            throw CorruptFileError("falta la migración de la versión " + jsNumberText(v) +
+                                   " a la " + jsNumberText(v + 1));
         if (m->document) m->document(document);
         if (m->element) {
             auto it = document.find("elements");

@@ -49,8 +49,8 @@ bool isValidEntryName(std::string_view name) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = name.find('/', start);
-        const std::string_view segment =
-            name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view segment = name.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (segment.empty() || segment == "." || segment == "..") return false;
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -62,7 +62,8 @@ bool isValidProjectId(std::string_view id) {
     return isValidEntryName(id) && id.find('/') == std::string_view::npos;
 }
 
-ProjectStore::ProjectStore(fs::path root, FileLayer& files) : root_(std::move(root)), files_(&files) {}
+ProjectStore::ProjectStore(fs::path root, FileLayer& files)
+    : root_(std::move(root)), files_(&files) {}
 
 fs::path ProjectStore::pathOf(std::string_view name) const {
     if (!isValidEntryName(name))
@@ -94,8 +95,9 @@ void ProjectStore::writeFrom(std::string_view name, const ByteProducer& produce)
             files_->writeSyncedFrom(path, produce);
             return;
         }
-        const fs::path temp = path.parent_path() /
-                              (std::string(kTempPrefix) + path.filename().string() + "-" + randomSuffix());
+        const fs::path temp =
+            path.parent_path() /
+            (std::string(kTempPrefix) + path.filename().string() + "-" + randomSuffix());
         replaceFileFrom(path, temp, produce, *files_);
     } catch (const FileIoError& e) {
         fail("No se pudo escribir", path, e);
@@ -347,7 +349,8 @@ fs::path Workspace::setAside(std::string_view projectId, Time now) const {
 void Workspace::log(const std::string& line, Time now) const {
     try {
         files_->createFolders(dataFolder_);
-        files_->append(dataFolder_ / "murafel.log", toBytes(formatIsoTime(now) + " " + line + "\n"));
+        files_->append(dataFolder_ / "murafel.log",
+                       toBytes(formatIsoTime(now) + " " + line + "\n"));
     } catch (const FileIoError&) {
     }
 }
@@ -448,8 +451,8 @@ std::vector<StoreCheckResult> runStoreSelfTest(const Workspace& workspace) {
     for (const auto& check : storeChecks()) {
         StoreCheckResult result{check.name, true, std::nullopt};
         try {
-            opened.push_back(workspace.storeFor("conformidad-" + std::to_string(t) + "-" +
-                                                std::to_string(n++)));
+            opened.push_back(
+                workspace.storeFor("conformidad-" + std::to_string(t) + "-" + std::to_string(n++)));
             check.run(opened.back());
         } catch (const CheckFailure& f) {
             result.ok = false;
@@ -461,7 +464,8 @@ std::vector<StoreCheckResult> runStoreSelfTest(const Workspace& workspace) {
         results.push_back(std::move(result));
     }
     for (auto& store : opened) store.destroy();
-    ProjectStore(workspace.dataFolder()).write("storage-check.json", toBytes(storeCheckJson(results)));
+    ProjectStore(workspace.dataFolder())
+        .write("storage-check.json", toBytes(storeCheckJson(results)));
     return results;
 }
 

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <functional>
-#include <span>
-#include <utility>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/error.h"
@@ -21,7 +21,7 @@ namespace murafel {
 
 // A file-system failure or a refused name; the message carries the platform's reason.
 class StoreError : public MurafelError {
-public:
+  public:
     explicit StoreError(const std::string& message, bool torn = false)
         : MurafelError(message, "StoreError"), torn(torn) {}
     // A failed append left part of its bytes at the end of the entry.
@@ -35,7 +35,7 @@ bool isValidEntryName(std::string_view name);
 bool isValidProjectId(std::string_view id);
 
 class ProjectStore {
-public:
+  public:
     explicit ProjectStore(std::filesystem::path root, FileLayer& files = systemFiles());
 
     const std::filesystem::path& root() const { return root_; }
@@ -69,7 +69,7 @@ public:
     // where there was none).
     void replaceWith(const std::function<void(ProjectStore&)>& fill);
 
-private:
+  private:
     std::filesystem::path pathOf(std::string_view name) const;
     // The items of a folder given by its store name ("" for the root); none when it is missing.
     std::vector<FolderItem> itemsOf(const std::string& folder) const;
@@ -86,20 +86,21 @@ private:
 // cannot write into the same history at the same time. Released when destroyed (and by the
 // system when the process ends, however it ends).
 class WorkspaceLock {
-public:
+  public:
     WorkspaceLock() = default;
     explicit WorkspaceLock(int descriptor) : descriptor_(descriptor) {}
-    WorkspaceLock(WorkspaceLock&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    WorkspaceLock(WorkspaceLock&& other) noexcept
+        : descriptor_(std::exchange(other.descriptor_, -1)) {}
     WorkspaceLock& operator=(WorkspaceLock&& other) noexcept;
     ~WorkspaceLock();
 
-private:
+  private:
     int descriptor_ = -1;
 };
 
 // The folder "projects" of the application's data folder, with one store per project.
 class Workspace {
-public:
+  public:
     explicit Workspace(std::filesystem::path dataFolder, FileLayer& files = systemFiles());
 
     const std::filesystem::path& dataFolder() const { return dataFolder_; }
@@ -123,7 +124,7 @@ public:
     // ignored, since the log must never stop the work it describes.
     void log(const std::string& line, Time now = nowTime()) const;
 
-private:
+  private:
     std::filesystem::path dataFolder_;
     FileLayer* files_;
 };

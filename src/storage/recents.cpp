@@ -34,7 +34,8 @@ std::optional<RecentLocation> recentLocationFromJson(const Json& json) {
 
 RecentLocation recentLocationOf(const StorageLocation& location) {
     if (const auto* local = std::get_if<LocalLocation>(&location)) return RecentInFile{local->path};
-    if (const auto* drive = std::get_if<DriveLocation>(&location)) return RecentInDrive{drive->fileId};
+    if (const auto* drive = std::get_if<DriveLocation>(&location))
+        return RecentInDrive{drive->fileId};
     return RecentInWorkspace{};
 }
 
@@ -88,8 +89,9 @@ std::vector<RecentEntry> recentsFromJson(const Json& projects) {
     if (!projects.is_array()) return entries;
     for (const Json& item : projects)
         if (auto entry = recentEntryFromJson(item)) entries.push_back(std::move(*entry));
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const RecentEntry& a, const RecentEntry& b) { return a.openedAt > b.openedAt; });
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const RecentEntry& a, const RecentEntry& b) { return a.openedAt > b.openedAt; });
     if (entries.size() > kMaxRecentEntriesRead) entries.resize(kMaxRecentEntriesRead);
     return entries;
 }

@@ -72,7 +72,7 @@ std::vector<RecentEntry> withDriveFileGone(std::vector<RecentEntry> list, std::s
 // The list in "recents.json". Each change loads, changes, saves and returns the new list for the
 // caller to publish. Saving failures throw StoreError.
 class RecentList {
-public:
+  public:
     explicit RecentList(std::filesystem::path dataFolder);
 
     std::vector<RecentEntry> load() const;
@@ -84,7 +84,7 @@ public:
     std::vector<RecentEntry> forget(std::string_view projectId);
     std::vector<RecentEntry> driveFileGone(std::string_view fileId);
 
-private:
+  private:
     SettingsFile file_;
 };
 

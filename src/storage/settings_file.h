@@ -27,7 +27,7 @@ enum class SettingsFileState { NotLoaded, Missing, Loaded, Damaged, Unreadable }
 // old or the new content, never a torn file. Keys keep the order in which they were first set.
 // Safe to use from several threads.
 class SettingsFile {
-public:
+  public:
     SettingsFile(std::filesystem::path dataFolder, std::string fileName);
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
@@ -50,7 +50,7 @@ public:
     // Writes the current content again.
     void save();
 
-private:
+  private:
     void loadLocked() const;
     void saveLocked();
 

@@ -46,7 +46,8 @@ void put32(Bytes& out, std::uint32_t v) {
 }
 
 bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::uint32_t narrow32(std::uint64_t v) {
@@ -62,7 +63,7 @@ bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
     std::uint64_t size() const { return data_.size(); }
     // Callers check bounds with fits() first.
@@ -70,16 +71,18 @@ public:
         return static_cast<std::uint16_t>(data_[at] | (data_[at + 1] << 8));
     }
     std::uint32_t u32(std::uint64_t at) const {
-        return static_cast<std::uint32_t>(u16(at)) | (static_cast<std::uint32_t>(u16(at + 2)) << 16);
+        return static_cast<std::uint32_t>(u16(at)) |
+               (static_cast<std::uint32_t>(u16(at + 2)) << 16);
     }
     std::uint64_t u64(std::uint64_t at) const {
-        return static_cast<std::uint64_t>(u32(at)) | (static_cast<std::uint64_t>(u32(at + 4)) << 32);
+        return static_cast<std::uint64_t>(u32(at)) |
+               (static_cast<std::uint64_t>(u32(at + 4)) << 32);
     }
     std::span<const std::uint8_t> slice(std::uint64_t at, std::uint64_t length) const {
         return data_.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(length));
     }
 
-private:
+  private:
     std::span<const std::uint8_t> data_;
 };
 
@@ -210,8 +213,8 @@ void locateData(const Reader& in, std::vector<CentralRecord>& records) {
         if (!fits(r.localOffset, kLocalHeaderSize, in.size()))
             throw ZipError("cabecera local fuera del archivo");
         if (in.u32(r.localOffset) != kLocalSig) throw ZipError("cabecera local no válida");
-        const std::uint64_t header =
-            kLocalHeaderSize + std::uint64_t{in.u16(r.localOffset + 26)} + in.u16(r.localOffset + 28);
+        const std::uint64_t header = kLocalHeaderSize + std::uint64_t{in.u16(r.localOffset + 26)} +
+                                     in.u16(r.localOffset + 28);
         if (!fits(r.localOffset, header, in.size())) throw ZipError("cabecera local truncada");
         r.dataStart = r.localOffset + header;
         if (!fits(r.dataStart, r.compressedSize, in.size())) throw ZipError("entrada truncada");
@@ -450,8 +453,12 @@ Archive::Archive(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
     entries_.reserve(records.size());
     std::unordered_map<std::string, std::size_t> byName;
     for (auto& r : records) {
-        EntryInfo info{std::move(r.name), static_cast<Method>(r.method), r.crc, r.compressedSize,
-                       r.uncompressedSize, r.dataStart};
+        EntryInfo info{std::move(r.name),
+                       static_cast<Method>(r.method),
+                       r.crc,
+                       r.compressedSize,
+                       r.uncompressedSize,
+                       r.dataStart};
         const auto [it, fresh] = byName.try_emplace(info.name, entries_.size());
         if (fresh)
             entries_.push_back(std::move(info));
@@ -488,14 +495,16 @@ Bytes Archive::read(const EntryInfo& entry) const {
 Bytes Archive::readStart(const EntryInfo& entry, std::size_t count) const {
     Bytes out;
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({entry.size, count, kPiece})));
-    streamEntry(bytes_.subspan(static_cast<std::size_t>(entry.dataStart),
-                               static_cast<std::size_t>(entry.compressedSize)),
-                entry,
-                [&](std::span<const std::uint8_t> piece) {
-                    const std::size_t wanted = std::min(piece.size(), count - out.size());
-                    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(wanted));
-                },
-                count);
+    streamEntry(
+        bytes_.subspan(static_cast<std::size_t>(entry.dataStart),
+                       static_cast<std::size_t>(entry.compressedSize)),
+        entry,
+        [&](std::span<const std::uint8_t> piece) {
+            const std::size_t wanted = std::min(piece.size(), count - out.size());
+            out.insert(out.end(), piece.begin(),
+                       piece.begin() + static_cast<std::ptrdiff_t>(wanted));
+        },
+        count);
     return out;
 }
 

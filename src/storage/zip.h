@@ -21,7 +21,7 @@ namespace murafel::zip {
 enum class Method : std::uint16_t { Stored = 0, Deflate = 8 };
 
 struct WriteEntry {
-    std::string name;                     // UTF-8
+    std::string name;                    // UTF-8
     std::span<const std::uint8_t> data;  // borrowed; must outlive the call to write
     Method method = Method::Stored;
 };
@@ -79,7 +79,7 @@ struct Entry {
 
 // A fault of the archive; what() is a short Spanish description of it.
 class ZipError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -110,7 +110,7 @@ using Sink = std::function<void(std::span<const std::uint8_t>)>;
 // An archive's directory, read and checked before any entry is touched; entries are then read
 // one at a time, whole or in pieces, so an archive never has to be inflated all at once.
 class Archive {
-public:
+  public:
     // The bytes must outlive the archive. Throws ZipError.
     explicit Archive(std::span<const std::uint8_t> bytes);
 
@@ -131,7 +131,7 @@ public:
     // Inflates and checks every entry without keeping anything.
     void verify() const;
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::vector<EntryInfo> entries_;
 };

@@ -644,7 +644,8 @@ bool AppRoot::handleKey(QKeyEvent* event, QWidget* target) {
         focusKind(QApplication::focusWidget() ? QApplication::focusWidget() : target),
         controller_.state().project && controller_.activeArtboard()};
     // Escape first ends a gesture under way on the canvas.
-    if (*key == Key::Escape && !modal && editor_ && screen_ == Screen::Editor && editor_->canvas()->cancelGesture())
+    if (*key == Key::Escape && !modal && editor_ && screen_ == Screen::Editor &&
+        editor_->canvas()->cancelGesture())
         return true;
     const KeyBinding* binding = findBinding(KeyChord{*key, command, shift}, context);
     if (!binding) return false;

@@ -49,7 +49,7 @@ class WelcomeScreen;
 struct RootServices {
     ShellCommands* shell = nullptr;
     DrivePort* drive = nullptr;
-    SearchPort* search = nullptr;  // none: no search box
+    SearchPort* search = nullptr;      // none: no search box
     UpdateService* updates = nullptr;  // none: no update banner or control
     // The first-run notes flag; a failure to read counts as seen, a failure to write is ignored.
     std::function<bool()> tourSeen;

@@ -16,8 +16,8 @@
 #include "ui/dialog.h"
 #include "ui/flow_layout.h"
 #include "ui/icons.h"
-#include "ui/shared_pieces.h"
 #include "ui/picture.h"
+#include "ui/shared_pieces.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -152,14 +152,16 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
         const ArtboardPtr active = controller_.activeArtboard();
         if (!active) return;
         controller_.updateArtboard(active->id, [](Artboard& a) {
-            a.orientation = a.orientation == Orientation::Vertical ? Orientation::Horizontal : Orientation::Vertical;
+            a.orientation = a.orientation == Orientation::Vertical ? Orientation::Horizontal
+                                                                   : Orientation::Vertical;
         });
     });
     row->addWidget(orientation_);
     primary_ = button(QStringLiteral("Hacer principal"), this);
     setKind(primary_, "ghost");
     connect(primary_, &QPushButton::clicked, this, [this] {
-        if (const ArtboardPtr active = controller_.activeArtboard()) controller_.setPrimaryArtboard(active->id);
+        if (const ArtboardPtr active = controller_.activeArtboard())
+            controller_.setPrimaryArtboard(active->id);
     });
     row->addWidget(primary_);
     remove_ = button(QStringLiteral("Eliminar"), this);
@@ -175,9 +177,12 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
     auto* zoomRow = new QHBoxLayout(zoom);
     zoomRow->setContentsMargins(0, 0, 0, 0);
     zoomRow->setSpacing(rem(0.25));
-    zoomOut_ = button(QStringLiteral("−"), zoom, QStringLiteral("Reducir  ") + keysLabel(kCommandKey, "−"));
-    zoomReset_ = button(QStringLiteral("100 %"), zoom, QStringLiteral("Ajustar  ") + keysLabel(kCommandKey, "0"));
-    zoomIn_ = button(QStringLiteral("+"), zoom, QStringLiteral("Ampliar  ") + keysLabel(kCommandKey, "+"));
+    zoomOut_ = button(QStringLiteral("−"), zoom,
+                      QStringLiteral("Reducir  ") + keysLabel(kCommandKey, "−"));
+    zoomReset_ = button(QStringLiteral("100 %"), zoom,
+                        QStringLiteral("Ajustar  ") + keysLabel(kCommandKey, "0"));
+    zoomIn_ = button(QStringLiteral("+"), zoom,
+                     QStringLiteral("Ampliar  ") + keysLabel(kCommandKey, "+"));
     for (QPushButton* b : {zoomOut_, zoomReset_, zoomIn_}) {
         setKind(b, "ghost");
         zoomRow->addWidget(b);
@@ -190,8 +195,10 @@ FormatsBar::FormatsBar(EditorController& controller, QWidget* parent)
     roomForTexts(zoomReset_, percentages);
     row->addWidget(zoom);
     row->setAlignment(zoom, Qt::AlignRight);
-    connect(zoomOut_, &QPushButton::clicked, this, [this] { emit zoomRequested(steppedZoom(zoom_, -1)); });
-    connect(zoomIn_, &QPushButton::clicked, this, [this] { emit zoomRequested(steppedZoom(zoom_, 1)); });
+    connect(zoomOut_, &QPushButton::clicked, this,
+            [this] { emit zoomRequested(steppedZoom(zoom_, -1)); });
+    connect(zoomIn_, &QPushButton::clicked, this,
+            [this] { emit zoomRequested(steppedZoom(zoom_, 1)); });
     connect(zoomReset_, &QPushButton::clicked, this, [this] { emit zoomRequested(1); });
     column->addWidget(rowHost);
 }
@@ -258,7 +265,8 @@ void FormatsBar::rebuildChips() {
     if (project)
         for (const auto& a : project->artboards)
             keys.push_back(a->id + "\n" + a->name + "\n" + artboardSizeText(*a).toStdString() +
-                           (a->id == project->primaryArtboardId ? "\n*" : "") + (active && a->id == active->id ? "\n>" : ""));
+                           (a->id == project->primaryArtboardId ? "\n*" : "") +
+                           (active && a->id == active->id ? "\n>" : ""));
     if (keys == chipKeys_) return;
     chipKeys_ = keys;
     // A chip may be the sender of the click that led here: it goes once the click is over.
@@ -283,7 +291,8 @@ void FormatsBar::rebuildChips() {
         chip->setChecked(active && a->id == active->id);
         roomForBold(chip);
         const std::string id = a->id;
-        connect(chip, &QPushButton::clicked, this, [this, id] { controller_.setActiveArtboard(id); });
+        connect(chip, &QPushButton::clicked, this,
+                [this, id] { controller_.setActiveArtboard(id); });
         chips_->addWidget(chip);
     }
     chips_->addWidget(add_);
@@ -300,8 +309,9 @@ void FormatsBar::refresh(double zoom) {
     size_->setText(active ? artboardSizeText(*active) : QString());
     orientation_->setVisible(active && !square);
     if (active)
-        orientation_->setText(active->orientation == Orientation::Vertical ? QStringLiteral("Vertical")
-                                                                             : QStringLiteral("Horizontal"));
+        orientation_->setText(active->orientation == Orientation::Vertical
+                                  ? QStringLiteral("Vertical")
+                                  : QStringLiteral("Horizontal"));
     primary_->setVisible(active && !primary);
     remove_->setVisible(active && !primary);
     primaryNote_->setVisible(primary && project->artboards.size() > 1);

@@ -242,7 +242,8 @@ void HistoryPanel::rebuild() {
         added.push_back({keys[i], point ? qs(point->label) : qs(historyEntryText(*entry)), w,
                          point ? static_cast<SavePointRow*>(w) : nullptr});
     }
-    rows_.insert(rows_.begin(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    rows_.insert(rows_.begin(), std::make_move_iterator(added.begin()),
+                 std::make_move_iterator(added.end()));
     for (const Row& row : rows_)
         if (row.savePoint) row.savePoint->setBusy(state.busy);
     empty_->setVisible(rows_.empty());
@@ -251,8 +252,10 @@ void HistoryPanel::rebuild() {
 
 QWidget* HistoryPanel::makeRow(const HistoryEntry& entry, const SavePoint* point, bool busy) {
     if (point) {
-        const Time now = std::chrono::time_point_cast<Time::duration>(std::chrono::system_clock::now());
-        auto* row = new SavePointRow(controller_, point->id, qs(point->label), qs(formatDate(point->at, now)), list_);
+        const Time now =
+            std::chrono::time_point_cast<Time::duration>(std::chrono::system_clock::now());
+        auto* row = new SavePointRow(controller_, point->id, qs(point->label),
+                                     qs(formatDate(point->at, now)), list_);
         row->setBusy(busy);
         return row;
     }

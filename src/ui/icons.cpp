@@ -165,7 +165,9 @@ Draw drawing(Glyph glyph) {
 
 QIcon icon(Glyph glyph) { return QIcon(new VectorIcon(drawing(glyph))); }
 
-QIcon vectorIcon(std::function<void(QPainter&, const QRectF&)> draw) { return QIcon(new VectorIcon(std::move(draw))); }
+QIcon vectorIcon(std::function<void(QPainter&, const QRectF&)> draw) {
+    return QIcon(new VectorIcon(std::move(draw)));
+}
 
 QIcon formatSketch(double aspect) {
     return QIcon(new VectorIcon([aspect](QPainter& p, const QRectF& r) {

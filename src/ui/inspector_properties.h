@@ -25,7 +25,7 @@
 namespace murafel {
 class EditorController;
 struct StickerDef;
-}
+}  // namespace murafel
 
 namespace murafel::ui {
 

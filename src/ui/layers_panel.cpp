@@ -9,8 +9,8 @@
 #include <set>
 
 #include "document/commands.h"
-#include "editing/editor_controller.h"
 #include "document/placement_ops.h"
+#include "editing/editor_controller.h"
 #include "model/placement.h"
 #include "ui/dialog.h"
 #include "ui/layout_audit.h"

@@ -1,7 +1,5 @@
 #include "ui/panel_icons.h"
 
-#include "ui/icons.h"
-
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/icons.h"
 #include "ui/style.h"
 
 namespace murafel::ui {
@@ -171,7 +170,6 @@ void draw(PanelGlyph glyph, QPainter& p, const QRectF& r) {
             break;
     }
 }
-
 
 }  // namespace
 

@@ -2,19 +2,19 @@
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "ui/icons.h"
 #include "ui/layout_audit.h"
@@ -102,7 +102,8 @@ void ElidedLabel::setFullText(const QString& full) {
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return {fontMetrics().horizontalAdvance(QStringLiteral("Mmm…")), QLabel::minimumSizeHint().height()};
+    return {fontMetrics().horizontalAdvance(QStringLiteral("Mmm…")),
+            QLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

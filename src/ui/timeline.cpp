@@ -26,13 +26,16 @@ QString clockText(double timeMs) {
 
 QString loopWarningText(const std::vector<std::string>& names, double loopMs) {
     if (names.empty()) return {};
-    const QString start = names.size() == 1
-                              ? QStringLiteral("«%1» no cierra el bucle: ").arg(QString::fromStdString(names.front()))
-                              : QStringLiteral("%1 animaciones no cierran el bucle: ").arg(names.size());
-    return start + QStringLiteral("su ciclo no cabe un número entero de veces en %1, así que el último fotograma no "
-                                  "coincide con el primero y el GIF da un tirón al reiniciar. Se ajusta en la "
-                                  "sección «Animación» del inspector.")
-                       .arg(clockText(loopMs));
+    const QString start =
+        names.size() == 1
+            ? QStringLiteral("«%1» no cierra el bucle: ").arg(QString::fromStdString(names.front()))
+            : QStringLiteral("%1 animaciones no cierran el bucle: ").arg(names.size());
+    return start +
+           QStringLiteral(
+               "su ciclo no cabe un número entero de veces en %1, así que el último fotograma no "
+               "coincide con el primero y el GIF da un tirón al reiniciar. Se ajusta en la "
+               "sección «Animación» del inspector.")
+               .arg(clockText(loopMs));
 }
 
 Timeline::Timeline(EditorController& controller, std::function<double()> nowMs, QWidget* parent)
@@ -167,7 +170,8 @@ void Timeline::refresh() {
     if (loop != clock_.loopMs()) clock_.setLoop(loop);
     setVisible(project && projectIsAnimated(*project));
     refreshing_ = true;
-    for (std::size_t i = 0; i < loops_.size(); ++i) loops_[i]->setChecked(kLoopSeconds[i] * 1000.0 == loop);
+    for (std::size_t i = 0; i < loops_.size(); ++i)
+        loops_[i]->setChecked(kLoopSeconds[i] * 1000.0 == loop);
     refreshing_ = false;
     std::vector<std::string> names;
     if (project && artboard)

@@ -65,8 +65,9 @@ QJsonObject describe(const QWidget* widget) {
     const QRect shown = widget->visibleRegion().boundingRect();
     if (!shown.isEmpty()) {
         const QPoint at = widget->mapToGlobal(shown.topLeft());
-        o.insert("shown", QJsonArray{qRound(at.x() * ratio), qRound(at.y() * ratio),
-                                     qRound(shown.width() * ratio), qRound(shown.height() * ratio)});
+        o.insert("shown",
+                 QJsonArray{qRound(at.x() * ratio), qRound(at.y() * ratio),
+                            qRound(shown.width() * ratio), qRound(shown.height() * ratio)});
     }
     // Where the canvas draws the artboard: what a drag on an element aims at.
     if (const auto* canvas = qobject_cast<const CanvasView*>(widget)) {
@@ -75,7 +76,8 @@ QJsonObject describe(const QWidget* widget) {
         o.insert("artboard", QJsonArray{at.x() * ratio, at.y() * ratio, board.width() * ratio,
                                         board.height() * ratio});
     }
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button && button->isCheckable())
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        button && button->isCheckable())
         o.insert("checked", button->isChecked());
     return o;
 }
@@ -94,8 +96,8 @@ std::unique_ptr<WindowProbe> WindowProbe::fromEnvironment() {
     if (folder.isEmpty()) return nullptr;
     // The same guard as the hand-over socket: a folder of this user's that no one else enters.
     struct stat info {};
-    if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
-        (info.st_mode & 077) != 0) {
+    if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
         qWarning("MURAFEL_SONDA: la carpeta no existe o no es privada; no se abre la sonda");
         return nullptr;
     }

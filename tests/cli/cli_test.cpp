@@ -1,17 +1,17 @@
 // murafel-cli as a user's script sees it: results on stdout, the system's own message on stderr
 // and exit code 2 for every error.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <array>
-#include <filesystem>
-#include <cstdio>
-#include <fstream>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "model/json.h"
 #include "model/project.h"
@@ -28,7 +28,7 @@ struct CliRun {
 };
 
 class CliTest : public ::testing::Test {
-protected:
+  protected:
     testing::TempFolder folder;
 
     // `shell` runs first in the same shell, before the program replaces it.
@@ -41,7 +41,8 @@ protected:
         FILE* pipe = popen(command.c_str(), "r");
         std::array<char, 4096> buffer;
         std::size_t n;
-        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
+        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            run.out.append(buffer.data(), n);
         const int status = pclose(pipe);
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::ifstream in(err);
@@ -133,14 +134,16 @@ TEST_F(CliTest, ErrorsAreTheSystemsOwnMessages) {
          "El archivo .murafel está dañado: no se pudo abrir el contenedor ("},
         {"info sinproyecto", "No hay ninguna copia de trabajo con el id sinproyecto"},
         {"open '" + (folder.path() / "foto.png").string() + "'", "No es un archivo .murafel: "},
-        {"info '" + folder.path().string() + "'", "No se pudo leer " + folder.path().string() + ": es una carpeta"},
+        {"info '" + folder.path().string() + "'",
+         "No se pudo leer " + folder.path().string() + ": es una carpeta"},
         {"info '" + (folder.path() / "no-existe.murafel").string() + "'",
          "No se pudo leer " + (folder.path() / "no-existe.murafel").string() + ": no existe"},
         {"render '" + kExample + "' --out /dev/full",
          "No se pudo escribir /dev/full: no queda espacio en el disco"},
         {"save '" + kExample + "' --out /dev/full", "No es un archivo .murafel: /dev/full"},
         // Results that cannot be written are a failure too.
-        {"info '" + kExample + "' >/dev/full", "No se pudo escribir la salida: no queda espacio en el disco"},
+        {"info '" + kExample + "' >/dev/full",
+         "No se pudo escribir la salida: no queda espacio en el disco"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -177,8 +180,8 @@ std::pair<int, int> pngSize(const std::filesystem::path& path) {
 
 TEST_F(CliTest, RenderDrawsOneArtboardAsPng) {
     const auto out = folder.path() / "vista.png";
-    const CliRun r = cli("render '" + kExample + "' --long-side 200 --time 500 --out '" +
-                         out.string() + "'");
+    const CliRun r =
+        cli("render '" + kExample + "' --long-side 200 --time 500 --out '" + out.string() + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, out.string() + "\n");
     EXPECT_EQ(pngSize(out), std::make_pair(200, 200));
@@ -191,8 +194,8 @@ TEST_F(CliTest, RenderDrawsOneArtboardAsPng) {
         EXPECT_EQ(bad.code, 2);
         EXPECT_NE(bad.err.find("Uso: murafel-cli"), std::string::npos);
     }
-    const CliRun missing = cli("render '" + kExample + "' --artboard nada --out '" +
-                               out.string() + "'");
+    const CliRun missing =
+        cli("render '" + kExample + "' --artboard nada --out '" + out.string() + "'");
     EXPECT_EQ(missing.code, 2);
     EXPECT_EQ(missing.err, "El proyecto no tiene ningún formato con el id nada\n");
 }
@@ -316,7 +319,8 @@ TEST_F(CliTest, ApplyRecordsEachLineAsOneStepOrNothingAtAll) {
     const long long entries = before["historyEntries"];
     const std::string rename =
         R"({"type":"project.update","before":{"name":"Ejemplo: Luces de neón"},"after":{"name":"Luces"}})";
-    const std::string loop = R"({"type":"project.update","before":{"loopDurationMs":3000},"after":{"loopDurationMs":4000}})";
+    const std::string loop =
+        R"({"type":"project.update","before":{"loopDurationMs":3000},"after":{"loopDurationMs":4000}})";
     const auto opsFile = [&](const std::string& name, const std::string& text) {
         const auto path = folder.path() / name;
         std::ofstream(path) << text;
@@ -326,11 +330,14 @@ TEST_F(CliTest, ApplyRecordsEachLineAsOneStepOrNothingAtAll) {
     // A line that does not fit the project as it would stand: nothing is applied.
     // Adding an element the project already has cannot fit.
     const Json element = Json::parse(cli("document '" + kExample + "'").out)["elements"][0];
-    const std::string addAgain = dumpCompact(Json{{"type", "element.add"}, {"element", element}, {"index", 0}});
+    const std::string addAgain =
+        dumpCompact(Json{{"type", "element.add"}, {"element", element}, {"index", 0}});
     for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
              {rename + "\n" + addAgain + "\n", "Línea 2: "},
              {rename + "\n\n{roto\n", "Línea 3: no es JSON válido"},
-             {R"({"type":"element.explode"})" "\n", "Línea 1: "},
+             {R"({"type":"element.explode"})"
+              "\n",
+              "Línea 1: "},
          }) {
         SCOPED_TRACE(text);
         const CliRun r = cli("apply '" + kExample + "' '" + opsFile("ops.ndjson", text) + "'");
@@ -384,17 +391,19 @@ Bytes craftedContainer(const std::string& name, const std::vector<std::string>& 
     AssetMap assets;
     for (const auto& id : shown) {
         p.elements = p.elements.inserted(p.elements.size(), share(makeImageElement(id, 1, 1)));
-        assets[id] = AssetPtr::make(Asset{id, "assets/" + id, "image/png", 1, 1, 1, UserFileSource{"x.png"}});
+        assets[id] = AssetPtr::make(
+            Asset{id, "assets/" + id, "image/png", 1, 1, 1, UserFileSource{"x.png"}});
     }
     p.assets = Shared<AssetMap>::make(std::move(assets));
     const std::string manifest = dumpCompact(Json{{"schemaVersion", 6}, {"projectId", p.id}});
-    entries.insert(entries.begin(), {storagetest::storedEntry("manifest.json", toBytes(manifest)),
-                                     storagetest::storedEntry("document.json", toBytes(dumpCompact(toJson(p))))});
+    entries.insert(entries.begin(),
+                   {storagetest::storedEntry("manifest.json", toBytes(manifest)),
+                    storagetest::storedEntry("document.json", toBytes(dumpCompact(toJson(p))))});
     return storagetest::buildArchive(entries).bytes;
 }
 
 class HostileContainerTest : public CliTest {
-protected:
+  protected:
     struct Measured {
         int code = -1;
         std::string out, err;
@@ -404,7 +413,8 @@ protected:
     std::string write(const std::string& name, const Bytes& bytes) {
         const auto path = folder.path() / name;
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
 
@@ -451,10 +461,11 @@ protected:
 TEST_F(HostileContainerTest, InfoReadsTheImagesNamesNotTheirBytes) {
     // Two pictures of 250 MiB each that inflate from about a megabyte apiece: the summary
     // needs their names and sizes, which the archive's directory states.
-    const std::string file = write(
-        "grande.murafel", craftedContainer("Grande", {"grande0000000001", "grande0000000002"},
-                                           {storagetest::zerosEntry("assets/grande0000000001", 250),
-                                            storagetest::zerosEntry("assets/grande0000000002", 250)}));
+    const std::string file =
+        write("grande.murafel",
+              craftedContainer("Grande", {"grande0000000001", "grande0000000002"},
+                               {storagetest::zerosEntry("assets/grande0000000001", 250),
+                                storagetest::zerosEntry("assets/grande0000000002", 250)}));
     const Measured info = measured({"info", file});
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_EQ(parseJson(info.out)["assets"], 2);
@@ -477,7 +488,8 @@ TEST_F(HostileContainerTest, OpenCopiesOnlyTheImagesTheProjectShows) {
     const auto copy = folder.path() / "data" / "projects" / "hostil0000000001";
     EXPECT_TRUE(std::filesystem::exists(copy / "assets" / "visible000000001"));
     EXPECT_FALSE(std::filesystem::exists(copy / "assets" / "oculta0000000001"));
-    EXPECT_LT(bytesUnder(folder.path() / "data"), std::uintmax_t{1} << 20) << "bytes written to the data folder";
+    EXPECT_LT(bytesUnder(folder.path() / "data"), std::uintmax_t{1} << 20)
+        << "bytes written to the data folder";
     EXPECT_EQ(parseJson(cli("info hostil0000000001").out)["assets"], 1);
 }
 
@@ -496,13 +508,17 @@ TEST_F(HostileContainerTest, WhatNoProjectCouldHoldIsRefusedAndNothingIsWritten)
     } cases[] = {
         // As reported: two such entries, one of them named only in the project's name.
         {"two gigabytes in eleven megabytes",
-         craftedContainer("dos0000000000001", {"uno0000000000001"},
-                          {atRatio189("assets/uno0000000000001"), atRatio189("assets/dos0000000000001")}),
-         "El archivo .murafel está dañado: su contenido ocupa 2,0 GB sin comprimir y un proyecto de "
+         craftedContainer(
+             "dos0000000000001", {"uno0000000000001"},
+             {atRatio189("assets/uno0000000000001"), atRatio189("assets/dos0000000000001")}),
+         "El archivo .murafel está dañado: su contenido ocupa 2,0 GB sin comprimir y un proyecto "
+         "de "
          "Murafel no pasa de 1,0 GB\n"},
         {"one picture larger than any the app reads",
-         craftedContainer("Grande", {"grande0000000001"}, {storagetest::zerosEntry("assets/grande0000000001", 300)}),
-         "El archivo .murafel está dañado: la imagen «grande0000000001» ocupa 300,0 MB y Murafel no abre "
+         craftedContainer("Grande", {"grande0000000001"},
+                          {storagetest::zerosEntry("assets/grande0000000001", 300)}),
+         "El archivo .murafel está dañado: la imagen «grande0000000001» ocupa 300,0 MB y Murafel "
+         "no abre "
          "imágenes de más de 256,0 MB\n"},
     };
     for (const auto& c : cases) {
@@ -515,7 +531,8 @@ TEST_F(HostileContainerTest, WhatNoProjectCouldHoldIsRefusedAndNothingIsWritten)
             EXPECT_EQ(r.err, c.message);
             EXPECT_LE(r.peakMiB, 300);
         }
-        EXPECT_FALSE(std::filesystem::exists(folder.path() / "data" / "projects" / "hostil0000000001"));
+        EXPECT_FALSE(
+            std::filesystem::exists(folder.path() / "data" / "projects" / "hostil0000000001"));
     }
 }
 
@@ -601,7 +618,9 @@ TEST_F(HostileContainerTest, ADamagedOrHostileFileGetsNoThumbnail) {
         const std::string file = write("hostil.murafel", c.container);
         const Measured r = measured({"thumbnail", file, out.string(), "128"});
         EXPECT_EQ(r.code, 2);
-        if (!c.message.empty()) EXPECT_EQ(r.err, c.message);
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.err, c.message);
+        }
         EXPECT_FALSE(r.err.empty());
         EXPECT_LE(r.peakMiB, 300);
         EXPECT_FALSE(std::filesystem::exists(out)) << "nothing written";

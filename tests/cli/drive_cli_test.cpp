@@ -2,11 +2,12 @@
 // the account, the listing, push with the revision check and --force, pull, sign-out, and every
 // command refused when no Google client is configured.
 
+#include <gtest/gtest.h>
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
 
 #include "drive/fake_google.h"
 #include "temp_folder.h"
@@ -24,7 +25,7 @@ struct CliRun {
 };
 
 class DriveCliTest : public ::testing::Test {
-protected:
+  protected:
     FakeGoogle google;
     testing::TempFolder folder;
     QNetworkAccessManager browser;
@@ -36,8 +37,8 @@ protected:
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         const QString base = QString::fromStdString(google.base());
-        for (const char* name : {"MURAFEL_GOOGLE_AUTH_URL", "MURAFEL_GOOGLE_TOKEN_URL", "MURAFEL_GOOGLE_REVOKE_URL",
-                                 "MURAFEL_DRIVE_URL"})
+        for (const char* name : {"MURAFEL_GOOGLE_AUTH_URL", "MURAFEL_GOOGLE_TOKEN_URL",
+                                 "MURAFEL_GOOGLE_REVOKE_URL", "MURAFEL_DRIVE_URL"})
             env.insert(name, base);
         if (configured)
             env.insert("MURAFEL_GOOGLE_CLIENT_ID", "cliente-de-prueba");
@@ -64,7 +65,8 @@ protected:
             }
         });
         process.start(MURAFEL_CLI, args);
-        EXPECT_TRUE(runUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(runUntil([&] { return process.state() == QProcess::NotRunning; },
+                             std::chrono::seconds(60)));
         run.err += process.readAllStandardError().toStdString();
         run.out = process.readAllStandardOutput().toStdString();
         run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -77,8 +79,9 @@ protected:
 
 TEST_F(DriveCliTest, WithoutAGoogleClientEveryDriveCommandIsRefused) {
     for (const QStringList& args :
-         {QStringList{"drive", "signin"}, QStringList{"drive", "signout"}, QStringList{"drive", "whoami"},
-          QStringList{"drive", "list"}, QStringList{"drive", "push", example()}, QStringList{"drive", "pull", "x"}}) {
+         {QStringList{"drive", "signin"}, QStringList{"drive", "signout"},
+          QStringList{"drive", "whoami"}, QStringList{"drive", "list"},
+          QStringList{"drive", "push", example()}, QStringList{"drive", "pull", "x"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const CliRun run = cli(args, "datos", false);
         EXPECT_EQ(run.code, 2);
@@ -132,7 +135,8 @@ TEST_F(DriveCliTest, SignInPushPullAndSignOut) {
     const CliRun unavailable = cli({"drive", "push", example(), "--force"});
     google.clearFaults();
     EXPECT_EQ(unavailable.code, 2);
-    EXPECT_EQ(line(unavailable.err), "fallo de prueba 503: el proyecto sigue en este dispositivo") << unavailable.err;
+    EXPECT_EQ(line(unavailable.err), "fallo de prueba 503: el proyecto sigue en este dispositivo")
+        << unavailable.err;
 
     // Another data folder (another device with the same keychain) pulls it.
     const CliRun pull = cli({"drive", "pull", QString::fromStdString(fileId)}, "otro");
@@ -145,7 +149,8 @@ TEST_F(DriveCliTest, SignInPushPullAndSignOut) {
     google.setOffline(true);
     const CliRun offline = cli({"drive", "push", example()});
     EXPECT_EQ(offline.code, 2);
-    EXPECT_TRUE(line(offline.err).starts_with("No se subió a Drive: La conexión con 127.0.0.1")) << offline.err;
+    EXPECT_TRUE(line(offline.err).starts_with("No se subió a Drive: La conexión con 127.0.0.1"))
+        << offline.err;
     google.setOffline(false);
 
     const CliRun signout = cli({"drive", "signout"});

@@ -15,7 +15,7 @@
 namespace murafel::edittest {
 
 class CanvasScript {
-public:
+  public:
     explicit CanvasScript(Project start, CanvasView view = {0, 0, 512})
         : project(std::move(start)), view(view) {}
 
@@ -68,7 +68,7 @@ public:
 
     const DragStep& lastStep() const { return steps.back(); }
 
-private:
+  private:
     void take(const CanvasOutcome& outcome) {
         if (outcome.selection) selection = *outcome.selection;
         if (outcome.enteredGroup) enteredGroup = *outcome.enteredGroup;
@@ -77,8 +77,9 @@ private:
         steps.push_back(*outcome.step);
         if (!outcome.step->op) return;
         now += Millis(16);
-        project = history.push(project, *outcome.step->op,
-                               EditOptions{std::nullopt, outcome.step->mergeKey, now})
+        project = history
+                      .push(project, *outcome.step->op,
+                            EditOptions{std::nullopt, outcome.step->mergeKey, now})
                       .project;
     }
 };

@@ -18,14 +18,18 @@ namespace {
 using namespace edittest;
 
 class Generator {
-public:
+  public:
     explicit Generator(std::uint64_t seed) : rng_(seed) {}
 
-    double real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    double real(double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng_);
+    }
     int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     bool chance(double p) { return real(0, 1) < p; }
     template <class T>
-    const T& oneOf(const std::vector<T>& v) { return v[static_cast<std::size_t>(integer(0, static_cast<int>(v.size()) - 1))]; }
+    const T& oneOf(const std::vector<T>& v) {
+        return v[static_cast<std::size_t>(integer(0, static_cast<int>(v.size()) - 1))];
+    }
 
     Project project() {
         Project p;
@@ -35,9 +39,11 @@ public:
         const int boards = integer(1, 3);
         for (int i = 0; i < boards; ++i) {
             const ArtboardFormat& f = formats[static_cast<std::size_t>(integer(0, 6))];
-            Orientation o = f.square ? Orientation::Vertical
-                                     : (chance(0.5) ? Orientation::Vertical : Orientation::Horizontal);
-            p.artboards.push_back(board("b" + std::to_string(i + 1), artboardName(f.ratio, o), f.ratio, o));
+            Orientation o = f.square
+                                ? Orientation::Vertical
+                                : (chance(0.5) ? Orientation::Vertical : Orientation::Horizontal);
+            p.artboards.push_back(
+                board("b" + std::to_string(i + 1), artboardName(f.ratio, o), f.ratio, o));
         }
         p.primaryArtboardId = oneOf(p.artboards)->id;
 
@@ -50,12 +56,15 @@ public:
             std::vector<std::string> children;
             for (int k = integer(1, 4); k > 0; --k) {
                 std::string id = "e" + std::to_string(integer(0, count - 1));
-                if (std::find(children.begin(), children.end(), id) == children.end()) children.push_back(id);
+                if (std::find(children.begin(), children.end(), id) == children.end())
+                    children.push_back(id);
             }
             if (chance(0.2)) children.push_back("ausente");
-            Element group = makeGroupElement(children, {real(0, 0.5), real(0, 0.5), real(0, 0.5), real(0, 0.5)});
+            Element group = makeGroupElement(
+                children, {real(0, 0.5), real(0, 0.5), real(0, 0.5), real(0, 0.5)});
             group.id = "g" + std::to_string(g);
-            elements.insert(elements.begin() + integer(0, static_cast<int>(elements.size())), share(group));
+            elements.insert(elements.begin() + integer(0, static_cast<int>(elements.size())),
+                            share(group));
         }
         p.elements = ElementList(elements);
 
@@ -68,13 +77,15 @@ public:
                 if (chance(0.7)) box = randomBox();
                 std::optional<bool> visible;
                 if (chance(0.3)) visible = chance(0.5);
-                copy.overrides["e" + std::to_string(integer(0, count - 1))] = makeOverride(box, visible);
+                copy.overrides["e" + std::to_string(integer(0, count - 1))] =
+                    makeOverride(box, visible);
             }
             a = ArtboardPtr::make(copy);
         }
         Library library;
         for (int k = integer(0, 3); k > 0; --k)
-            library.push_back(libraryItem("l" + std::to_string(k), share(element("x" + std::to_string(k)))));
+            library.push_back(
+                libraryItem("l" + std::to_string(k), share(element("x" + std::to_string(k)))));
         p.library = Shared<Library>::make(std::move(library));
         return p;
     }
@@ -88,10 +99,18 @@ public:
     Element element(const std::string& id) {
         Element e;
         switch (integer(0, 3)) {
-            case 0: e = makeTextElement(oneOf(texts_)); break;
-            case 1: e = makeShapeElement(chance(0.5) ? ShapeKind::Rect : ShapeKind::Ellipse); break;
-            case 2: e = makeStickerElement({"fuego", "Fuego", 24, 24, true}, 1); break;
-            default: e = makeBadgesElement(); break;
+            case 0:
+                e = makeTextElement(oneOf(texts_));
+                break;
+            case 1:
+                e = makeShapeElement(chance(0.5) ? ShapeKind::Rect : ShapeKind::Ellipse);
+                break;
+            case 2:
+                e = makeStickerElement({"fuego", "Fuego", 24, 24, true}, 1);
+                break;
+            default:
+                e = makeBadgesElement();
+                break;
         }
         e.id = id;
         e.box = randomBox();
@@ -116,14 +135,16 @@ public:
 
     std::string someId(const Project& p) {
         if (p.elements.empty() || chance(0.05)) return "ausente";
-        return p.elements[static_cast<std::size_t>(integer(0, static_cast<int>(p.elements.size()) - 1))]->id;
+        return p
+            .elements[static_cast<std::size_t>(integer(0, static_cast<int>(p.elements.size()) - 1))]
+            ->id;
     }
 
     Point point() { return {real(-0.1, 1.9), real(-0.1, 1.1)}; }
 
     std::mt19937_64& rng() { return rng_; }
 
-private:
+  private:
     std::mt19937_64 rng_;
     std::vector<std::string> texts_{"Hola", "Disponible ya", "  Luz  ", ""};
 };
@@ -135,35 +156,52 @@ std::optional<Op> randomCommand(Generator& g, const Project& p, const ArtboardPt
     const auto id = g.someId(p);
     const ElementPtr* element = p.elements.find(id);
     switch (g.integer(0, 17)) {
-        case 0: what = "removeOne"; return removeOne(p, id, now, ids);
-        case 1: what = "removeSeveral"; return removeSeveral(p, selection, now, ids);
-        case 2: what = "removeGroup"; return removeGroup(p, id, now, ids);
+        case 0:
+            what = "removeOne";
+            return removeOne(p, id, now, ids);
+        case 1:
+            what = "removeSeveral";
+            return removeSeveral(p, selection, now, ids);
+        case 2:
+            what = "removeGroup";
+            return removeGroup(p, id, now, ids);
         case 3: {
             what = "duplicate";
             auto d = duplicate(p, id, ids);
             return d ? std::optional(d->op) : std::nullopt;
         }
-        case 4: what = "reorder"; return reorder(p, id, static_cast<Reorder>(g.integer(0, 3)));
-        case 5: what = "nudgeOne"; return nudgeOne(p, board, id, g.real(-0.05, 0.05), g.real(-0.05, 0.05));
-        case 6: what = "nudgeSeveral"; return nudgeSeveral(p, board, selection, 0.02, -0.002);
+        case 4:
+            what = "reorder";
+            return reorder(p, id, static_cast<Reorder>(g.integer(0, 3)));
+        case 5:
+            what = "nudgeOne";
+            return nudgeOne(p, board, id, g.real(-0.05, 0.05), g.real(-0.05, 0.05));
+        case 6:
+            what = "nudgeSeveral";
+            return nudgeSeveral(p, board, selection, 0.02, -0.002);
         case 7: {
             what = "moveSeveral";
             const auto state = startMove(p, *board, selection, g.point());
-            return state ? moveSeveral(p, board, *state, {g.real(-0.3, 0.3), g.real(-0.3, 0.3)}) : std::nullopt;
+            return state ? moveSeveral(p, board, *state, {g.real(-0.3, 0.3), g.real(-0.3, 0.3)})
+                         : std::nullopt;
         }
         case 8: {
             what = "group";
             auto made = group(p, selection, "Grupo", ids);
             return made ? std::optional(made->op) : std::nullopt;
         }
-        case 9: what = "ungroup"; return ungroup(p, id);
+        case 9:
+            what = "ungroup";
+            return ungroup(p, id);
         case 10:
             what = "setGroupVisible";
             return element ? setGroupVisible(p, board, **element, g.chance(0.5)) : std::nullopt;
         case 11:
             what = "setGroupLocked";
             return element ? setGroupLocked(p, **element, g.chance(0.5)) : std::nullopt;
-        case 12: what = "align"; return align(p, board, selection, static_cast<AlignEdge>(g.integer(0, 5)));
+        case 12:
+            what = "align";
+            return align(p, board, selection, static_cast<AlignEdge>(g.integer(0, 5)));
         case 13:
             what = "distribute";
             return distribute(p, board, selection, g.chance(0.5) ? Axis::X : Axis::Y);
@@ -171,7 +209,8 @@ std::optional<Op> randomCommand(Generator& g, const Project& p, const ArtboardPt
             what = "placeFromGallery";
             const auto view = galleryView(p);
             if (view.empty()) return std::nullopt;
-            const GalleryItem& item = view[static_cast<std::size_t>(g.integer(0, static_cast<int>(view.size()) - 1))];
+            const GalleryItem& item =
+                view[static_cast<std::size_t>(g.integer(0, static_cast<int>(view.size()) - 1))];
             std::optional<Box> box;
             if (g.chance(0.5)) box = dropBox(p, *item.element, g.point());
             return placeFromGallery(p, item, box, ids).op;
@@ -180,7 +219,9 @@ std::optional<Op> randomCommand(Generator& g, const Project& p, const ArtboardPt
             what = "removeFromGallery";
             const Library& lib = *p.library;
             if (lib.empty()) return std::nullopt;
-            return removeFromGallery(p, lib[static_cast<std::size_t>(g.integer(0, static_cast<int>(lib.size()) - 1))]->id);
+            return removeFromGallery(
+                p,
+                lib[static_cast<std::size_t>(g.integer(0, static_cast<int>(lib.size()) - 1))]->id);
         }
         case 16: {
             what = "key";
@@ -226,12 +267,14 @@ TEST(CommandsProperty, InverseAndReplayOverGeneratedProjects) {
             const ArtboardPtr board = g.oneOf(p.artboards);
             now += Millis(1000);
             if (g.chance(0.08)) {
-                if (auto r = g.chance(0.5) ? history.undo(p, now) : history.redo(p, now)) p = r->project;
+                if (auto r = g.chance(0.5) ? history.undo(p, now) : history.redo(p, now))
+                    p = r->project;
                 continue;
             }
             if (g.chance(0.3)) {
                 // A gesture on the canvas, one step every 16 ms.
-                const double height = g.chance(0.03) ? 0 : g.oneOf(std::vector<double>{256, 512, 700});
+                const double height =
+                    g.chance(0.03) ? 0 : g.oneOf(std::vector<double>{256, 512, 700});
                 CanvasScript c(p, {g.real(-50, 50), g.real(-50, 50), height});
                 c.artboardId = board->id;
                 c.history = history;
@@ -244,7 +287,8 @@ TEST(CommandsProperty, InverseAndReplayOverGeneratedProjects) {
                 Point from = g.point();
                 if (const ElementPtr* e = p.elements.find(g.someId(p)); e && g.chance(0.7)) {
                     const Rect r = toRect(resolve(p, *board, **e).box, aspect(*board));
-                    from = g.chance(0.5) ? centre(r) : handleLayout(r, (*e)->rotation, c.view).handles[0];
+                    from = g.chance(0.5) ? centre(r)
+                                         : handleLayout(r, (*e)->rotation, c.view).handles[0];
                     if (g.chance(0.3)) c.selection = {(*e)->id};
                 }
                 c.down(from, down);
@@ -262,7 +306,8 @@ TEST(CommandsProperty, InverseAndReplayOverGeneratedProjects) {
                 else
                     c.up();
                 if (g.chance(0.15)) c.doubleClick(g.point());
-                EXPECT_LE(c.history.entries().size(), entries + 1) << "a gesture is one entry at most";
+                EXPECT_LE(c.history.entries().size(), entries + 1)
+                    << "a gesture is one entry at most";
                 history = c.history;
                 p = c.project;
                 now = c.now;

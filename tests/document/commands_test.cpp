@@ -98,9 +98,10 @@ TEST(Gallery, SaveSkipsGroupsAndSignaturesAlreadyKept) {
     s.add(textElement("a", "Uno")).add(textElement("b", "Uno")).add(textElement("c", "Dos"));
     s.add(textElement("d", "Tres")).group("g", {"a", "c"}).library("l1", text("x", "Tres"));
     const Project& p = s;
-    const auto ops = saveToGallery(
-        p, {elementOf(p, "g"), elementOf(p, "a"), elementOf(p, "b"), elementOf(p, "c"), elementOf(p, "d")},
-        at(5), counter("lib"));
+    const auto ops = saveToGallery(p,
+                                   {elementOf(p, "g"), elementOf(p, "a"), elementOf(p, "b"),
+                                    elementOf(p, "c"), elementOf(p, "d")},
+                                   at(5), counter("lib"));
     ASSERT_EQ(ops.size(), 2u);
     const auto* first = ops[0].as<ops::LibraryAdd>();
     const auto* second = ops[1].as<ops::LibraryAdd>();
@@ -158,7 +159,8 @@ TEST(Remove, SavesToTheGalleryFirstAndUndoesExactly) {
     const Project removed = apply(s, *op);
     EXPECT_EQ(elementIds(removed), std::vector<std::string>{"b"});
     EXPECT_EQ(libraryIds(removed), std::vector<std::string>{"lib1"});
-    EXPECT_EQ(apply(removed, invert(*op)), s.project()) << "back at its position, gallery as before";
+    EXPECT_EQ(apply(removed, invert(*op)), s.project())
+        << "back at its position, gallery as before";
 
     EXPECT_FALSE(removeOne(s, "nada", at()));
 }
@@ -200,7 +202,9 @@ TEST(Remove, SeveralGoFromTheTopDown) {
 
 TEST(Remove, GroupsFollowTheirChildren) {
     Scene s;
-    s.shape("a", {0.1, 0.1, 0.1, 0.1}).shape("b", {0.5, 0.5, 0.2, 0.2}).shape("c", {0.8, 0.1, 0.1, 0.1});
+    s.shape("a", {0.1, 0.1, 0.1, 0.1})
+        .shape("b", {0.5, 0.5, 0.2, 0.2})
+        .shape("c", {0.8, 0.1, 0.1, 0.1});
     s.group("g", {"a", "b"}).group("h", {"c"});
 
     // Removing one child shrinks its group to the others.
@@ -254,9 +258,9 @@ TEST(Reorder, TargetsAndLimits) {
         Reorder where;
         std::optional<long long> to;
     } cases[] = {
-        {"e1", Reorder::Front, 3},   {"e1", Reorder::Back, 0},    {"e1", Reorder::Forward, 2},
-        {"e1", Reorder::Backward, 0}, {"e3", Reorder::Front, {}}, {"e3", Reorder::Forward, {}},
-        {"e0", Reorder::Backward, {}}, {"e0", Reorder::Back, {}}, {"nada", Reorder::Front, {}},
+        {"e1", Reorder::Front, 3},     {"e1", Reorder::Back, 0},   {"e1", Reorder::Forward, 2},
+        {"e1", Reorder::Backward, 0},  {"e3", Reorder::Front, {}}, {"e3", Reorder::Forward, {}},
+        {"e0", Reorder::Backward, {}}, {"e0", Reorder::Back, {}},  {"nada", Reorder::Front, {}},
     };
     for (const auto& c : cases) {
         const auto op = reorder(s, c.id, c.where);
@@ -339,7 +343,9 @@ TEST(Move, StartKeepsMovableElementsAndLeavesThemOutOfTheTargets) {
 
 TEST(Move, SeveralOnASecondaryArtboardKeepEveryOverride) {
     Scene s;
-    s.shape("a", {0.1, 0.1, 0.2, 0.2}).shape("b", {0.5, 0.5, 0.2, 0.2}).secondary("b2", {16, 9}, Orientation::Horizontal);
+    s.shape("a", {0.1, 0.1, 0.2, 0.2})
+        .shape("b", {0.5, 0.5, 0.2, 0.2})
+        .secondary("b2", {16, 9}, Orientation::Horizontal);
     const auto state = startMove(s, *s.artboard("b2"), {"a", "b"}, {0, 0});
     const auto op = moveSeveral(s, s.artboard("b2"), *state, {0.1, 0});
     ASSERT_TRUE(op);
@@ -356,7 +362,9 @@ TEST(Move, SeveralOnASecondaryArtboardKeepEveryOverride) {
 
 TEST(Group, TakesElementsOutOfTheirGroups) {
     Scene s;
-    s.shape("a", {0.1, 0.1, 0.1, 0.1}).shape("b", {0.3, 0.3, 0.1, 0.1}).shape("c", {0.6, 0.6, 0.2, 0.2});
+    s.shape("a", {0.1, 0.1, 0.1, 0.1})
+        .shape("b", {0.3, 0.3, 0.1, 0.1})
+        .shape("c", {0.6, 0.6, 0.2, 0.2});
     s.shape("d", {0.8, 0.1, 0.1, 0.1}).group("g1", {"b", "c"}).group("g2", {"d"});
 
     EXPECT_FALSE(group(s, {"a"})) << "one element is no group";
@@ -383,13 +391,16 @@ TEST(Group, TakesElementsOutOfTheirGroups) {
     EXPECT_EQ(typesOf(ad->op), (std::vector<std::string>{"element.remove", "element.add"}));
     const Project q = apply(s, ad->op);
     EXPECT_FALSE(q.elements.find("g2"));
-    EXPECT_EQ(elementOf(q, "g1")->as<GroupBody>()->children, elementOf(s, "g1")->as<GroupBody>()->children);
+    EXPECT_EQ(elementOf(q, "g1")->as<GroupBody>()->children,
+              elementOf(s, "g1")->as<GroupBody>()->children);
     EXPECT_EQ(apply(q, invert(ad->op)), s.project());
 }
 
 TEST(Group, OfSelectionAndUngroup) {
     Scene s;
-    s.shape("a", {0.1, 0.1, 0.1, 0.1}).shape("b", {0.3, 0.3, 0.1, 0.1}).shape("c", {0.5, 0.5, 0.1, 0.1});
+    s.shape("a", {0.1, 0.1, 0.1, 0.1})
+        .shape("b", {0.3, 0.3, 0.1, 0.1})
+        .shape("c", {0.5, 0.5, 0.1, 0.1});
     Element g = makeGroupElement({"a", "nada", "b"}, {});
     g.id = "g";
     s.add(g);
@@ -404,10 +415,12 @@ TEST(Group, OfSelectionAndUngroup) {
         std::vector<std::string> selection;
         bool isGroup;
     } cases[] = {
-        {{"b", "a"}, true}, {{"a"}, false}, {{"a", "b", "c"}, false}, {{"c", "a"}, false}, {{}, false},
+        {{"b", "a"}, true},  {{"a"}, false}, {{"a", "b", "c"}, false},
+        {{"c", "a"}, false}, {{}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(selectedGroup(s, c.selection) != nullptr, c.isGroup) << testing::PrintToString(c.selection);
+        EXPECT_EQ(selectedGroup(s, c.selection) != nullptr, c.isGroup)
+            << testing::PrintToString(c.selection);
 
     const auto op = ungroup(s, "g");
     ASSERT_TRUE(op);
@@ -473,7 +486,7 @@ TEST(Align, EdgesOfSeveralAndOneAgainstTheArtboard) {
     const struct {
         AlignEdge edge;
         const char* label;
-        Point p, q;  // where each rect's corner ends
+        Point p, q;         // where each rect's corner ends
         std::size_t moves;  // the ones already in place are left out
     } cases[] = {
         {AlignEdge::Left, "Alinear a la izquierda", {0.1 * a, 0.1}, {0.1 * a, 0.5}, 1},
@@ -519,7 +532,9 @@ TEST(Align, GroupBoxesFollow) {
 
 TEST(Distribute, EqualGapsBetweenTheOuterTwo) {
     Scene s;
-    s.shape("a", {0, 0.1, 0.1, 0.1}).shape("b", {0.15, 0.5, 0.1, 0.1}).shape("c", {0.9, 0.8, 0.1, 0.1});
+    s.shape("a", {0, 0.1, 0.1, 0.1})
+        .shape("b", {0.15, 0.5, 0.1, 0.1})
+        .shape("c", {0.9, 0.8, 0.1, 0.1});
     const auto op = distribute(s, s.artboard(), {"c", "b", "a"}, Axis::X);
     ASSERT_TRUE(op);
     EXPECT_EQ(label(*op), "Repartir en horizontal");
@@ -538,14 +553,17 @@ TEST(Distribute, EqualGapsBetweenTheOuterTwo) {
     // Overlapping items close up by a negative gap.
     Scene o;
     o.shape("a", {0, 0, 0.5, 0.1}).shape("b", {0.1, 0, 0.5, 0.1}).shape("c", {0.4, 0, 0.5, 0.1});
-    EXPECT_NEAR(elementOf(applied(o, distribute(o, o.artboard(), {"a", "b", "c"}, Axis::X)), "b")->box.x,
-                0.2, 1e-12);
+    EXPECT_NEAR(
+        elementOf(applied(o, distribute(o, o.artboard(), {"a", "b", "c"}, Axis::X)), "b")->box.x,
+        0.2, 1e-12);
     EXPECT_FALSE(distribute(p, *findArtboard(p, "b1"), {"a", "b", "c"}, Axis::X)) << "already even";
 }
 
 TEST(Select, AllSkipsGroupsAndLockedElements) {
     Scene s;
-    s.shape("a", {0, 0, 0.1, 0.1}).shape("l", {0, 0, 0.1, 0.1}, [](Element& e) { e.locked = true; });
+    s.shape("a", {0, 0, 0.1, 0.1}).shape("l", {0, 0, 0.1, 0.1}, [](Element& e) {
+        e.locked = true;
+    });
     s.shape("h", {0, 0, 0.1, 0.1}, [](Element& e) { e.visible = false; }).group("g", {"a", "h"});
     EXPECT_EQ(selectableIds(s), (std::vector<std::string>{"a", "h"}));
 }

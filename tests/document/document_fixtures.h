@@ -94,13 +94,14 @@ inline ArtboardPtr board(const std::string& id, const std::string& name, Ratio r
     return ArtboardPtr::make(a);
 }
 
-inline OverridePtr makeOverride(std::optional<Box> box, std::optional<bool> visible = std::nullopt) {
+inline OverridePtr makeOverride(std::optional<Box> box,
+                                std::optional<bool> visible = std::nullopt) {
     return OverridePtr::make(ArtboardOverride{box, visible});
 }
 
 inline AssetPtr asset(const std::string& id) {
-    return AssetPtr::make(Asset{id, "assets/" + id, "image/png", 640, 480, 12345,
-                                UserFileSource{"portada.png"}});
+    return AssetPtr::make(
+        Asset{id, "assets/" + id, "image/png", 640, 480, 12345, UserFileSource{"portada.png"}});
 }
 
 inline AssetPtr coverAsset(const std::string& id) {
@@ -133,8 +134,8 @@ inline Project sample() {
     p.name = "Mi portada";
     p.createdAt = at();
     p.updatedAt = at();
-    p.elements = ElementList(std::vector<ElementPtr>{
-        text("a", "Título"), text("b", "Artista"), text("c", "Fecha"), text("d", "Disponible")});
+    p.elements = ElementList(std::vector<ElementPtr>{text("a", "Título"), text("b", "Artista"),
+                                                     text("c", "Fecha"), text("d", "Disponible")});
     Artboard b2 = *board("b2", "Stories y Reels · 9:16", {16, 9});
     b2.overrides["a"] = makeOverride(Box{0.1, 0.1, 0.8, 0.1});
     b2.overrides["c"] = makeOverride(std::nullopt, false);

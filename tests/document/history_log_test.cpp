@@ -1,11 +1,12 @@
 // history.ndjson and the stored forms of operations and entries.
 
+#include "document/history_log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "document/history_log.h"
 #include "document/op_json.h"
 #include "document_fixtures.h"
 
@@ -33,8 +34,8 @@ HistoryEntry makeEntry(long long seq, long long ms, EntryKind kind, std::string 
 // Three small entries whose exact lines are known.
 const HistoryEntry kDo = makeEntry(1, 0, EntryKind::Do, "Principal: Stories y Reels · 9:16",
                                    ops::ArtboardSetPrimary{"b1", "b2"});
-const HistoryEntry kNudge = makeEntry(2, 250, EntryKind::Do, "Traer al frente",
-                                      ops::ElementReorder{"a", 0, 3}, "nudge:a");
+const HistoryEntry kNudge =
+    makeEntry(2, 250, EntryKind::Do, "Traer al frente", ops::ElementReorder{"a", 0, 3}, "nudge:a");
 const HistoryEntry kUndo = makeEntry(3, 1000, EntryKind::Undo, "Traer al frente",
                                      ops::ElementReorder{"a", 3, 0}, std::nullopt, 2);
 
@@ -52,7 +53,8 @@ std::string nestedBatchLine(std::size_t depth) {
     for (std::size_t i = 0; i < depth; ++i) op += R"({"type":"batch","label":"","ops":[)";
     op += R"({"type":"element.reorder","id":"a","from":0,"to":3})";
     for (std::size_t i = 0; i < depth; ++i) op += "]}";
-    return R"({"seq":4,"at":"2024-05-01T10:00:00.500Z","kind":"do","label":"Varios","op":)" + op + "}";
+    return R"({"seq":4,"at":"2024-05-01T10:00:00.500Z","kind":"do","label":"Varios","op":)" + op +
+           "}";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -152,8 +154,8 @@ TEST(HistoryLogWrite, ProjectFieldsWriteOnlyThePresentFieldsInOrder) {
     all.templateId = std::optional<std::string>("neon");
     all.backgroundMeta = std::optional<BackgroundMeta>(BackgroundMeta{"s1", true});
     const Json j = toJson(all);
-    EXPECT_EQ(keysOf(j), (Keys{"name", "release", "loopDurationMs", "templateId",
-                               "backgroundMeta"}));
+    EXPECT_EQ(keysOf(j),
+              (Keys{"name", "release", "loopDurationMs", "templateId", "backgroundMeta"}));
     EXPECT_TRUE(j["name"].is_null());
     EXPECT_TRUE(j["release"].is_null());
     EXPECT_EQ(j["loopDurationMs"], 2000);
@@ -207,8 +209,7 @@ TEST(HistoryLogRead, CarriageReturnsAndBlankLinesAreHarmless) {
 }
 
 TEST(HistoryLogRead, UnacceptableLinesAreSkippedAndCounted) {
-    const std::string tail =
-        R"("at":"2024-05-01T10:00:00.500Z","label":"Traer al frente",)";
+    const std::string tail = R"("at":"2024-05-01T10:00:00.500Z","label":"Traer al frente",)";
     const std::string op = R"("op":{"type":"element.reorder","id":"a","from":0,"to":3})";
     struct Case {
         std::string name;
@@ -318,8 +319,8 @@ std::vector<Op> everyOpKind() {
 
     const Element imageEl = richElement(
         "i1", ImageBody{"s1", ImageEffects{0.125, 0.5, 1.25, ColorVeil{"#000000", 0.35}}, 0.5});
-    const Element shapeEl =
-        richElement("h1", ShapeBody{ShapeKind::Line, std::nullopt, TextStroke{"#ffffff", 0.006}, 0});
+    const Element shapeEl = richElement(
+        "h1", ShapeBody{ShapeKind::Line, std::nullopt, TextStroke{"#ffffff", 0.006}, 0});
     const Element stickerEl = richElement(
         "k1", StickerBody{"estrella-que-no-existe", "#ffffff", StickerOutline{"#ffffff", 0.007},
                           DropShadow{"#00000059", 0.012, 0.003, 0.005}});
@@ -338,10 +339,9 @@ std::vector<Op> everyOpKind() {
         GradientBackground{g, Animation{AnimationKind::GradientShift, 2000, 0, Easing::Linear, 1}};
     gradientBoard.overrides["t1"] = makeOverride(Box{0.1, 0.2, 0.3, 0.4}, false);
     gradientBoard.overrides["i1"] = makeOverride(std::nullopt, true);
-    Artboard imageBoard = *board("b8", "Enlace social · 1.91:1", {191, 100},
-                                 Orientation::Horizontal);
-    imageBoard.background =
-        ImageBackground{"s1", ImageFit::Contain, ImageEffects{}, std::nullopt};
+    Artboard imageBoard =
+        *board("b8", "Enlace social · 1.91:1", {191, 100}, Orientation::Horizontal);
+    imageBoard.background = ImageBackground{"s1", ImageFit::Contain, ImageEffects{}, std::nullopt};
     Artboard transparentBoard = *board("b9", "7:5", {7, 5});
     transparentBoard.background = TransparentBackground{};
 
@@ -390,16 +390,16 @@ TEST(HistoryLogRoundTrip, EveryOpKindSurvivesWriteAndRead) {
     long long seq = 0;
     for (const Op& op : everyOpKind()) {
         ++seq;
-        entries.push_back(makeEntry(seq, seq * 37, EntryKind::Do, label(op), op,
-                                    seq % 2 ? std::optional<std::string>("move:a+b")
-                                            : std::nullopt));
+        entries.push_back(
+            makeEntry(seq, seq * 37, EntryKind::Do, label(op), op,
+                      seq % 2 ? std::optional<std::string>("move:a+b") : std::nullopt));
     }
     // Undo and redo of the last "do" entry.
     const HistoryEntry last = entries.back();
     entries.push_back(makeEntry(seq + 1, 9000, EntryKind::Undo, last.label, invert(last.op),
                                 std::nullopt, last.seq));
-    entries.push_back(makeEntry(seq + 2, 9500, EntryKind::Redo, last.label, last.op,
-                                std::nullopt, last.seq));
+    entries.push_back(
+        makeEntry(seq + 2, 9500, EntryKind::Redo, last.label, last.op, std::nullopt, last.seq));
 
     const std::string text = writeHistoryLines(entries);
     const auto r = readHistoryLines(text);

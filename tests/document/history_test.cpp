@@ -1,6 +1,8 @@
 // History: push with merging, undo, redo, rebuilding from entries, return batches and the
 // rules that decide when entries may be written.
 
+#include "document/history.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "document/history.h"
 #include "document_fixtures.h"
 
 namespace murafel {
@@ -113,9 +114,7 @@ TEST(HistoryPush, MergesOnlyTheSameControlWithinTheWindow) {
     auto red = [](const Project& p) { return recolor(p, "a", "#ff0000"); };
     auto blue = [](const Project& p) { return recolor(p, "a", "#0000ff"); };
     auto blueB = [](const Project& p) { return recolor(p, "b", "#0000ff"); };
-    auto removeA = [](const Project& p) -> Op {
-        return ops::ElementRemove{elementOf(p, "a"), 0};
-    };
+    auto removeA = [](const Project& p) -> Op { return ops::ElementRemove{elementOf(p, "a"), 0}; };
     auto reorder = [](long long from, long long to) {
         return [from, to](const Project&) -> Op { return ops::ElementReorder{"a", from, to}; };
     };
@@ -129,8 +128,8 @@ TEST(HistoryPush, MergesOnlyTheSameControlWithinTheWindow) {
     };
     auto moveBoth = [](std::string label, double x) {
         return [label, x](const Project& p) -> Op {
-            return ops::Batch{label, {move(p, "a", Box{x, 0, 0.1, 0.1}),
-                                      move(p, "b", Box{x, 0.5, 0.1, 0.1})}};
+            return ops::Batch{
+                label, {move(p, "a", Box{x, 0, 0.1, 0.1}), move(p, "b", Box{x, 0.5, 0.1, 0.1})}};
         };
     };
     const std::vector<MergeCase> cases = {
@@ -143,13 +142,13 @@ TEST(HistoryPush, MergesOnlyTheSameControlWithinTheWindow) {
         {"different keys", red, blue, "color:a", "size:a", 300, false},
         {"same key, other element", red, blueB, "color:a", "color:a", 300, false},
         {"update then remove", red, removeA, "color:a", "color:a", 300, false},
-        {"keyless ops with one merge key", reorder(0, 1), reorder(1, 2), "nudge:a", "nudge:a",
-         100, false},
+        {"keyless ops with one merge key", reorder(0, 1), reorder(1, 2), "nudge:a", "nudge:a", 100,
+         false},
         {"loop duration", loopTo(2500), loopTo(3000), "project:loop", "project:loop", 300, true},
         {"moving two elements", moveBoth("Mover", 0.1), moveBoth("Mover", 0.2), "move:a+b",
          "move:a+b", 50, true},
-        {"batches with other labels", moveBoth("Mover", 0.1), moveBoth("Alinear", 0.2),
-         "move:a+b", "move:a+b", 50, false},
+        {"batches with other labels", moveBoth("Mover", 0.1), moveBoth("Alinear", 0.2), "move:a+b",
+         "move:a+b", 50, false},
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -486,8 +485,7 @@ TEST(HistoryFinalCount, HoldsBackOnlyAYoungMergeableEntry) {
     };
     const std::vector<Case> cases = {
         {"no entries", {}, 0, 0},
-        {"young merge-key entry", {entry(1, K::Do), entry(2, K::Do, {}, 1000, "move:a")}, 1699,
-         1},
+        {"young merge-key entry", {entry(1, K::Do), entry(2, K::Do, {}, 1000, "move:a")}, 1699, 1},
         {"exactly 700 ms old", {entry(1, K::Do), entry(2, K::Do, {}, 1000, "move:a")}, 1700, 2},
         {"older", {entry(1, K::Do, {}, 1000, "move:a")}, 5000, 1},
         {"young without merge key", {entry(1, K::Do), entry(2, K::Do, {}, 1000)}, 1000, 2},
@@ -528,9 +526,11 @@ TEST(HistoryCoalescingKey, ArtboardUpdateListsOverridesByIdentity) {
     };
     const std::vector<Case> cases = {
         {"only other fields", before->overrides, "artboard:b2:"},
-        {"rewritten with equal values", {{"e1", rewritten(o1)}, {"e2", o2}, {"e3", o3}},
+        {"rewritten with equal values",
+         {{"e1", rewritten(o1)}, {"e2", o2}, {"e3", o3}},
          "artboard:b2:e1"},
-        {"changed value", {{"e1", o1}, {"e2", o2}, {"e3", makeOverride(Box{0, 0, 1, 1})}},
+        {"changed value",
+         {{"e1", o1}, {"e2", o2}, {"e3", makeOverride(Box{0, 0, 1, 1})}},
          "artboard:b2:e3"},
         {"removed entry", {{"e1", o1}, {"e3", o3}}, "artboard:b2:e2"},
         {"added entry", {{"e1", o1}, {"e2", o2}, {"e3", o3}, {"e0", o2}}, "artboard:b2:e0"},

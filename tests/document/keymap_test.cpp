@@ -31,24 +31,37 @@ TEST(Keymap, ChordsAndTheirCommands) {
         Chord chord;
         std::optional<KeyCommand> command;
     } cases[] = {
-        {{Key::S, true}, SaveVersion},        {{Key::S, true, true}, SaveAs},
-        {{Key::S}, {}},                       {{Key::Z, true}, Undo},
-        {{Key::Z, true, true}, Redo},         {{Key::Escape}, ClearSelection},
-        {{Key::Space}, PlayPause},            {{Key::Space, true}, {}},
-        {{Key::A, true}, SelectAll},          {{Key::G, true}, Group},
-        {{Key::G, true, true}, Ungroup},      {{Key::Delete}, Remove},
-        {{Key::Backspace}, Remove},           {{Key::D, true}, Duplicate},
-        {{Key::BracketRight}, Forward},       {{Key::BracketRight, true}, Front},
-        {{Key::BracketLeft}, Backward},       {{Key::BracketLeft, true}, Back},
-        {{Key::ArrowLeft}, Nudge},            {{Key::ArrowDown, false, true}, Nudge},
-        {{Key::ArrowLeft, true}, {}},         {{Key::Question, false, true}, ToggleShortcuts},
-        {{Key::Plus, true, true}, ZoomIn},    {{Key::Equal, true}, ZoomIn},
-        {{Key::Minus, true}, ZoomOut},        {{Key::Zero, true}, ZoomReset},
+        {{Key::S, true}, SaveVersion},
+        {{Key::S, true, true}, SaveAs},
+        {{Key::S}, {}},
+        {{Key::Z, true}, Undo},
+        {{Key::Z, true, true}, Redo},
+        {{Key::Escape}, ClearSelection},
+        {{Key::Space}, PlayPause},
+        {{Key::Space, true}, {}},
+        {{Key::A, true}, SelectAll},
+        {{Key::G, true}, Group},
+        {{Key::G, true, true}, Ungroup},
+        {{Key::Delete}, Remove},
+        {{Key::Backspace}, Remove},
+        {{Key::D, true}, Duplicate},
+        {{Key::BracketRight}, Forward},
+        {{Key::BracketRight, true}, Front},
+        {{Key::BracketLeft}, Backward},
+        {{Key::BracketLeft, true}, Back},
+        {{Key::ArrowLeft}, Nudge},
+        {{Key::ArrowDown, false, true}, Nudge},
+        {{Key::ArrowLeft, true}, {}},
+        {{Key::Question, false, true}, ToggleShortcuts},
+        {{Key::Plus, true, true}, ZoomIn},
+        {{Key::Equal, true}, ZoomIn},
+        {{Key::Minus, true}, ZoomOut},
+        {{Key::Zero, true}, ZoomReset},
         {{Key::Zero}, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(commandFor(c.chord), c.command)
-            << static_cast<int>(c.chord.key) << " cmd " << c.chord.command << " shift " << c.chord.shift;
+        EXPECT_EQ(commandFor(c.chord), c.command) << static_cast<int>(c.chord.key) << " cmd "
+                                                  << c.chord.command << " shift " << c.chord.shift;
 }
 
 TEST(Keymap, NudgeSteps) {
@@ -56,12 +69,16 @@ TEST(Keymap, NudgeSteps) {
         Chord chord;
         Point delta;
     } cases[] = {
-        {{Key::ArrowLeft}, {-0.002, 0}},       {{Key::ArrowRight}, {0.002, 0}},
-        {{Key::ArrowUp}, {0, -0.002}},         {{Key::ArrowDown}, {0, 0.002}},
-        {{Key::ArrowLeft, false, true}, {-0.02, 0}}, {{Key::ArrowDown, false, true}, {0, 0.02}},
+        {{Key::ArrowLeft}, {-0.002, 0}},
+        {{Key::ArrowRight}, {0.002, 0}},
+        {{Key::ArrowUp}, {0, -0.002}},
+        {{Key::ArrowDown}, {0, 0.002}},
+        {{Key::ArrowLeft, false, true}, {-0.02, 0}},
+        {{Key::ArrowDown, false, true}, {0, 0.02}},
     };
     for (const auto& c : cases) {
-        const KeyBinding* b = findBinding({c.chord.key, false, c.chord.shift}, {KeyFocus::Canvas, true});
+        const KeyBinding* b =
+            findBinding({c.chord.key, false, c.chord.shift}, {KeyFocus::Canvas, true});
         ASSERT_TRUE(b);
         EXPECT_NEAR(b->nudge.x, c.delta.x, 1e-15);
         EXPECT_NEAR(b->nudge.y, c.delta.y, 1e-15);
@@ -69,9 +86,10 @@ TEST(Keymap, NudgeSteps) {
 }
 
 TEST(Keymap, KeysTypedIntoFieldsOrWithoutAProjectAreLeftAlone) {
-    for (KeyFocus focus : {KeyFocus::TextField, KeyFocus::TextArea, KeyFocus::ListBox, KeyFocus::Editable})
-        for (Chord c : {Chord{Key::Z, true}, Chord{Key::ArrowLeft}, Chord{Key::Question}, Chord{Key::Backspace},
-                        Chord{Key::Space}, Chord{Key::Plus, true}})
+    for (KeyFocus focus :
+         {KeyFocus::TextField, KeyFocus::TextArea, KeyFocus::ListBox, KeyFocus::Editable})
+        for (Chord c : {Chord{Key::Z, true}, Chord{Key::ArrowLeft}, Chord{Key::Question},
+                        Chord{Key::Backspace}, Chord{Key::Space}, Chord{Key::Plus, true}})
             EXPECT_EQ(commandFor(c, {focus, true}), std::nullopt) << static_cast<int>(focus);
 
     const KeyContext welcome{KeyFocus::Canvas, false};
@@ -129,8 +147,10 @@ TEST(Keymap, EffectsOnTheSelection) {
         {{Key::S, true}, {"a"}, {}, {}, {}, {}},  // the window's business
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.selection) + " key " + std::to_string(static_cast<int>(c.chord.key)));
-        const KeyEffect effect = keyEffect(s, s.artboard(), c.selection, bindingOf(c.chord), at(), counter());
+        SCOPED_TRACE(testing::PrintToString(c.selection) + " key " +
+                     std::to_string(static_cast<int>(c.chord.key)));
+        const KeyEffect effect =
+            keyEffect(s, s.artboard(), c.selection, bindingOf(c.chord), at(), counter());
         EXPECT_EQ(effect.op ? std::optional(label(*effect.op)) : std::nullopt, c.label);
         EXPECT_EQ(effect.selectionBefore, c.before);
         EXPECT_EQ(effect.selectionAfter, c.after);
@@ -148,7 +168,8 @@ TEST(Keymap, ARunOfNudgesIsOneEntry) {
         History history;
         Time now = at();
         for (int i = 0; i < 12; ++i) {
-            const KeyBinding& b = bindingOf({i < 6 ? Key::ArrowRight : Key::ArrowDown, false, i % 2 == 0});
+            const KeyBinding& b =
+                bindingOf({i < 6 ? Key::ArrowRight : Key::ArrowDown, false, i % 2 == 0});
             const KeyEffect e = keyEffect(p, *findArtboard(p, "b1"), selection, b, now);
             ASSERT_TRUE(e.op);
             now += Millis(30);

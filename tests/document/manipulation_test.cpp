@@ -39,7 +39,8 @@ TEST(CanvasUnits, PointerPositionsInCanvasHeights) {
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_FALSE(canvasPoint({0, 0, 0}, 10, 10)) << "nothing is done while the canvas has no height";
+    EXPECT_FALSE(canvasPoint({0, 0, 0}, 10, 10))
+        << "nothing is done while the canvas has no height";
     EXPECT_FALSE(canvasPoint({0, 0, -5}, 10, 10));
     EXPECT_FALSE(canvasPoint({0, 0, nan}, 10, 10));
     EXPECT_FALSE(canvasPoint(view, nan, 10));
@@ -53,8 +54,8 @@ TEST(Handles, PositionsHitsAndKnob) {
     const CanvasView view{0, 0, 500};  // 10 px = 0.02, 22 px = 0.044
     const Rect r{0.4, 0.4, 0.2, 0.1};
     const HandleLayout layout = handleLayout(r, 0, view);
-    EXPECT_EQ(layout.handles[0], (Point{0.4, 0.4}));  // nw
-    EXPECT_EQ(layout.handles[2], (Point{0.6, 0.5}));  // se
+    EXPECT_EQ(layout.handles[0], (Point{0.4, 0.4}));   // nw
+    EXPECT_EQ(layout.handles[2], (Point{0.6, 0.5}));   // se
     EXPECT_EQ(layout.handles[5], (Point{0.6, 0.45}));  // e
     EXPECT_FALSE(layout.knobBelow);
     EXPECT_NEAR(layout.knob.y, 0.4 - 0.044, kEps);
@@ -63,9 +64,14 @@ TEST(Handles, PositionsHitsAndKnob) {
         Point p;
         std::optional<DragKind> kind;
     } cases[] = {
-        {{0.41, 0.41}, DragKind::NW},     {{0.6, 0.519}, DragKind::SE},  {{0.5, 0.4}, DragKind::N},
-        {{0.5, 0.5 + 0.0199}, DragKind::S}, {{0.5, 0.5 + 0.0201}, {}},   {{0.5, 0.356}, DragKind::Rotate},
-        {{0.5, 0.45}, {}},                {{0.39, 0.45}, DragKind::W},
+        {{0.41, 0.41}, DragKind::NW},
+        {{0.6, 0.519}, DragKind::SE},
+        {{0.5, 0.4}, DragKind::N},
+        {{0.5, 0.5 + 0.0199}, DragKind::S},
+        {{0.5, 0.5 + 0.0201}, {}},
+        {{0.5, 0.356}, DragKind::Rotate},
+        {{0.5, 0.45}, {}},
+        {{0.39, 0.45}, DragKind::W},
     };
     for (const auto& c : cases)
         EXPECT_EQ(hitHandle(r, 0, c.p, view), c.kind) << c.p.x << "," << c.p.y;
@@ -189,20 +195,54 @@ TEST(DragArithmetic, Resize) {
         Rect expected;
     } cases[] = {
         {"se grows, the nw corner stays", DragKind::SE, 0, {0.1, 0.05}, {}, {0.4, 0.4, 0.3, 0.15}},
-        {"nw grows, the se corner stays", DragKind::NW, 0, {-0.1, -0.05}, {}, {0.3, 0.35, 0.3, 0.15}},
-        {"e moves only the width", DragKind::E, 0, {0.1, 0.3}, {}, {0.4, 0.4, 0.3, 0.1}},
-        {"e with Shift scales by the width factor", DragKind::E, 0, {0.1, 0}, kShift,
-         {0.4, 0.375, 0.3, 0.15}},
-        {"n with Shift scales by the height factor", DragKind::N, 0, {0, -0.05}, kShift,
-         {0.35, 0.35, 0.3, 0.15}},
-        {"a corner with Shift takes the factor further from 1", DragKind::SE, 0, {0.1, 0.01},
-         kShift, {0.4, 0.4, 0.3, 0.15}},
-        {"from the centre, twice and in place", DragKind::NW, 0, {-0.05, -0.05}, kOption,
-         {0.35, 0.35, 0.3, 0.2}},
-        {"past the opposite edge stops at 0.01", DragKind::E, 0, {-0.5, 0}, {}, {0.4, 0.4, 0.01, 0.1}},
-        {"turned half a turn, se is the top-left corner", DragKind::SE, 180, {-0.1, -0.05}, {},
+        {"nw grows, the se corner stays",
+         DragKind::NW,
+         0,
+         {-0.1, -0.05},
+         {},
          {0.3, 0.35, 0.3, 0.15}},
-        {"a zero Shift factor still leaves 0.01", DragKind::W, 0, {0.2, 0}, kShift,
+        {"e moves only the width", DragKind::E, 0, {0.1, 0.3}, {}, {0.4, 0.4, 0.3, 0.1}},
+        {"e with Shift scales by the width factor",
+         DragKind::E,
+         0,
+         {0.1, 0},
+         kShift,
+         {0.4, 0.375, 0.3, 0.15}},
+        {"n with Shift scales by the height factor",
+         DragKind::N,
+         0,
+         {0, -0.05},
+         kShift,
+         {0.35, 0.35, 0.3, 0.15}},
+        {"a corner with Shift takes the factor further from 1",
+         DragKind::SE,
+         0,
+         {0.1, 0.01},
+         kShift,
+         {0.4, 0.4, 0.3, 0.15}},
+        {"from the centre, twice and in place",
+         DragKind::NW,
+         0,
+         {-0.05, -0.05},
+         kOption,
+         {0.35, 0.35, 0.3, 0.2}},
+        {"past the opposite edge stops at 0.01",
+         DragKind::E,
+         0,
+         {-0.5, 0},
+         {},
+         {0.4, 0.4, 0.01, 0.1}},
+        {"turned half a turn, se is the top-left corner",
+         DragKind::SE,
+         180,
+         {-0.1, -0.05},
+         {},
+         {0.3, 0.35, 0.3, 0.15}},
+        {"a zero Shift factor still leaves 0.01",
+         DragKind::W,
+         0,
+         {0.2, 0},
+         kShift,
          {0.59, 0.445, 0.01, 0.01}},
     };
     for (const auto& c : cases) {
@@ -236,14 +276,15 @@ TEST(DragArithmetic, Rotate) {
         Modifiers m;
         double expected;
     } cases[] = {
-        {350, 0, 20, {}, 10},  {0, 10, 47, kShift, 30},   {0, 0, -20, {}, 340},
-        {0, 0, 7, kShift, 0},  {90, 170, -170, {}, 110}, {0, 0, -8, kShift, 345},
+        {350, 0, 20, {}, 10}, {0, 10, 47, kShift, 30},  {0, 0, -20, {}, 340},
+        {0, 0, 7, kShift, 0}, {90, 170, -170, {}, 110}, {0, 0, -8, kShift, 345},
     };
     for (const auto& c : cases) {
         Scene s;
         s.shape("e", toBox(r, 1), c.start);
-        const DragStep step = dragStep(s, s.artboard(), "e", {DragKind::Rotate, r, c.start, at(c.from)},
-                                       false, at(c.to), c.m, {}, 0.01);
+        const DragStep step =
+            dragStep(s, s.artboard(), "e", {DragKind::Rotate, r, c.start, at(c.from)}, false,
+                     at(c.to), c.m, {}, 0.01);
         EXPECT_NEAR(step.rotation, c.expected, 1e-9) << c.start << " " << c.from << "→" << c.to;
         EXPECT_EQ(step.rect, r);
         EXPECT_EQ(step.mergeKey, "rotate:e");
@@ -261,14 +302,18 @@ TEST(DragArithmetic, NoOperationUntilItMoves) {
 
     EXPECT_FALSE(dragStep(s, artboard, "e", start, false, {0.5, 0.5}, {}, targets, 0.012).op)
         << "a press does not snap the element onto a line it rests near";
-    EXPECT_FALSE(dragStep(s, artboard, "e", start, false, {0.5 + 5e-7, 0.5}, kCommand, targets, 0.012).op)
+    EXPECT_FALSE(
+        dragStep(s, artboard, "e", start, false, {0.5 + 5e-7, 0.5}, kCommand, targets, 0.012).op)
         << "within the movement tolerance";
-    EXPECT_TRUE(dragStep(s, artboard, "e", start, false, {0.5 + 1e-5, 0.5}, kCommand, targets, 0.012).op);
-    const DragStep back = dragStep(s, artboard, "e", start, true, {0.5, 0.5}, kCommand, targets, 0.012);
+    EXPECT_TRUE(
+        dragStep(s, artboard, "e", start, false, {0.5 + 1e-5, 0.5}, kCommand, targets, 0.012).op);
+    const DragStep back =
+        dragStep(s, artboard, "e", start, true, {0.5, 0.5}, kCommand, targets, 0.012);
     ASSERT_TRUE(back.op) << "once moved, coming back is a step too";
     EXPECT_EQ(back.rect, r);
-    EXPECT_FALSE(dragStep(s, artboard, "e", {DragKind::Rotate, r, 0, {0.5, 0.2}}, false, {0.5, 0.2}, {},
-                          targets, 0.012).op);
+    EXPECT_FALSE(dragStep(s, artboard, "e", {DragKind::Rotate, r, 0, {0.5, 0.2}}, false, {0.5, 0.2},
+                          {}, targets, 0.012)
+                     .op);
     EXPECT_FALSE(dragStep(s, artboard, "gone", start, true, {0.6, 0.6}, {}, targets, 0.012).op)
         << "an element removed during the drag";
 }
@@ -318,7 +363,8 @@ TEST(Snapping, OffsetOnEachAxisAndTheGuides) {
                                     {{0.1171875, 0.9, 0, 0}, {0.2578125, 0.9, 0, 0}}, 0.012);
     EXPECT_EQ(tie.offset.x, -0.0078125);
     // One guide per position: the first target to give it decides its span.
-    const auto guides = guidesFor({0.5, 0.5, 0.1, 0.1}, {{0.5, 0.1, 0.1, 0.1}, {0.5, 0.8, 0.3, 0.1}});
+    const auto guides =
+        guidesFor({0.5, 0.5, 0.1, 0.1}, {{0.5, 0.1, 0.1, 0.1}, {0.5, 0.8, 0.3, 0.1}});
     ASSERT_EQ(guides.size(), 3u) << "x 0.5, 0.55 and 0.6; no y line coincides";
     EXPECT_EQ(guides[0].position, 0.5);
     EXPECT_EQ(guides[0].start, 0.1);
@@ -377,7 +423,8 @@ TEST(Manipulator, SnappingDistanceIsInScreenPixelsAtEveryZoom) {
             CanvasScript c(snapScene(), {30, 20, height});
             const double gap = pixels / height;  // left edge this far short of b's centre line
             c.down({0.35, 0.35}).to({0.35 + 0.4 - gap, 0.35}).up();
-            EXPECT_EQ(std::abs(c.lastStep().rect.x - 0.7) < kEps, snaps) << height << " px " << pixels;
+            EXPECT_EQ(std::abs(c.lastStep().rect.x - 0.7) < kEps, snaps)
+                << height << " px " << pixels;
         }
     }
 }
@@ -436,7 +483,9 @@ TEST(Manipulator, ADragOfAGroupedChildStaysOneEntryWhetherOrNotTheGroupGrows) {
 
 TEST(Manipulator, GroupsAreEnteredByDoubleClick) {
     Scene s;
-    s.shape("a", {0.1, 0.1, 0.2, 0.2}).shape("b", {0.5, 0.5, 0.2, 0.2}).shape("c", {0.8, 0.1, 0.1, 0.1});
+    s.shape("a", {0.1, 0.1, 0.2, 0.2})
+        .shape("b", {0.5, 0.5, 0.2, 0.2})
+        .shape("c", {0.8, 0.1, 0.1, 0.1});
     Element t = textElement("t", "Hola");
     t.box = {0.1, 0.8, 0.3, 0.1};
     s.add(t).group("g", {"a", "b"});
@@ -448,7 +497,8 @@ TEST(Manipulator, GroupsAreEnteredByDoubleClick) {
     EXPECT_EQ(c.enteredGroup, "g");
     EXPECT_EQ(c.selection, std::vector<std::string>{"a"});
     c.down({0.6, 0.6}).up();
-    EXPECT_EQ(c.selection, std::vector<std::string>{"b"}) << "inside the group, one child at a time";
+    EXPECT_EQ(c.selection, std::vector<std::string>{"b"})
+        << "inside the group, one child at a time";
 
     c.down({0.97, 0.97}).up();  // empty canvas
     EXPECT_EQ(c.enteredGroup, std::nullopt);
@@ -462,7 +512,9 @@ TEST(Manipulator, GroupsAreEnteredByDoubleClick) {
 
 TEST(Manipulator, AGroupOfOneIsClickedLikeAnElement) {
     Scene s;
-    s.shape("a", {0.1, 0.1, 0.2, 0.2}).shape("b", {0.5, 0.5, 0.2, 0.2}).group("g", {"a", "ausente"});
+    s.shape("a", {0.1, 0.1, 0.2, 0.2})
+        .shape("b", {0.5, 0.5, 0.2, 0.2})
+        .group("g", {"a", "ausente"});
     CanvasScript c(s);
     c.drag({0.2, 0.2}, {0.3, 0.2}, kCommand);
     EXPECT_EQ(c.selection, std::vector<std::string>{"a"});
@@ -521,7 +573,8 @@ TEST(Manipulator, Marquee) {
     ASSERT_TRUE(c.manipulator.marquee());
     expectRect(*c.manipulator.marquee(), {0.05, 0.5, 0.45, 0.45});
     c.to({0.95, 0.05}).up();
-    EXPECT_EQ(c.selection, (std::vector<std::string>{"a", "b"})) << "painting order; locked and hidden left out";
+    EXPECT_EQ(c.selection, (std::vector<std::string>{"a", "b"}))
+        << "painting order; locked and hidden left out";
     EXPECT_FALSE(c.manipulator.marquee());
 
     // Touching b's turned bounds only along their left edge selects nothing.

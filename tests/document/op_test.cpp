@@ -1,11 +1,12 @@
 // Operations: apply, conflicts, inverses and labels.
 
+#include "document/op.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "document/op.h"
 #include "document_fixtures.h"
 
 namespace murafel {
@@ -36,9 +37,9 @@ ArtboardPtr boardOf(const Project& p, const std::string& id) {
 struct ConflictCase {
     std::string name;
     Op op;
-    std::string type;    // the type named in the message: the inner op's inside a batch
+    std::string type;  // the type named in the message: the inner op's inside a batch
     std::string detail;
-    Op failing;          // the op the error carries
+    Op failing;  // the op the error carries
 };
 
 std::vector<ConflictCase> conflictCases() {
@@ -73,8 +74,8 @@ std::vector<ConflictCase> conflictCases() {
         "destino -1 fuera de rango");
     add("artboard add existing", ops::ArtboardAdd{board("b2", "Copia"), 0}, "artboard.add",
         "el artboard b2 ya existe");
-    add("artboard remove missing", ops::ArtboardRemove{board("bz", "Nada"), 0},
-        "artboard.remove", "el artboard bz no existe");
+    add("artboard remove missing", ops::ArtboardRemove{board("bz", "Nada"), 0}, "artboard.remove",
+        "el artboard bz no existe");
     add("artboard remove primary", ops::ArtboardRemove{boardOf(p, "b1"), 0}, "artboard.remove",
         "no se puede eliminar el artboard principal");
     add("artboard update missing",
@@ -92,8 +93,8 @@ std::vector<ConflictCase> conflictCases() {
         "el asset s9 no existe");
     add("library add existing", ops::LibraryAdd{libraryItem("l1", z), 0}, "library.add",
         "la entrada l1 ya está en la biblioteca");
-    add("library remove missing", ops::LibraryRemove{libraryItem("l9", z), 0},
-        "library.remove", "la entrada l9 no está en la biblioteca");
+    add("library remove missing", ops::LibraryRemove{libraryItem("l9", z), 0}, "library.remove",
+        "la entrada l9 no está en la biblioteca");
 
     // Inside a batch the message and the carried op are those of the inner op that failed.
     const Op staleRemove = ops::ElementRemove{c, 3};
@@ -103,11 +104,10 @@ std::vector<ConflictCase> conflictCases() {
     const Op dupAsset = ops::AssetAdd{asset("s1")};
     ProjectFields loop;
     loop.loopDurationMs = 3000;
-    cases.push_back(
-        {"nested batch",
-         ops::Batch{"Plantilla",
-                    {ops::Batch{"Interior", {ops::ProjectUpdate{{}, loop}, dupAsset}}}},
-         "asset.add", "el asset s1 ya existe", dupAsset});
+    cases.push_back({"nested batch",
+                     ops::Batch{"Plantilla",
+                                {ops::Batch{"Interior", {ops::ProjectUpdate{{}, loop}, dupAsset}}}},
+                     "asset.add", "el asset s1 ya existe", dupAsset});
     return cases;
 }
 
@@ -257,9 +257,8 @@ TEST(OpApply, LibraryAddInsertsAndRemoveUsesWhereItIs) {
         long long index;
         std::vector<std::string> order;
     };
-    for (const Case& c : std::vector<Case>{{0, {"l3", "l1", "l2"}},
-                                           {1, {"l1", "l3", "l2"}},
-                                           {7, {"l1", "l2", "l3"}}}) {
+    for (const Case& c : std::vector<Case>{
+             {0, {"l3", "l1", "l2"}}, {1, {"l1", "l3", "l2"}}, {7, {"l1", "l2", "l3"}}}) {
         SCOPED_TRACE(c.index);
         const Project out =
             apply(sample(), ops::LibraryAdd{libraryItem("l3", text("q", "Nuevo")), c.index});
@@ -314,9 +313,8 @@ TEST(OpApply, ProjectUpdateReplacesOnlyTheFieldsPresent) {
 
 TEST(OpApply, ApplyAllChainsEachOnTheResultOfTheLast) {
     const ElementPtr e = text("e", "Nuevo");
-    const Project out = applyAll(
-        sample(), {ops::ElementAdd{e, 4}, ops::ElementReorder{"e", 4, 0},
-                   ops::ElementUpdate{"e", e, withName(e, "Renombrado")}});
+    const Project out = applyAll(sample(), {ops::ElementAdd{e, 4}, ops::ElementReorder{"e", 4, 0},
+                                            ops::ElementUpdate{"e", e, withName(e, "Renombrado")}});
     EXPECT_EQ(elementIds(out), (std::vector<std::string>{"e", "a", "b", "c", "d"}));
     EXPECT_EQ(elementOf(out, "e")->name, "Renombrado");
     expectIndexMatches(out);
@@ -325,9 +323,10 @@ TEST(OpApply, ApplyAllChainsEachOnTheResultOfTheLast) {
 
 TEST(OpApply, FailedBatchLeavesTheProjectAsBefore) {
     const Project p = sample();
-    const Op batch = ops::Batch{
-        "Varios", {ops::ElementAdd{text("e", "Nuevo"), 4}, ops::AssetAdd{coverAsset("s2")},
-                   ops::ElementRemove{elementOf(p, "c"), 3}}};
+    const Op batch =
+        ops::Batch{"Varios",
+                   {ops::ElementAdd{text("e", "Nuevo"), 4}, ops::AssetAdd{coverAsset("s2")},
+                    ops::ElementRemove{elementOf(p, "c"), 3}}};
     EXPECT_THROW(apply(p, batch), OpConflictError);
     EXPECT_EQ(p, sample());
 }
@@ -350,9 +349,10 @@ std::vector<std::pair<std::string, Op>> validOps() {
     after.loopDurationMs = 3000;
     after.templateId = std::optional<std::string>("neon");
     after.backgroundMeta = std::optional<BackgroundMeta>(BackgroundMeta{"s1", true});
-    const Op batch = ops::Batch{"Añadir y subir",
-                                {ops::ElementAdd{e, 4}, ops::ElementUpdate{"e", e, withName(e, "Otro")},
-                                 ops::ElementReorder{"e", 4, 0}}};
+    const Op batch =
+        ops::Batch{"Añadir y subir",
+                   {ops::ElementAdd{e, 4}, ops::ElementUpdate{"e", e, withName(e, "Otro")},
+                    ops::ElementReorder{"e", 4, 0}}};
     return {
         {"element.add", ops::ElementAdd{e, 2}},
         {"element.remove", ops::ElementRemove{elementOf(p, "c"), 2}},
@@ -369,9 +369,9 @@ std::vector<std::pair<std::string, Op>> validOps() {
         {"library.remove", ops::LibraryRemove{(*p.library)[0], 0}},
         {"project.update", ops::ProjectUpdate{projectFields(p), after}},
         {"batch", batch},
-        {"nested batch",
-         ops::Batch{"Plantilla", {batch, ops::ArtboardSetPrimary{"b1", "b3"},
-                                  ops::ElementRemove{elementOf(p, "a"), 1}}}},
+        {"nested batch", ops::Batch{"Plantilla",
+                                    {batch, ops::ArtboardSetPrimary{"b1", "b3"},
+                                     ops::ElementRemove{elementOf(p, "a"), 1}}}},
     };
 }
 
@@ -409,8 +409,7 @@ TEST(OpInvert, InverseOfEachType) {
         {"element.reorder", ops::ElementReorder{"a", 0, 3}, ops::ElementReorder{"a", 3, 0}},
         {"artboard.add", ops::ArtboardAdd{b2, 1}, ops::ArtboardRemove{b2, 1}},
         {"artboard.remove", ops::ArtboardRemove{b2, 1}, ops::ArtboardAdd{b2, 1}},
-        {"artboard.update", ops::ArtboardUpdate{"b2", b2, b2r},
-         ops::ArtboardUpdate{"b2", b2r, b2}},
+        {"artboard.update", ops::ArtboardUpdate{"b2", b2, b2r}, ops::ArtboardUpdate{"b2", b2r, b2}},
         {"artboard.setPrimary", ops::ArtboardSetPrimary{"b1", "b2"},
          ops::ArtboardSetPrimary{"b2", "b1"}},
         {"asset.add", ops::AssetAdd{asset("s1")}, ops::AssetRemove{asset("s1")}},
@@ -419,18 +418,19 @@ TEST(OpInvert, InverseOfEachType) {
         {"library.remove", ops::LibraryRemove{item, 2}, ops::LibraryAdd{item, 2}},
         {"project.update", ops::ProjectUpdate{before, after}, ops::ProjectUpdate{after, before}},
         // Same label, inner inverses in reverse order, recursively.
-        {"batch",
-         ops::Batch{"Agrupar", {ops::ElementAdd{a, 4}, ops::ElementUpdate{"b", a, a2}}},
+        {"batch", ops::Batch{"Agrupar", {ops::ElementAdd{a, 4}, ops::ElementUpdate{"b", a, a2}}},
          ops::Batch{"Agrupar", {ops::ElementUpdate{"b", a2, a}, ops::ElementRemove{a, 4}}}},
         {"nested batch",
-         ops::Batch{"Fuera",
-                    {ops::AssetAdd{asset("s1")},
-                     ops::Batch{"Dentro", {ops::ElementReorder{"a", 0, 1},
-                                           ops::ArtboardSetPrimary{"b1", "b2"}}}}},
-         ops::Batch{"Fuera",
-                    {ops::Batch{"Dentro", {ops::ArtboardSetPrimary{"b2", "b1"},
-                                           ops::ElementReorder{"a", 1, 0}}},
-                     ops::AssetRemove{asset("s1")}}}},
+         ops::Batch{
+             "Fuera",
+             {ops::AssetAdd{asset("s1")},
+              ops::Batch{"Dentro",
+                         {ops::ElementReorder{"a", 0, 1}, ops::ArtboardSetPrimary{"b1", "b2"}}}}},
+         ops::Batch{
+             "Fuera",
+             {ops::Batch{"Dentro",
+                         {ops::ArtboardSetPrimary{"b2", "b1"}, ops::ElementReorder{"a", 1, 0}}},
+              ops::AssetRemove{asset("s1")}}}},
         {"empty batch", ops::Batch{"Nada", {}}, ops::Batch{"Nada", {}}},
     };
     for (const Case& c : cases) {
@@ -524,11 +524,12 @@ TEST(OpProjectFields, CopiesTheFiveFields) {
               std::optional<std::optional<BackgroundMeta>>(BackgroundMeta{"s1", true}));
 
     // An untitled project without release still has every field present, holding null.
-    const ProjectFields bare = projectFields(apply(sample(), ops::ProjectUpdate{{}, [] {
-        ProjectFields u;
-        u.name = std::optional<std::string>();
-        return u;
-    }()}));
+    const ProjectFields bare =
+        projectFields(apply(sample(), ops::ProjectUpdate{{}, [] {
+                                                             ProjectFields u;
+                                                             u.name = std::optional<std::string>();
+                                                             return u;
+                                                         }()}));
     ASSERT_TRUE(bare.name.has_value());
     EXPECT_EQ(*bare.name, std::nullopt);
     ASSERT_TRUE(bare.release.has_value());

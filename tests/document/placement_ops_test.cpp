@@ -1,6 +1,8 @@
 // Placement commands: whether a change of box or visibility goes to the element or to the
 // artboard's override, and what the override patch keeps.
 
+#include "document/placement_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "document/history.h"
-#include "document/placement_ops.h"
 #include "document_fixtures.h"
 
 namespace murafel {
@@ -91,7 +92,7 @@ struct BoxCase {
     Project project;
     std::string board;
     std::string element;
-    bool toElement;                    // else an override patch
+    bool toElement;                     // else an override patch
     ArtboardOverride expectedOverride;  // when patched
 };
 
@@ -99,18 +100,38 @@ TEST(SetBox, GoesToTheElementOnlyOnThePrimaryWithoutAnOverrideBox) {
     const Box box{0.2, 0.3, 0.4, 0.25};
     const std::vector<BoxCase> cases = {
         {"primary, no override", sample(), "b1", "b", true, {}},
-        {"primary, hidden by its own override only", withPrimaryOverrides(sample()), "b1", "d",
-         true, {}},
-        {"primary holding an override box", withPrimaryOverrides(sample()), "b1", "b", false,
+        {"primary, hidden by its own override only",
+         withPrimaryOverrides(sample()),
+         "b1",
+         "d",
+         true,
+         {}},
+        {"primary holding an override box",
+         withPrimaryOverrides(sample()),
+         "b1",
+         "b",
+         false,
          {box, std::nullopt}},
         {"secondary, no override", sample(), "b2", "b", false, {box, std::nullopt}},
         {"secondary, replaces its override box", sample(), "b2", "a", false, {box, std::nullopt}},
         {"secondary, keeps the override's visibility", sample(), "b2", "c", false, {box, false}},
-        {"former secondary made primary, with its override box", withPrimary(sample(), "b2"),
-         "b2", "a", false, {box, std::nullopt}},
-        {"former secondary made primary, without an override", withPrimary(sample(), "b2"), "b2",
-         "b", true, {}},
-        {"former primary, now secondary", withPrimary(sample(), "b2"), "b1", "b", false,
+        {"former secondary made primary, with its override box",
+         withPrimary(sample(), "b2"),
+         "b2",
+         "a",
+         false,
+         {box, std::nullopt}},
+        {"former secondary made primary, without an override",
+         withPrimary(sample(), "b2"),
+         "b2",
+         "b",
+         true,
+         {}},
+        {"former primary, now secondary",
+         withPrimary(sample(), "b2"),
+         "b1",
+         "b",
+         false,
          {box, std::nullopt}},
     };
     for (const auto& c : cases) {
@@ -149,9 +170,8 @@ TEST(SetBoxFromRect, ConvertsWithTheArtboardsAspect) {
 
     // On the primary banner the element's own box takes the converted rect.
     const Project bannerPrimary = withPrimary(sample(), "b3");
-    const Op onPrimary =
-        setBoxFromRect(bannerPrimary, boardOf(bannerPrimary, "b3"), elementOf(bannerPrimary, "b"),
-                       rect);
+    const Op onPrimary = setBoxFromRect(bannerPrimary, boardOf(bannerPrimary, "b3"),
+                                        elementOf(bannerPrimary, "b"), rect);
     const auto* u = onPrimary.as<ops::ElementUpdate>();
     ASSERT_NE(u, nullptr) << onPrimary.type();
     EXPECT_NEAR(u->after->box.x, box.x, 1e-9);
@@ -187,17 +207,42 @@ struct VisibleCase {
 TEST(SetVisible, GoesToTheElementOnlyOnThePrimaryWithoutAnOverrideVisibility) {
     const std::vector<VisibleCase> cases = {
         {"primary, no override", sample(), "b1", "a", false, true, {}},
-        {"primary, only an override box", withPrimaryOverrides(sample()), "b1", "b", false, true,
+        {"primary, only an override box",
+         withPrimaryOverrides(sample()),
+         "b1",
+         "b",
+         false,
+         true,
          {}},
-        {"primary holding an override visibility", withPrimaryOverrides(sample()), "b1", "d", true,
-         false, {std::nullopt, true}},
-        {"secondary hides only there", sample(), "b2", "b", false, false, {std::nullopt, false}},
-        {"secondary keeps the override box", sample(), "b2", "a", false, false,
-         {kOverrideA, false}},
-        {"secondary shows again through the override", sample(), "b2", "c", true, false,
+        {"primary holding an override visibility",
+         withPrimaryOverrides(sample()),
+         "b1",
+         "d",
+         true,
+         false,
          {std::nullopt, true}},
-        {"former secondary made primary, with its override", withPrimary(sample(), "b2"), "b2",
-         "c", true, false, {std::nullopt, true}},
+        {"secondary hides only there", sample(), "b2", "b", false, false, {std::nullopt, false}},
+        {"secondary keeps the override box",
+         sample(),
+         "b2",
+         "a",
+         false,
+         false,
+         {kOverrideA, false}},
+        {"secondary shows again through the override",
+         sample(),
+         "b2",
+         "c",
+         true,
+         false,
+         {std::nullopt, true}},
+        {"former secondary made primary, with its override",
+         withPrimary(sample(), "b2"),
+         "b2",
+         "c",
+         true,
+         false,
+         {std::nullopt, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,7 +26,7 @@ inline Element shapeElement(const std::string& id, Box box, double rotation = 0)
 }
 
 class Scene {
-public:
+  public:
     explicit Scene(Ratio ratio = {1, 1}, Orientation orientation = Orientation::Vertical) {
         p_.id = "proj000000000001";
         p_.createdAt = p_.updatedAt = at();
@@ -73,7 +73,7 @@ public:
     operator const Project&() const { return p_; }  // NOLINT: a scene stands for its project
     ArtboardPtr artboard(const std::string& id = "b1") const { return *findArtboard(p_, id); }
 
-private:
+  private:
     Project p_;
 };
 

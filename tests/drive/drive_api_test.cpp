@@ -23,22 +23,30 @@ TEST(DriveApi, QueriesQuoteWhatTheyQuote) {
     const HttpRequest find = findByProject("https://drive.example", "tok", "p'1");
     EXPECT_EQ(find.method, "GET");
     EXPECT_EQ(find.url,
-              "https://drive.example/drive/v3/files?q=appProperties%20has%20%7B%20key%3D%27murafelProjectId%27%20and%20"
-              "value%3D%27p%5C%271%27%20%7D%20and%20trashed%3Dfalse&spaces=drive&fields=files%28id%2Cname%2CheadRevisionId"
+              "https://drive.example/drive/v3/"
+              "files?q=appProperties%20has%20%7B%20key%3D%27murafelProjectId%27%20and%20"
+              "value%3D%27p%5C%271%27%20%7D%20and%20trashed%3Dfalse&spaces=drive&fields=files%28id%"
+              "2Cname%2CheadRevisionId"
               "%2CmodifiedTime%2Ctrashed%2Csize%29&pageSize=10");
     EXPECT_EQ(find.headers.at(0).name, "Authorization");
     EXPECT_EQ(find.headers.at(0).value, "Bearer tok");
-    EXPECT_EQ(metadata("https://d", "t", "a/b").url,
-              "https://d/drive/v3/files/a%2Fb?fields=id,name,headRevisionId,modifiedTime,trashed,size");
-    EXPECT_EQ(accountInfo("https://d", "t").url, "https://d/drive/v3/about?fields=user(displayName,emailAddress,photoLink)");
+    EXPECT_EQ(
+        metadata("https://d", "t", "a/b").url,
+        "https://d/drive/v3/files/a%2Fb?fields=id,name,headRevisionId,modifiedTime,trashed,size");
+    EXPECT_EQ(accountInfo("https://d", "t").url,
+              "https://d/drive/v3/about?fields=user(displayName,emailAddress,photoLink)");
 }
 
 TEST(DriveApi, TheMultipartBodyIsExactlyWhatDriveExpects) {
     const auto content = std::make_shared<const HttpBytes>(HttpBytes{'P', 'K', 0, 1});
-    const HttpRequest create = createProjectFile("https://d", "t", "Disco.murafel", "carpeta", "p1", content);
+    const HttpRequest create =
+        createProjectFile("https://d", "t", "Disco.murafel", "carpeta", "p1", content);
     EXPECT_EQ(create.method, "POST");
-    EXPECT_EQ(create.url, "https://d/upload/drive/v3/files?uploadType=multipart&fields=id,name,headRevisionId,modifiedTime,trashed,size");
-    EXPECT_EQ(create.headers.back().value, "multipart/related; boundary=murafel-multipart-boundary");
+    EXPECT_EQ(create.url,
+              "https://d/upload/drive/v3/"
+              "files?uploadType=multipart&fields=id,name,headRevisionId,modifiedTime,trashed,size");
+    EXPECT_EQ(create.headers.back().value,
+              "multipart/related; boundary=murafel-multipart-boundary");
     const std::string expected =
         "--murafel-multipart-boundary\r\n"
         "content-type: application/json; charset=UTF-8\r\n\r\n"
@@ -53,7 +61,9 @@ TEST(DriveApi, TheMultipartBodyIsExactlyWhatDriveExpects) {
     EXPECT_NE(media.url.find("uploadType=media"), std::string::npos);
     EXPECT_EQ(wholeBody(media), *content);
     EXPECT_EQ(media.headers.back().value, "application/vnd.murafel.project+zip");
-    EXPECT_NE(updateProjectFile("https://d", "t", "f1", content, "Nuevo.murafel").url.find("uploadType=multipart"), std::string::npos);
+    EXPECT_NE(updateProjectFile("https://d", "t", "f1", content, "Nuevo.murafel")
+                  .url.find("uploadType=multipart"),
+              std::string::npos);
 }
 
 TEST(DriveApi, AnswersBecomeFilesOrTheErrorsTheSyncReactsTo) {
@@ -72,7 +82,9 @@ TEST(DriveApi, AnswersBecomeFilesOrTheErrorsTheSyncReactsTo) {
     EXPECT_THROW(checked(HttpError(HttpFailure::Network, "sin red")), DriveOfflineError);
     EXPECT_THROW(checked(HttpError(HttpFailure::Stalled, "lento")), DriveOfflineError);
     try {
-        checked(answer(401, R"({"error":{"message":"Invalid Credentials","errors":[{"reason":"authError"}]}})"));
+        checked(answer(
+            401,
+            R"({"error":{"message":"Invalid Credentials","errors":[{"reason":"authError"}]}})"));
         ADD_FAILURE();
     } catch (const AuthRequiredError& e) {
         EXPECT_STREQ(e.what(), "Hace falta iniciar sesión de nuevo: authError");
@@ -83,7 +95,8 @@ TEST(DriveApi, AnswersBecomeFilesOrTheErrorsTheSyncReactsTo) {
         const char* message;
         const char* reason;
     } errors[] = {
-        {403, R"({"error":{"message":"Rate Limit Exceeded","errors":[{"reason":"rateLimitExceeded"}]}})",
+        {403,
+         R"({"error":{"message":"Rate Limit Exceeded","errors":[{"reason":"rateLimitExceeded"}]}})",
          "Rate Limit Exceeded", "rateLimitExceeded"},
         {404, R"({"error":{"message":"File not found"}})", "File not found", "desconocido"},
         {500, "<html>fallo</html>", "Drive respondió 500", "desconocido"},

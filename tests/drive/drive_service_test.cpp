@@ -22,18 +22,20 @@ using testing::awaitResult;
 using testing::FakeGoogle;
 
 class DriveServiceTest : public ::testing::Test {
-protected:
+  protected:
     FakeGoogle google;
     std::unique_ptr<QtHttpClient> http = client(5000ms);
     long long clock = 1'800'000'000'000;
-    DriveService service{*http, GoogleClientConfig{"cliente-de-prueba", std::nullopt},
-                         GoogleEndpoints{google.base(), google.base(), google.base(), google.base()},
-                         [this] { return clock; }};
+    DriveService service{
+        *http, GoogleClientConfig{"cliente-de-prueba", std::nullopt},
+        GoogleEndpoints{google.base(), google.base(), google.base(), google.base()},
+        [this] { return clock; }};
     std::shared_ptr<GoogleAccount> account = signedIn();
 
     std::unique_ptr<QtHttpClient> client(std::chrono::milliseconds stall) {
         ServiceAddresses addresses = builtInServiceAddresses();
-        addresses.drive = addresses.googleToken = addresses.googleRevoke = addresses.googleAuth = google.base();
+        addresses.drive = addresses.googleToken = addresses.googleRevoke = addresses.googleAuth =
+            google.base();
         HttpClientOptions options;
         options.allowList = UrlAllowList::forServices(addresses);
         options.stallTimeout = stall;
@@ -46,8 +48,9 @@ protected:
         const std::string redirect = "http://127.0.0.1:1/oauth";
         const std::string code = google.issueCode(pkce.challenge, redirect);
         auto a = std::make_shared<GoogleAccount>();
-        a->tokens = awaitResult<OAuthTokens>(
-            [&](auto done, auto failed) { service.exchangeCode(code, pkce.verifier, redirect, done, failed); });
+        a->tokens = awaitResult<OAuthTokens>([&](auto done, auto failed) {
+            service.exchangeCode(code, pkce.verifier, redirect, done, failed);
+        });
         return a;
     }
 
@@ -56,20 +59,23 @@ protected:
             [&](auto done, auto failed) { service.listProjects(account, done, failed); });
     }
     std::string folder() {
-        return awaitResult<std::string>([&](auto done, auto failed) { service.folder(account, done, failed); });
+        return awaitResult<std::string>(
+            [&](auto done, auto failed) { service.folder(account, done, failed); });
     }
-    DriveFile upload(const std::optional<RemoteRef>& known, const std::string& projectId, const std::string& content,
-                     bool force = false) {
+    DriveFile upload(const std::optional<RemoteRef>& known, const std::string& projectId,
+                     const std::string& content, bool force = false) {
         const std::string folderId = folder();
         auto bytes = std::make_shared<const Bytes>(content.begin(), content.end());
         return awaitResult<DriveFile>([&](auto done, auto failed) {
-            service.uploadProject(account, known, folderId, projectId, "Portada.murafel", bytes, force, done, failed);
+            service.uploadProject(account, known, folderId, projectId, "Portada.murafel", bytes,
+                                  force, done, failed);
         });
     }
     static RemoteRef ref(const DriveFile& f) { return {f.id, f.headRevisionId, f.modifiedTime}; }
 };
 
-TEST_F(DriveServiceTest, TheAppFolderIsFoundOrCreatedOnceAndTheListingKeepsOnlyProjectsNewestFirst) {
+TEST_F(DriveServiceTest,
+       TheAppFolderIsFoundOrCreatedOnceAndTheListingKeepsOnlyProjectsNewestFirst) {
     const std::string id = folder();
     EXPECT_EQ(folder(), id);
     EXPECT_EQ(google.count("POST", "/drive/v3/files?"), 1);  // created once, then cached
@@ -83,7 +89,8 @@ TEST_F(DriveServiceTest, TheAppFolderIsFoundOrCreatedOnceAndTheListingKeepsOnlyP
     EXPECT_EQ(listed[1].name, "Viejo");
     EXPECT_EQ(listed[0].sizeBytes, 1.0);
 
-    // A second account object (another start of the program) finds the folder instead of making one.
+    // A second account object (another start of the program) finds the folder instead of making
+    // one.
     account->folderId.reset();
     EXPECT_EQ(folder(), id);
     EXPECT_EQ(google.count("POST", "/drive/v3/files?"), 1);
@@ -119,7 +126,8 @@ TEST_F(DriveServiceTest, UploadsCreateThenUpdateWithTheRevisionCheck) {
 }
 
 TEST_F(DriveServiceTest, AProjectAlreadyOnDriveWithoutALinkIsAConflictAndATrashedCopyIsNotRevived) {
-    const std::string existing = google.addProjectFile("Portada.murafel", "proj-2", "otro dispositivo");
+    const std::string existing =
+        google.addProjectFile("Portada.murafel", "proj-2", "otro dispositivo");
     try {
         upload(std::nullopt, "proj-2", "este");
         FAIL() << "expected a conflict";
@@ -131,21 +139,23 @@ TEST_F(DriveServiceTest, AProjectAlreadyOnDriveWithoutALinkIsAConflictAndATrashe
     EXPECT_EQ(google.files.at(existing).content, "otro dispositivo");
 
     google.files.at(existing).trashed = true;
-    const DriveFile fresh = upload(RemoteRef{existing, google.files.at(existing).headRevisionId, {}}, "proj-2", "este");
+    const DriveFile fresh =
+        upload(RemoteRef{existing, google.files.at(existing).headRevisionId, {}}, "proj-2", "este");
     EXPECT_NE(fresh.id, existing);
     EXPECT_EQ(google.files.at(existing).content, "otro dispositivo");
     EXPECT_EQ(google.files.at(fresh.id).content, "este");
 }
 
 TEST_F(DriveServiceTest, DownloadBringsTheBytesAndTheRevisionTrashMarksTheFile) {
-    const std::string id = google.addProjectFile("Portada.murafel", "p", std::string("\0\1binario\xff", 10));
+    const std::string id =
+        google.addProjectFile("Portada.murafel", "p", std::string("\0\1binario\xff", 10));
     const auto [bytes, file] = awaitResult<std::pair<Bytes, DriveFile>>(
         [&](auto done, auto failed) { service.download(account, id, done, failed); });
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("\0\1binario\xff", 10));
     EXPECT_EQ(file.headRevisionId, google.files.at(id).headRevisionId);
 
-    const DriveFile trashed =
-        awaitResult<DriveFile>([&](auto done, auto failed) { service.trash(account, id, done, failed); });
+    const DriveFile trashed = awaitResult<DriveFile>(
+        [&](auto done, auto failed) { service.trash(account, id, done, failed); });
     EXPECT_TRUE(trashed.trashed);
     EXPECT_TRUE(list().empty());
 }
@@ -161,7 +171,8 @@ TEST_F(DriveServiceTest, TheAccessTokenIsRefreshedAMinuteBeforeItEndsAndARevoked
     EXPECT_EQ(google.count("POST", "/token"), 2);  // the exchange, one refresh
 
     // Revoked elsewhere (the user removed the app's access): the refresh fails as "sign in again".
-    awaitResult<bool>([&](auto done, auto) { service.revoke(account->tokens, [done] { done(true); }); });
+    awaitResult<bool>(
+        [&](auto done, auto) { service.revoke(account->tokens, [done] { done(true); }); });
     clock = account->tokens.expiresAt;
     EXPECT_THROW(list(), AuthRequiredError);
 }
@@ -182,21 +193,26 @@ TEST_F(DriveServiceTest, FaultsBecomeTheErrorsTheSyncReactsTo) {
     truncated.declaredLength = 4096;
     Answer notJsonError = testing::json("<html>Bad Gateway</html>", 502);
     const FaultCase cases[] = {
-        {"server error", FakeGoogle::driveError(500, "backendError"), FaultCase::Drive, 500, "backendError", true},
-        {"unavailable", FakeGoogle::driveError(503, "backendError"), FaultCase::Drive, 503, "backendError", true},
-        {"too many", FakeGoogle::driveError(429, "rateLimitExceeded"), FaultCase::Drive, 429, "rateLimitExceeded", true},
+        {"server error", FakeGoogle::driveError(500, "backendError"), FaultCase::Drive, 500,
+         "backendError", true},
+        {"unavailable", FakeGoogle::driveError(503, "backendError"), FaultCase::Drive, 503,
+         "backendError", true},
+        {"too many", FakeGoogle::driveError(429, "rateLimitExceeded"), FaultCase::Drive, 429,
+         "rateLimitExceeded", true},
         {"user rate", FakeGoogle::driveError(403, "userRateLimitExceeded"), FaultCase::Drive, 403,
          "userRateLimitExceeded", true},
-        {"forbidden", FakeGoogle::driveError(403, "insufficientFilePermissions"), FaultCase::Drive, 403,
-         "insufficientFilePermissions", false},
+        {"forbidden", FakeGoogle::driveError(403, "insufficientFilePermissions"), FaultCase::Drive,
+         403, "insufficientFilePermissions", false},
         {"not json", notJsonError, FaultCase::Drive, 502, "desconocido", true},
-        {"unauthorised", FakeGoogle::driveError(401, "authError"), FaultCase::Auth, 401, "authError", false},
+        {"unauthorised", FakeGoogle::driveError(401, "authError"), FaultCase::Auth, 401,
+         "authError", false},
         {"dropped", FakeGoogle::dropped(), FaultCase::Offline, 0, "", true},
         {"truncated", truncated, FaultCase::Offline, 0, "", true},
         {"stalled", slow, FaultCase::Offline, 0, "", true},
     };
     const auto impatientHttp = client(500ms);
-    DriveService impatient{*impatientHttp, service.client(), service.endpoints(), [this] { return clock; }};
+    DriveService impatient{*impatientHttp, service.client(), service.endpoints(),
+                           [this] { return clock; }};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         google.failNext(FakeGoogle::driveCalls(), c.answer);

@@ -38,7 +38,8 @@ TEST(DriveNotices, FollowTheStatusAndTheTime) {
     EXPECT_EQ(late.detail.rfind("No hay conexión con Google.", 0), 0u) << late.detail;
     // Drive answered, with an error: the notice says so instead of blaming the connection.
     EXPECT_EQ(driveNotice(sync::Offline{now - 60'000, 9, "Drive respondió 503"}, now).detail,
-              "Drive respondió con un error (Drive respondió 503). Se sigue guardando aquí y se subirá solo en "
+              "Drive respondió con un error (Drive respondió 503). Se sigue guardando aquí y se "
+              "subirá solo en "
               "cuanto se resuelva, pero de momento este proyecto solo existe en este dispositivo.");
     EXPECT_EQ(driveNotice(sync::Local{"lo has borrado de Drive"}, now).detail,
               "Este proyecto no se está copiando a Drive (lo has borrado de Drive). Si pierdes el "
@@ -50,11 +51,14 @@ TEST(DriveErrors, CarryTheirMessagesAndUserTexts) {
     DriveFile remote;
     remote.headRevisionId = "r9";
     const DriveConflictError conflict("f1", std::nullopt, remote);
-    EXPECT_STREQ(conflict.what(), "El proyecto f1 cambió en Drive: se esperaba la revisión (ninguna) y hay r9");
+    EXPECT_STREQ(conflict.what(),
+                 "El proyecto f1 cambió en Drive: se esperaba la revisión (ninguna) y hay r9");
     EXPECT_EQ(conflict.userAction, "reopen");
-    EXPECT_STREQ(AuthRequiredError("invalid_grant").what(), "Hace falta iniciar sesión de nuevo: invalid_grant");
+    EXPECT_STREQ(AuthRequiredError("invalid_grant").what(),
+                 "Hace falta iniciar sesión de nuevo: invalid_grant");
     EXPECT_STREQ(SignInFailed("x", true).what(), "Inicio de sesión cancelado");
-    EXPECT_STREQ(SignInFailed("state no coincide", false).what(), "No se pudo iniciar sesión: state no coincide");
+    EXPECT_STREQ(SignInFailed("state no coincide", false).what(),
+                 "No se pudo iniciar sesión: state no coincide");
     EXPECT_FALSE(SignInFailed("x", false).userTitle) << "shown through the generic message";
 }
 
@@ -64,7 +68,8 @@ TEST(DriveNames, ConflictCopiesCarryTheLocalDayAndTime) {
     using namespace std::chrono;
     const Time march5 = sys_days{year{2026} / 3 / 5} + hours{18} + minutes{7};
     EXPECT_EQ(conflictCopyName("Disco", march5), "Disco (copia de este dispositivo 05-03 18:07)");
-    EXPECT_EQ(conflictCopyName(std::nullopt, march5), "Sin título (copia de este dispositivo 05-03 18:07)");
+    EXPECT_EQ(conflictCopyName(std::nullopt, march5),
+              "Sin título (copia de este dispositivo 05-03 18:07)");
 }
 
 }  // namespace

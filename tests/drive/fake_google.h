@@ -23,7 +23,7 @@
 namespace murafel::testing {
 
 class FakeGoogle {
-public:
+  public:
     struct File {
         std::string id;
         std::string name;
@@ -97,7 +97,8 @@ public:
         newRevision(f);
     }
     // A file put in the folder by another device, tagged with a project id.
-    std::string addProjectFile(const std::string& name, const std::string& projectId, std::string content) {
+    std::string addProjectFile(const std::string& name, const std::string& projectId,
+                               std::string content) {
         File f;
         f.id = "file-" + std::to_string(++counter_);
         f.name = name;
@@ -111,7 +112,9 @@ public:
     }
     std::string folderId() {
         for (const auto& [id, f] : files)
-            if (f.name == "Murafel" && f.mimeType == "application/vnd.google-apps.folder" && !f.trashed) return id;
+            if (f.name == "Murafel" && f.mimeType == "application/vnd.google-apps.folder" &&
+                !f.trashed)
+                return id;
         File folder;
         folder.id = "folder-" + std::to_string(++counter_);
         folder.name = "Murafel";
@@ -139,16 +142,18 @@ public:
         return [](const RecordedRequest& r) { return r.target.starts_with("/upload/"); };
     }
     static std::function<bool(const RecordedRequest&)> driveCalls() {
-        return [](const RecordedRequest& r) { return r.target.starts_with("/drive/") || r.target.starts_with("/upload/"); };
+        return [](const RecordedRequest& r) {
+            return r.target.starts_with("/drive/") || r.target.starts_with("/upload/");
+        };
     }
     static std::function<bool(const RecordedRequest&)> tokenCalls() {
         return [](const RecordedRequest& r) { return r.target.starts_with("/token"); };
     }
     static Answer driveError(int status, const std::string& reason) {
-        return json(dumpCompact(Json{{"error",
-                                      Json{{"code", status},
-                                           {"message", "fallo de prueba " + std::to_string(status)},
-                                           {"errors", Json::array({Json{{"reason", reason}}})}}}}),
+        return json(dumpCompact(Json{
+                        {"error", Json{{"code", status},
+                                       {"message", "fallo de prueba " + std::to_string(status)},
+                                       {"errors", Json::array({Json{{"reason", reason}}})}}}}),
                     status);
     }
     static Answer dropped() {
@@ -159,7 +164,7 @@ public:
         return a;
     }
 
-private:
+  private:
     Answer handle(const RecordedRequest& r) {
         if (offline_) return dropped();
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
@@ -188,7 +193,8 @@ private:
             return driveError(401, "authError");
 
         if (path == "/drive/v3/about")
-            return json(dumpCompact(Json{{"user", Json{{"displayName", displayName}, {"emailAddress", email}}}}));
+            return json(dumpCompact(
+                Json{{"user", Json{{"displayName", displayName}, {"emailAddress", email}}}}));
         if (path == "/drive/v3/files" && r.method == "GET") return list(param("q"));
         if (path == "/drive/v3/files" && r.method == "POST") {
             const Json meta = Json::parse(r.body);
@@ -225,7 +231,8 @@ private:
             f.id = "file-" + std::to_string(++counter_);
             f.name = meta.value("name", "");
             f.mimeType = meta.value("mimeType", "");
-            for (const auto& p : meta.value("parents", Json::array())) f.parents.push_back(p.get<std::string>());
+            for (const auto& p : meta.value("parents", Json::array()))
+                f.parents.push_back(p.get<std::string>());
             const Json properties = meta.value("appProperties", Json::object());
             for (const auto& [k, v] : properties.items()) f.appProperties[k] = v.get<std::string>();
             f.content = content;
@@ -261,7 +268,8 @@ private:
         if (authError) {
             answer.addQueryItem("error", QString::fromStdString(*authError));
         } else {
-            answer.addQueryItem("code", QString::fromStdString(issueCode(value("code_challenge"), value("redirect_uri"))));
+            answer.addQueryItem("code", QString::fromStdString(issueCode(value("code_challenge"),
+                                                                         value("redirect_uri"))));
         }
         back.setQuery(answer);
         return redirect(back.toString(QUrl::FullyEncoded).toStdString());
@@ -273,7 +281,9 @@ private:
             return form.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded).toStdString();
         };
         const auto refused = [](const char* error) {
-            return json(dumpCompact(Json{{"error", error}, {"error_description", "rechazado por la prueba"}}), 400);
+            return json(dumpCompact(Json{{"error", error},
+                                         {"error_description", "rechazado por la prueba"}}),
+                        400);
         };
         const std::string grant = value("grant_type");
         Json answer{{"access_token", "at-" + std::to_string(++counter_)},
@@ -282,11 +292,13 @@ private:
                     {"token_type", "Bearer"}};
         if (grant == "authorization_code") {
             const auto it = codes_.find(value("code"));
-            if (it == codes_.end() || it->second.second != value("redirect_uri")) return refused("invalid_grant");
-            const QByteArray digest =
-                QCryptographicHash::hash(QByteArray::fromStdString(value("code_verifier")), QCryptographicHash::Sha256);
+            if (it == codes_.end() || it->second.second != value("redirect_uri"))
+                return refused("invalid_grant");
+            const QByteArray digest = QCryptographicHash::hash(
+                QByteArray::fromStdString(value("code_verifier")), QCryptographicHash::Sha256);
             const std::string challenge =
-                digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString();
+                digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                    .toStdString();
             if (challenge != it->second.first) return refused("invalid_grant");
             codes_.erase(it);
             const std::string refreshToken = "rt-" + std::to_string(++counter_);
@@ -316,19 +328,23 @@ private:
         for (const auto& [id, f] : files) {
             if (f.trashed) continue;
             if (q.starts_with("name='")) {
-                if (f.name == quoted(q, 6) && f.mimeType == "application/vnd.google-apps.folder") found.push_back(&f);
+                if (f.name == quoted(q, 6) && f.mimeType == "application/vnd.google-apps.folder")
+                    found.push_back(&f);
             } else if (q.starts_with(tag)) {
                 const auto p = f.appProperties.find("murafelProjectId");
-                if (p != f.appProperties.end() && p->second == quoted(q, tag.size())) found.push_back(&f);
+                if (p != f.appProperties.end() && p->second == quoted(q, tag.size()))
+                    found.push_back(&f);
             } else if (q.starts_with("'") && q.find("' in parents") != std::string::npos) {
                 const std::string parent = quoted(q, 1);
-                if (std::find(f.parents.begin(), f.parents.end(), parent) != f.parents.end()) found.push_back(&f);
+                if (std::find(f.parents.begin(), f.parents.end(), parent) != f.parents.end())
+                    found.push_back(&f);
             } else {
                 return driveError(400, "invalidQuery");
             }
         }
-        std::sort(found.begin(), found.end(),
-                  [](const File* a, const File* b) { return a->modifiedSeconds > b->modifiedSeconds; });
+        std::sort(found.begin(), found.end(), [](const File* a, const File* b) {
+            return a->modifiedSeconds > b->modifiedSeconds;
+        });
         Json out = Json::array();
         for (const File* f : found) out.push_back(metadata(*f));
         return json(dumpCompact(Json{{"files", out}}));
@@ -365,7 +381,8 @@ private:
     std::deque<Fault> faults_;
     bool offline_ = false;
     long long counter_ = 0;
-    std::map<std::string, std::pair<std::string, std::string>> codes_;  // code → challenge, redirect
+    std::map<std::string, std::pair<std::string, std::string>>
+        codes_;  // code → challenge, redirect
     std::set<std::string> accessTokens_;
     std::set<std::string> refreshTokens_;
 };

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class QueueTest : public ::testing::Test {
-protected:
+  protected:
     long long now = 1'000'000;
     std::optional<long long> timerAt;
     std::function<void()> timerCall;
@@ -62,7 +62,8 @@ protected:
         pushes.pop_front();
         next();
     }
-    static std::function<void(std::function<void(DriveFile)>, SyncQueue::Failed)> failing(std::exception_ptr e) {
+    static std::function<void(std::function<void(DriveFile)>, SyncQueue::Failed)> failing(
+        std::exception_ptr e) {
         return [e](auto, SyncQueue::Failed failed) { failed(e); };
     }
 };
@@ -113,7 +114,8 @@ TEST_F(QueueTest, OfflineRetriesBackOffUntilTheNetworkReturns) {
     }
     EXPECT_EQ(gaps, (std::vector<long long>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}));
     const auto& offline = std::get<sync::Offline>(queue->current());
-    EXPECT_EQ(driveNotice(queue->current(), offline.since + 59'000).headline, "Reconectando con Drive…");
+    EXPECT_EQ(driveNotice(queue->current(), offline.since + 59'000).headline,
+              "Reconectando con Drive…");
     EXPECT_EQ(driveNotice(queue->current(), now).headline, "Sin copia en Drive");
 
     // "Reintentar ahora" tries at once; with the network back it ends synced.
@@ -134,17 +136,24 @@ TEST_F(QueueTest, FailuresThatAreNotTransientStopRetrying) {
         SyncStatus expected;
     } cases[] = {
         // A transient answer keeps Drive's own headline: it answered, it was not unreachable.
-        {"throttling", std::make_exception_ptr(DriveError("despacio", 403, "rateLimitExceeded")), sync::Offline{0, 1, "despacio"}},
-        {"too many requests", std::make_exception_ptr(DriveError("despacio", 429, "x")), sync::Offline{0, 1, "despacio"}},
+        {"throttling", std::make_exception_ptr(DriveError("despacio", 403, "rateLimitExceeded")),
+         sync::Offline{0, 1, "despacio"}},
+        {"too many requests", std::make_exception_ptr(DriveError("despacio", 429, "x")),
+         sync::Offline{0, 1, "despacio"}},
         {"a server error", std::make_exception_ptr(DriveError("Drive respondió 503", 503, "x")),
          sync::Offline{0, 1, "Drive respondió 503"}},
-        {"no answer at all", std::make_exception_ptr(DriveOfflineError("sin red")), sync::Offline{0, 1, ""}},
-        {"forbidden", std::make_exception_ptr(DriveError("no puedes", 403, "forbidden")), sync::Local{"no puedes"}},
-        {"not found", std::make_exception_ptr(DriveError("no está", 404, "notFound")), sync::Local{"no está"}},
+        {"no answer at all", std::make_exception_ptr(DriveOfflineError("sin red")),
+         sync::Offline{0, 1, ""}},
+        {"forbidden", std::make_exception_ptr(DriveError("no puedes", 403, "forbidden")),
+         sync::Local{"no puedes"}},
+        {"not found", std::make_exception_ptr(DriveError("no está", 404, "notFound")),
+         sync::Local{"no está"}},
         {"signed out", std::make_exception_ptr(AuthRequiredError("invalid_grant")), sync::Auth{}},
-        {"changed elsewhere", std::make_exception_ptr(DriveConflictError("f1", "r1", DriveFile{"f1"})),
-         sync::Conflict{"f1", "r1", DriveFile{"f1"},
-                        "El proyecto f1 cambió en Drive: se esperaba la revisión r1 y hay (ninguna)"}},
+        {"changed elsewhere",
+         std::make_exception_ptr(DriveConflictError("f1", "r1", DriveFile{"f1"})),
+         sync::Conflict{
+             "f1", "r1", DriveFile{"f1"},
+             "El proyecto f1 cambió en Drive: se esperaba la revisión r1 y hay (ninguna)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

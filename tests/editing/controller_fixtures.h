@@ -20,7 +20,7 @@ using testing::waitFor;
 
 // Fires only when the test says so.
 class ManualTimer : public SingleShotTimer {
-public:
+  public:
     void start(Millis delay, std::function<void()> callback) override {
         lastDelay = delay;
         callback_ = std::move(callback);
@@ -36,14 +36,14 @@ public:
     Millis lastDelay{0};
     int starts = 0;
 
-private:
+  private:
     std::function<void()> callback_;
 };
 
 // The host over a real working area in a temporary folder; dialogs answer from queues and
 // "images" are byte strings "IMG {width}x{height}".
 class FakeHost : public EditorHost {
-public:
+  public:
     explicit FakeHost(std::filesystem::path folder, FileLayer& files = systemFiles())
         : workspace(std::move(folder), files) {}
 
@@ -110,7 +110,8 @@ public:
         });
     }
     void writeProjectFile(const std::string& path, const Bytes& bytes) override {
-        if (writeFails) throw MurafelError("No se pudo escribir " + path + ": no queda espacio en el disco");
+        if (writeFails)
+            throw MurafelError("No se pudo escribir " + path + ": no queda espacio en el disco");
         ++fileWrites;
         files[path] = bytes;
     }
@@ -151,7 +152,7 @@ public:
     // ==== Release import ====
     // Covers by address; "IMG {w}x{h}" decodes to a cover of one colour, (200, 30, 30).
     class Covers : public ImportPort {
-    public:
+      public:
         std::map<std::string, HttpResponse> answers;
         std::vector<std::string> asked;
         Async<HttpResponse> fetchBytes(const std::string& url, Cancellation cancel) override {
@@ -184,7 +185,7 @@ public:
 };
 
 class EditorControllerTest : public ::testing::Test {
-public:
+  public:
     testing::TempFolder folder;
     FakeHost host{folder.path()};
     Time clock = Time{} + 1'765'000'000'000ms;
@@ -198,8 +199,8 @@ public:
         timer = t.get();
         auto commit = std::make_unique<ManualTimer>();
         commitTimer = commit.get();
-        auto c = std::make_unique<EditorController>(host, "0.1.3", std::move(t), [this] { return clock; },
-                                                    std::move(commit));
+        auto c = std::make_unique<EditorController>(
+            host, "0.1.3", std::move(t), [this] { return clock; }, std::move(commit));
         QObject::connect(c.get(), &EditorController::stateChanged, [this] { ++published; });
         return c;
     }
@@ -213,6 +214,5 @@ public:
                                          static_cast<long long>(project().elements.size())});
     }
 };
-
 
 }  // namespace murafel

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "editing/editor_controller.h"
 #include "document/history_log.h"
+#include "editing/editor_controller.h"
 #include "storage/container.h"
 #include "temp_folder.h"
 #include "workspace_host.h"
@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class ControllerCanvasTest : public ::testing::Test {
-public:
+  public:
     testing::TempFolder folder;
     testing::WorkspaceHost host{folder.path()};
     Time clock = Time{} + 1'765'000'000'000ms;
@@ -48,7 +48,9 @@ public:
     CanvasContext context() const { return *controller.canvasContext(view); }
     double sx(double x) const { return view.left + x * view.height; }
     double sy(double y) const { return view.top + y * view.height; }
-    void down(Point p, Modifiers m = {}) { controller.applyCanvas(manipulator.pointerDown(context(), sx(p.x), sy(p.y), m)); }
+    void down(Point p, Modifiers m = {}) {
+        controller.applyCanvas(manipulator.pointerDown(context(), sx(p.x), sy(p.y), m));
+    }
     void to(Point p, Modifiers m = {}) {
         clock += 16ms;
         controller.applyCanvas(manipulator.pointerMove(context(), sx(p.x), sy(p.y), m));
@@ -57,7 +59,8 @@ public:
 
     // The project as its working copy on disk holds it.
     Project onDisk() {
-        auto reopened = OpenProject::reopen(UnsavedLocation{}, {host.storeFor(project().id), "0.1.3", [this] { return clock; }});
+        auto reopened = OpenProject::reopen(
+            UnsavedLocation{}, {host.storeFor(project().id), "0.1.3", [this] { return clock; }});
         if (!reopened) throw std::runtime_error("nothing stored");
         return *reopened->project();
     }

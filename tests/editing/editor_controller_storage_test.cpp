@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "editing/controller_fixtures.h"
 #include "document/history_log.h"
+#include "editing/controller_fixtures.h"
 #include "storage/container.h"
 #include "storage/inventory.h"
 #include "storage/simulated_disk.h"
@@ -110,9 +110,9 @@ TEST_F(EditorControllerTest, AWorkingCopyThatWentItsOwnWayIsKeptAsARecoveredProj
 
     // The copy's edits are a project of their own, listed with the others.
     const auto inventory = waitFor(controller->loadInventory());
-    const auto recovered = std::find_if(inventory.begin(), inventory.end(), [](const InventoryEntry& e) {
-        return e.name == "Disco (copia recuperada)";
-    });
+    const auto recovered =
+        std::find_if(inventory.begin(), inventory.end(),
+                     [](const InventoryEntry& e) { return e.name == "Disco (copia recuperada)"; });
     ASSERT_NE(recovered, inventory.end());
     EXPECT_NE(recovered->projectId, id);
     controller->openKnown(*recovered);
@@ -138,7 +138,8 @@ TEST_F(EditorControllerTest, ASavePointWhoseFileWriteFailedWritesTheFileNextTime
         << "the file is still behind: it is written now";
     EXPECT_EQ(host.fileWrites, writes + 1);
     const ProjectBundle file = unpack(host.files["/d/p.murafel"]);
-    EXPECT_EQ(replayHistory(file.document, file.history, file.manifest.snapshotSeq).elements.size(), 1u);
+    EXPECT_EQ(replayHistory(file.document, file.history, file.manifest.snapshotSeq).elements.size(),
+              1u);
     EXPECT_EQ(file.manifest.savePoints.size(), controller->state().savePoints.size());
     EXPECT_EQ(waitFor(controller->pressSave()), EditorController::SaveOutcome::NothingChanged);
     EXPECT_EQ(host.fileWrites, writes + 1);
@@ -147,8 +148,9 @@ TEST_F(EditorControllerTest, ASavePointWhoseFileWriteFailedWritesTheFileNextTime
 TEST_F(EditorControllerTest, AnEditThatCannotBeStoredShowsWhatIsStoredAndWhy) {
     testing::SimulatedDisk disk;
     FakeHost diskHost("/datos", disk);
-    EditorController c(diskHost, "0.1.3", std::make_unique<ManualTimer>(), [this] { return clock; },
-                       std::make_unique<ManualTimer>());
+    EditorController c(
+        diskHost, "0.1.3", std::make_unique<ManualTimer>(), [this] { return clock; },
+        std::make_unique<ManualTimer>());
     c.create();
     clock += 1s;
     c.edit(ops::ElementAdd{share(makeTextElement("a")), 0});
@@ -198,7 +200,10 @@ TEST_F(EditorControllerTest, AProjectOpenInOneWindowCannotBeWrittenFromAnother) 
     const std::function<void()> attempts[] = {
         [&] { other->openLocalFile("/d/p.murafel"); },
         [&] { other->openKnown(known); },
-        [&] { other->deleteProject(known, DeleteChoices{.workspace = true, .local = false, .drive = false}); },
+        [&] {
+            other->deleteProject(known,
+                                 DeleteChoices{.workspace = true, .local = false, .drive = false});
+        },
     };
     for (const auto& attempt : attempts) {
         attempt();
@@ -250,8 +255,9 @@ TEST_F(EditorControllerTest, NoFailureEscapesIntoTheEventLoop) {
         {"saveAs", [&] { controller->saveAs(); }},
         {"updateArtboard",
          [&] {
-             controller->updateArtboard(project().artboards[0]->id,
-                                        [](Artboard&) { throw std::runtime_error("cambio imposible"); });
+             controller->updateArtboard(project().artboards[0]->id, [](Artboard&) {
+                 throw std::runtime_error("cambio imposible");
+             });
          }},
     };
     for (const auto& m : members) {

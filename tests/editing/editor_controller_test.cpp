@@ -5,8 +5,8 @@
 #include <deque>
 #include <map>
 
-#include "editing/controller_fixtures.h"
 #include "document/history_log.h"
+#include "editing/controller_fixtures.h"
 #include "storage/container.h"
 
 namespace murafel {
@@ -57,7 +57,8 @@ TEST_F(EditorControllerTest, EditingHelpers) {
     controller->removeArtboard(project().primaryArtboardId);
     EXPECT_EQ(project().artboards.size(), 2u) << "the primary stays";
     controller->removeArtboard(secondary);
-    EXPECT_EQ(controller->historyEntries().back().label, "Eliminar formato Banner / YouTube · 16:9");
+    EXPECT_EQ(controller->historyEntries().back().label,
+              "Eliminar formato Banner / YouTube · 16:9");
     EXPECT_EQ(controller->activeArtboard()->id, project().primaryArtboardId);
 }
 
@@ -319,7 +320,8 @@ TEST_F(EditorControllerTest, RecentEntriesAndTheInventory) {
     EXPECT_EQ(project().id, id);
 
     // Only the local copy deleted: the entry leaves the recent list, the working copy stays.
-    controller->deleteProject(find(id), DeleteChoices{.workspace = false, .local = true, .drive = true});
+    controller->deleteProject(find(id),
+                              DeleteChoices{.workspace = false, .local = true, .drive = true});
     EXPECT_FALSE(host.files.count("/d/maqueta.murafel"));
     EXPECT_TRUE(std::none_of(controller->recents().begin(), controller->recents().end(),
                              [&](const RecentEntry& r) { return r.projectId == id; }));

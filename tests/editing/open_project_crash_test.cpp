@@ -93,13 +93,14 @@ TEST(OpenProjectCrashTest, EveryReportedEntrySurvivesSigkill) {
     constexpr int kMaxKills = 1000;
     int kill = 0;
     for (; kill < kMaxKills && (kill < kMinKills || highest < 450); ++kill) {
-        const ChildRun run = runAndKill(folder.path().string(), id, static_cast<int>(random() % 40));
+        const ChildRun run =
+            runAndKill(folder.path().string(), id, static_cast<int>(random() % 40));
         totalLines += run.lines;
         highest = std::max(highest, run.lastReported);
 
         std::unique_ptr<OpenProject> open;
-        ASSERT_NO_THROW(open = OpenProject::reopen(UnsavedLocation{},
-                                                   {workspace.storeFor(id), "0.1.3", {}}))
+        ASSERT_NO_THROW(
+            open = OpenProject::reopen(UnsavedLocation{}, {workspace.storeFor(id), "0.1.3", {}}))
             << "kill " << kill;
         ASSERT_TRUE(open) << "kill " << kill;
         ASSERT_GE(open->currentSeq(), highest) << "kill " << kill << ": a reported entry was lost";

@@ -10,13 +10,13 @@
 #include <sys/resource.h>
 #endif
 
+#include <thread>
+
 #include "document/history_log.h"
 #include "editing/open_project.h"
 #include "model/json.h"
 #include "storage/simulated_disk.h"
 #include "temp_folder.h"
-
-#include <thread>
 
 namespace murafel {
 namespace {
@@ -50,7 +50,7 @@ Snapshot snapshotOf(const OpenProject& open) {
 }
 
 class OpenProjectFaults : public ::testing::Test {
-public:
+  public:
     Time clock = Time{} + 1'700'000'000'000ms;
 
     OpenProjectOptions options(const Workspace& workspace, const std::string& id) {
@@ -70,7 +70,7 @@ public:
 // A real file-size limit for this process: writes past it fail with EFBIG part-way, as on a
 // full disk, instead of killing the process.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         previousHandler_ = signal(SIGXFSZ, SIG_IGN);
@@ -83,7 +83,7 @@ public:
         signal(SIGXFSZ, previousHandler_);
     }
 
-private:
+  private:
     rlimit saved_{};
     sighandler_t previousHandler_{};
 };
@@ -168,7 +168,8 @@ TEST_F(OpenProjectFaults, ASavePointWhoseManifestCannotBeWrittenIsNotMade) {
     const Snapshot before = snapshotOf(*open);
     // Enough for the preview, not for the manifest after it.
     disk.setSpaceLeft(4);
-    EXPECT_THROW(open->saveVersion("Uno", {.preview = PreviewImage{toBytes("WEBP"), "webp"}}), StoreError);
+    EXPECT_THROW(open->saveVersion("Uno", {.preview = PreviewImage{toBytes("WEBP"), "webp"}}),
+                 StoreError);
     disk.setSpaceLeft(std::nullopt);
     EXPECT_EQ(snapshotOf(*open), before);
     EXPECT_TRUE(open->store().list("versions/").empty()) << "the preview of a save point not made";
@@ -195,7 +196,8 @@ TEST_F(OpenProjectFaults, SequenceNumbersNeverGoBackPastTheSnapshot) {
     const std::vector<HistoryEntry> fiveEntries = [&] {
         std::vector<HistoryEntry> entries;
         for (long long seq = 1; seq <= 5; ++seq)
-            entries.push_back({seq, clock, EntryKind::Do, "Paso", ops::ProjectUpdate{{}, {}}, {}, {}});
+            entries.push_back(
+                {seq, clock, EntryKind::Do, "Paso", ops::ProjectUpdate{{}, {}}, {}, {}});
         return entries;
     }();
     const struct {
@@ -252,7 +254,8 @@ TEST_F(OpenProjectFaults, ATakeOverThatRunsOutOfSpaceLeavesNothingBehind) {
 
     // A project this device has never seen: no empty folder is left.
     disk.setSpaceLeft(1000);
-    EXPECT_THROW(OpenProject::fromBundle(bundle, UnsavedLocation{}, options(workspace, p.id)), StoreError);
+    EXPECT_THROW(OpenProject::fromBundle(bundle, UnsavedLocation{}, options(workspace, p.id)),
+                 StoreError);
     disk.setSpaceLeft(std::nullopt);
     EXPECT_TRUE(workspace.listWorkspaces().empty());
 
@@ -264,7 +267,8 @@ TEST_F(OpenProjectFaults, ATakeOverThatRunsOutOfSpaceLeavesNothingBehind) {
     const Project mine = *open->project();
     open.reset();
     disk.setSpaceLeft(1000);
-    EXPECT_THROW(OpenProject::fromBundle(bundle, UnsavedLocation{}, options(workspace, p.id)), StoreError);
+    EXPECT_THROW(OpenProject::fromBundle(bundle, UnsavedLocation{}, options(workspace, p.id)),
+                 StoreError);
     disk.setSpaceLeft(std::nullopt);
     auto again = OpenProject::reopen(UnsavedLocation{}, options(workspace, p.id));
     ASSERT_TRUE(again);
@@ -283,13 +287,14 @@ TEST_F(OpenProjectFaults, ImagesInSubFoldersSurviveARoundTrip) {
     const Workspace workspace(folder.path());
     Project p = newProject({.now = clock});
     AssetMap assets;
-    assets["sub/x.png"] = AssetPtr::make(Asset{"sub/x.png", "assets/sub/x.png", "image/png", 1, 1, 3,
-                                               UserFileSource{"x.png"}});
+    assets["sub/x.png"] = AssetPtr::make(
+        Asset{"sub/x.png", "assets/sub/x.png", "image/png", 1, 1, 3, UserFileSource{"x.png"}});
     p.assets = Shared<AssetMap>::make(std::move(assets));
     p.elements = ElementList({share(makeImageElement("sub/x.png", 1, 1))});
     Manifest manifest;
     manifest.projectId = p.id;
-    const Bytes file = pack(manifest, storedForm(p), {}, {{"sub/x.png", toBytes("png")}}, std::nullopt, {});
+    const Bytes file =
+        pack(manifest, storedForm(p), {}, {{"sub/x.png", toBytes("png")}}, std::nullopt, {});
 
     auto open = OpenProject::open(file, UnsavedLocation{}, options(workspace, p.id));
     const ProjectBundle back = unpack(open->pack());
@@ -307,11 +312,13 @@ TEST_F(OpenProjectFaults, AContainerBuiltOffTheEditingThreadIsTheProjectAsItWasT
     const Workspace workspace(folder.path());
     auto open = started(workspace);
     open->putAsset("imagen000000001", Bytes(100000, 3));
-    open->edit(ops::AssetAdd{AssetPtr::make(Asset{"imagen000000001", "assets/imagen000000001", "image/png", 1, 1,
-                                                  100000, UserFileSource{"x.png"}})});
+    open->edit(
+        ops::AssetAdd{AssetPtr::make(Asset{"imagen000000001", "assets/imagen000000001", "image/png",
+                                           1, 1, 100000, UserFileSource{"x.png"}})});
     for (int i = 0; i < 50; ++i) {
         clock += 100ms;
-        open->edit(addText(*open, "t" + std::to_string(i)), {.mergeKey = i % 3 ? std::nullopt : std::optional<std::string>("k")});
+        open->edit(addText(*open, "t" + std::to_string(i)),
+                   {.mergeKey = i % 3 ? std::nullopt : std::optional<std::string>("k")});
     }
     open->edit(ops::ElementAdd{share(makeImageElement("imagen000000001", 1, 1)),
                                static_cast<long long>(open->project()->elements.size())});
@@ -329,7 +336,8 @@ TEST_F(OpenProjectFaults, AContainerBuiltOffTheEditingThreadIsTheProjectAsItWasT
     packing.join();
     const ProjectBundle bundle = unpack(container);
     EXPECT_EQ(bundle.history, takenHistory);
-    EXPECT_EQ(replayHistory(bundle.document, bundle.history, bundle.manifest.snapshotSeq).elements, taken.elements);
+    EXPECT_EQ(replayHistory(bundle.document, bundle.history, bundle.manifest.snapshotSeq).elements,
+              taken.elements);
     EXPECT_EQ(readAll(bundle.assets), (NamedBytes{{"imagen000000001", Bytes(100000, 3)}}));
 }
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <random>
+#include <set>
 
 #include "document/history_log.h"
 #include "document/op_json.h"
@@ -52,14 +52,14 @@ struct Commits {
 };
 
 class ManualCommitter : public LogCommitter {
-public:
+  public:
     explicit ManualCommitter(Commits& commits) : commits_(commits) {}
     void appended() override { commits_.policy.written(commits_.now); }
     void commitNow() override { commits_.commitNow(); }
     void afterCommit(std::function<void()> write) override { commits_.job = std::move(write); }
     void drain() override { commits_.runJob(); }
 
-private:
+  private:
     Commits& commits_;
 };
 
@@ -70,7 +70,7 @@ Json comparable(const Project& project) {
 }
 
 class PowerCut : public ::testing::Test {
-public:
+  public:
     SimulatedDisk disk;
     Workspace workspace{"/datos", disk};
     Time clock = Time{} + 1'700'000'000'000ms;
@@ -93,10 +93,12 @@ public:
         const int choice = static_cast<int>(random() % 10);
         key.reset();
         if (elements.empty() || choice < 3)
-            return ops::ElementAdd{share(makeTextElement("paso")), static_cast<long long>(elements.size())};
+            return ops::ElementAdd{share(makeTextElement("paso")),
+                                   static_cast<long long>(elements.size())};
         const ElementPtr& target = elements[random() % elements.size()];
         if (choice < 4)
-            return ops::ElementRemove{target, static_cast<long long>(*elements.indexOf(target->id))};
+            return ops::ElementRemove{target,
+                                      static_cast<long long>(*elements.indexOf(target->id))};
         Element moved = *target;
         moved.box.x += 0.01;
         // Drags: a merge key makes the entry wait in memory, and sometimes absorb a step after
@@ -111,88 +113,95 @@ TEST_F(PowerCut, EveryCommittedEntrySurvivesAndTheProjectAlwaysOpens) {
     int cuts = 0;
     long long longest = 0;
     for (int session = 0; session < 8; ++session) {
-    SCOPED_TRACE("session " + std::to_string(session));
-    Project start = newProject({.now = clock});
-    const std::string id = start.id;
-    auto open = OpenProject::start(std::move(start), options(id));
+        SCOPED_TRACE("session " + std::to_string(session));
+        Project start = newProject({.now = clock});
+        const std::string id = start.id;
+        auto open = OpenProject::start(std::move(start), options(id));
 
-    // When each entry (by seq) was last seen reaching the log, and what it held then.
-    std::map<long long, std::pair<CommitClock::time_point, HistoryEntry>> written;
-    // The project as it stood while each seq was the last entry.
-    std::map<long long, ProjectPtr> stateAt{{0, open->project()}};
-    long long flushedUpTo = 0;  // everything up to here was flushed: it must survive at once
-    Time lastEdit = clock;
+        // When each entry (by seq) was last seen reaching the log, and what it held then.
+        std::map<long long, std::pair<CommitClock::time_point, HistoryEntry>> written;
+        // The project as it stood while each seq was the last entry.
+        std::map<long long, ProjectPtr> stateAt{{0, open->project()}};
+        long long flushedUpTo = 0;  // everything up to here was flushed: it must survive at once
+        Time lastEdit = clock;
 
-    const auto observe = [&] {
-        const auto& entries = open->history().entries();
-        std::set<long long> inLog;
-        for (std::size_t i = 0; i < open->flushedCount(); ++i) inLog.insert(entries[i].seq);
-        // An entry taken out of the log to absorb a step is no longer promised.
-        std::erase_if(written, [&](const auto& item) { return !inLog.count(item.first); });
-        for (std::size_t i = 0; i < open->flushedCount(); ++i)
-            if (!written.count(entries[i].seq))
-                written[entries[i].seq] = {commits.now, entries[i]};
-        stateAt[open->currentSeq()] = open->project();
-    };
+        const auto observe = [&] {
+            const auto& entries = open->history().entries();
+            std::set<long long> inLog;
+            for (std::size_t i = 0; i < open->flushedCount(); ++i) inLog.insert(entries[i].seq);
+            // An entry taken out of the log to absorb a step is no longer promised.
+            std::erase_if(written, [&](const auto& item) { return !inLog.count(item.first); });
+            for (std::size_t i = 0; i < open->flushedCount(); ++i)
+                if (!written.count(entries[i].seq))
+                    written[entries[i].seq] = {commits.now, entries[i]};
+            stateAt[open->currentSeq()] = open->project();
+        };
 
-    for (int step = 0; step < 450; ++step) {
-        advance(std::chrono::milliseconds(random() % 4 == 0 ? 900 + random() % 900 : random() % 300));
-        // The controller's timer writes a step once it can no longer merge.
-        if (clock - lastEdit >= kMergeWindow) open->save();
-        commits.tick();
-        observe();
-
-        const int action = static_cast<int>(random() % 100);
-        if (action < 70) {
-            std::optional<std::string> key;
-            const Op op = randomEdit(*open, key);
-            open->edit(op, {.mergeKey = key});
-            lastEdit = clock;
-        } else if (action < 80) {
-            open->undo();
-        } else if (action < 88) {
-            open->redo();
-        } else if (action < 92) {
-            open->flush();
-            flushedUpTo = open->currentSeq();
-        } else if (action < 94) {
-            if (open->saveVersion("Versión")) flushedUpTo = open->currentSeq();
-        } else if (action < 97) {
-            // (a quiet moment)
-        } else {
+        for (int step = 0; step < 450; ++step) {
+            advance(std::chrono::milliseconds(random() % 4 == 0 ? 900 + random() % 900
+                                                                : random() % 300));
+            // The controller's timer writes a step once it can no longer merge.
+            if (clock - lastEdit >= kMergeWindow) open->save();
+            commits.tick();
             observe();
-            commits.job = nullptr;  // the writer thread dies with the power
-            disk.cut();
-            ++cuts;
-            open.reset();
-            std::unique_ptr<OpenProject> back;
-            ASSERT_NO_THROW(back = OpenProject::reopen(UnsavedLocation{}, options(id))) << "cut " << cuts;
-            ASSERT_TRUE(back) << "cut " << cuts << ": the manifest or the document is gone";
-            const auto& entries = back->history().entries();
-            std::map<long long, HistoryEntry> survived;
-            for (const auto& e : entries) survived[e.seq] = e;
-            for (const auto& [seq, when] : written) {
-                const bool committed = commits.now - when.first >= kCommitInterval || seq <= flushedUpTo;
-                if (!committed) continue;
-                ASSERT_TRUE(survived.count(seq)) << "cut " << cuts << ": entry " << seq << " was lost";
-                EXPECT_TRUE(survived[seq] == when.second) << "cut " << cuts << ": entry " << seq;
+
+            const int action = static_cast<int>(random() % 100);
+            if (action < 70) {
+                std::optional<std::string> key;
+                const Op op = randomEdit(*open, key);
+                open->edit(op, {.mergeKey = key});
+                lastEdit = clock;
+            } else if (action < 80) {
+                open->undo();
+            } else if (action < 88) {
+                open->redo();
+            } else if (action < 92) {
+                open->flush();
+                flushedUpTo = open->currentSeq();
+            } else if (action < 94) {
+                if (open->saveVersion("Versión")) flushedUpTo = open->currentSeq();
+            } else if (action < 97) {
+                // (a quiet moment)
+            } else {
+                observe();
+                commits.job = nullptr;  // the writer thread dies with the power
+                disk.cut();
+                ++cuts;
+                open.reset();
+                std::unique_ptr<OpenProject> back;
+                ASSERT_NO_THROW(back = OpenProject::reopen(UnsavedLocation{}, options(id)))
+                    << "cut " << cuts;
+                ASSERT_TRUE(back) << "cut " << cuts << ": the manifest or the document is gone";
+                const auto& entries = back->history().entries();
+                std::map<long long, HistoryEntry> survived;
+                for (const auto& e : entries) survived[e.seq] = e;
+                for (const auto& [seq, when] : written) {
+                    const bool committed =
+                        commits.now - when.first >= kCommitInterval || seq <= flushedUpTo;
+                    if (!committed) continue;
+                    ASSERT_TRUE(survived.count(seq))
+                        << "cut " << cuts << ": entry " << seq << " was lost";
+                    EXPECT_TRUE(survived[seq] == when.second)
+                        << "cut " << cuts << ": entry " << seq;
+                }
+                // Seqs are unique and increasing, and the project is the one that seq had.
+                for (std::size_t i = 1; i < entries.size(); ++i)
+                    ASSERT_LT(entries[i - 1].seq, entries[i].seq) << "cut " << cuts;
+                ASSERT_TRUE(stateAt.count(back->currentSeq()));
+                EXPECT_EQ(comparable(*back->project()), comparable(*stateAt[back->currentSeq()]))
+                    << "cut " << cuts;
+
+                // The session goes on from what the disk held.
+                open = std::move(back);
+                written.clear();
+                observe();
+                for (auto it = stateAt.upper_bound(open->currentSeq()); it != stateAt.end();)
+                    it = stateAt.erase(it);
+                flushedUpTo = open->currentSeq();
+                lastEdit = clock;
             }
-            // Seqs are unique and increasing, and the project is the one that seq had.
-            for (std::size_t i = 1; i < entries.size(); ++i)
-                ASSERT_LT(entries[i - 1].seq, entries[i].seq) << "cut " << cuts;
-            ASSERT_TRUE(stateAt.count(back->currentSeq()));
-            EXPECT_EQ(comparable(*back->project()), comparable(*stateAt[back->currentSeq()])) << "cut " << cuts;
-
-            // The session goes on from what the disk held.
-            open = std::move(back);
-            written.clear();
-            observe();
-            for (auto it = stateAt.upper_bound(open->currentSeq()); it != stateAt.end();) it = stateAt.erase(it);
-            flushedUpTo = open->currentSeq();
-            lastEdit = clock;
         }
-    }
-    longest = std::max(longest, open->currentSeq());
+        longest = std::max(longest, open->currentSeq());
     }
     EXPECT_GT(cuts, 50);
     EXPECT_GT(longest, 250) << "sessions should reach past a snapshot";
@@ -266,7 +275,8 @@ TEST_F(PowerCut, ALogRewrittenForAMergeKeepsWhatFollowsIt) {
     commits.commitNow();
     Element moved = *open->project()->elements[0];
     moved.box.x = 0.75;
-    open->edit(ops::ElementUpdate{moved.id, open->project()->elements[0], share(moved)}, {.mergeKey = key});
+    open->edit(ops::ElementUpdate{moved.id, open->project()->elements[0], share(moved)},
+               {.mergeKey = key});
     advance(1s);
     open->edit(ops::ElementAdd{share(makeTextElement("después")), 1});
     commits.commitNow();

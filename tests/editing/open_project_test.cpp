@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using testing::TempFolder;
 
 class OpenProjectTest : public ::testing::Test {
-public:
+  public:
     TempFolder folder;
     Workspace workspace{folder.path()};
     Time clock = Time{} + 1'700'000'000'000ms;
@@ -179,8 +179,8 @@ TEST_F(OpenProjectTest, OnlyTheTwentyNewestSavePointsKeepAPreview) {
     std::vector<SavePoint> points;
     for (int i = 0; i < 21; ++i) {
         open->edit(addText(*open, "v" + std::to_string(i)));
-        points.push_back(*open->saveVersion("v" + std::to_string(i),
-                                            {.preview = PreviewImage{{9}, "png"}}));
+        points.push_back(
+            *open->saveVersion("v" + std::to_string(i), {.preview = PreviewImage{{9}, "png"}}));
     }
     const auto& kept = open->savePoints();
     ASSERT_EQ(kept.size(), 21u);

@@ -10,14 +10,14 @@
 namespace murafel::testing {
 
 class SingleShotIdle : public SingleShotTimer {
-public:
+  public:
     void start(Millis, std::function<void()>) override {}
     void stop() override {}
     bool active() const override { return false; }
 };
 
 class WorkspaceHost : public EditorHost {
-public:
+  public:
     explicit WorkspaceHost(std::filesystem::path folder) : workspace(std::move(folder)) {}
     Workspace workspace;
 
@@ -32,7 +32,9 @@ public:
     void saveRecents(const std::vector<RecentEntry>&) override {}
     std::optional<Bytes> readThumbnail(const std::string&) override { return std::nullopt; }
     void updateThumbnail(OpenProject&) override {}
-    std::optional<PreviewImage> renderVersionPreview(const Project&) override { return std::nullopt; }
+    std::optional<PreviewImage> renderVersionPreview(const Project&) override {
+        return std::nullopt;
+    }
     using Answer = Async<std::optional<std::string>>;
     Answer pickProjectFile() override { return Answer::ready(std::nullopt); }
     Answer pickSaveLocation(const std::string&) override { return Answer::ready(std::nullopt); }

@@ -109,8 +109,9 @@ TEST(GifDecode, AnimatedArtworkKeepsItsColoursAndFollowsTheFrames) {
             for (int x = 4 + 5 * int(k); x < 14 + 5 * int(k); ++x)
                 ASSERT_EQ(gif.frames[k].pixel(x, y), qRgb(29, 185, 84)) << x << "," << y;
         // Each frame decodes to its own picture, not a neighbour's.
-        if (k + 1 < gif.frames.size())
+        if (k + 1 < gif.frames.size()) {
             EXPECT_GT(compare(gif.frames[k], frames[k + 1]).meanAbs, 2 * d.meanAbs);
+        }
     }
 }
 

@@ -1,11 +1,11 @@
 // Pictures of artboards as files: sizes, encodings, frames and the failures of each.
 
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QImage>
-#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "export/export_pipeline.h"
 #include "model/error.h"
@@ -40,10 +40,10 @@ TEST(RenderThumbnail, SizeFollowsTheArtboardAtTheLongSide) {
         {{5, 4}, Orientation::Vertical, 320, ThumbnailFormat::WebP, {256, 320}},
     };
     for (const auto& c : cases) {
-        Project project = emptyProject(SolidBackground{"#ff0000", std::nullopt}, c.ratio,
-                                       c.orientation);
-        const auto bytes = renderThumbnail(loadRenderEngine(), project,
-                                           *primaryArtboard(project), c.longSide, c.format);
+        Project project =
+            emptyProject(SolidBackground{"#ff0000", std::nullopt}, c.ratio, c.orientation);
+        const auto bytes = renderThumbnail(loadRenderEngine(), project, *primaryArtboard(project),
+                                           c.longSide, c.format);
         if (c.format == ThumbnailFormat::WebP) {
             EXPECT_EQ(magic(bytes, 8, 4), "WEBP");
         } else {
@@ -98,16 +98,15 @@ TEST(RenderStill, EncodesAsThePlanAsks) {
         std::size_t at;
         std::string magic;
     };
-    for (const Case& c : std::vector<Case>{{"png", 1, "PNG"}, {"jpeg", 6, "JFIF"},
-                                          {"webp", 8, "WEBP"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"png", 1, "PNG"}, {"jpeg", 6, "JFIF"}, {"webp", 8, "WEBP"}}) {
         SCOPED_TRACE(c.format);
         ExportRequest request;
         request.format = c.format;
         request.longestSide = 40;
         request.ratio = {16, 9};
         request.orientation = Orientation::Horizontal;
-        const auto bytes = renderStill(loadRenderEngine(), project, artboard,
-                                       planExport(request));
+        const auto bytes = renderStill(loadRenderEngine(), project, artboard, planExport(request));
         EXPECT_EQ(magic(bytes, c.at, c.magic.size()), c.magic);
         EXPECT_EQ(decoded(bytes).size(), QSize(40, 23));
     }

@@ -76,7 +76,9 @@ TEST(Colour, ParsesOnlyCompleteColours) {
     for (const Case& c : cases) {
         const std::optional<Colour> parsed = Colour::parse(c.text);
         ASSERT_EQ(parsed.has_value(), c.channels.has_value()) << '"' << c.text << '"';
-        if (parsed) EXPECT_TRUE(hasChannels(*parsed, *c.channels)) << '"' << c.text << '"';
+        if (parsed) {
+            EXPECT_TRUE(hasChannels(*parsed, *c.channels)) << '"' << c.text << '"';
+        }
     }
     EXPECT_EQ(Colour::parse("  #A0b1C2d3 ")->text(), "#A0b1C2d3");
 }

@@ -1,13 +1,13 @@
 // ElementList: positions, the id index after every kind of change, duplicate ids and sharing.
 // Lists longer than one storage chunk are used on purpose, so edits cross chunk boundaries.
 
+#include "model/element_list.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include "model/element_list.h"
 
 namespace murafel {
 namespace {
@@ -39,7 +39,7 @@ void expectMatches(const ElementList& list, const std::vector<ElementPtr>& expec
 }
 
 class ElementListTest : public ::testing::Test {
-protected:
+  protected:
     std::vector<ElementPtr> items = numbered(70);  // more than two chunks
     ElementList list{items};
 };
@@ -87,8 +87,8 @@ TEST_F(ElementListTest, IterationInOrder) {
 }
 
 TEST_F(ElementListTest, Inserted) {
-    for (std::size_t at : {std::size_t{0}, std::size_t{31}, std::size_t{32}, std::size_t{50},
-                           std::size_t{70}}) {
+    for (std::size_t at :
+         {std::size_t{0}, std::size_t{31}, std::size_t{32}, std::size_t{50}, std::size_t{70}}) {
         SCOPED_TRACE(at);
         std::vector<ElementPtr> expected = items;
         const ElementPtr n = textWithId("nuevo");
@@ -115,8 +115,8 @@ TEST_F(ElementListTest, MovedEndsAtTheTargetPosition) {
     struct Case {
         std::size_t from, to;
     };
-    for (const Case& c : std::vector<Case>{{0, 69}, {69, 0}, {5, 40}, {40, 5}, {31, 32},
-                                           {32, 31}, {10, 10}}) {
+    for (const Case& c :
+         std::vector<Case>{{0, 69}, {69, 0}, {5, 40}, {40, 5}, {31, 32}, {32, 31}, {10, 10}}) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
         std::vector<ElementPtr> expected = items;
         const ElementPtr moving = expected[c.from];

@@ -1,12 +1,13 @@
 // Element factories, sticker finishes, switch-on values, labels and the element signature.
 
+#include "model/element.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "model/element.h"
 #include "model/json.h"
 #include "model/labels.h"
 #include "model/test_support.h"
@@ -26,8 +27,7 @@ void expectBoxNear(const Box& actual, const Box& expected) {
 }
 
 // What every factory gives unless its own rules say otherwise.
-void expectCommonDefaults(const Element& e, Slot slot = Slot::Free,
-                          Constraints constraints = {}) {
+void expectCommonDefaults(const Element& e, Slot slot = Slot::Free, Constraints constraints = {}) {
     EXPECT_TRUE(isIdText(e.id)) << e.id;
     EXPECT_EQ(e.rotation, 0);
     EXPECT_EQ(e.opacity, 1);
@@ -70,11 +70,8 @@ TEST(TextFactory, NameIsTheTrimmedTextOrTexto) {
         std::string text, name;
     };
     const std::vector<Case> cases = {
-        {"  Hola  ", "Hola"},
-        {"\tYa disponible\n", "Ya disponible"},
-        {"", "Texto"},
-        {"   ", "Texto"},
-        {"Dos\nlíneas", "Dos\nlíneas"},
+        {"  Hola  ", "Hola"}, {"\tYa disponible\n", "Ya disponible"}, {"", "Texto"},
+        {"   ", "Texto"},     {"Dos\nlíneas", "Dos\nlíneas"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -110,12 +107,21 @@ TEST(ShapeFactory, DefaultsPerKind) {
         Box box;
     };
     const std::vector<Case> cases = {
-        {ShapeKind::Rect, "Rectángulo", Paint{SolidPaint{"#ffffff"}}, std::nullopt,
+        {ShapeKind::Rect,
+         "Rectángulo",
+         Paint{SolidPaint{"#ffffff"}},
+         std::nullopt,
          {0.3, 0.35, 0.4, 0.3}},
-        {ShapeKind::Ellipse, "Elipse", Paint{SolidPaint{"#ffffff"}}, std::nullopt,
+        {ShapeKind::Ellipse,
+         "Elipse",
+         Paint{SolidPaint{"#ffffff"}},
+         std::nullopt,
          {0.3, 0.35, 0.4, 0.3}},
         // A line is drawn by its stroke alone, in a thin box.
-        {ShapeKind::Line, "Línea", std::nullopt, TextStroke{"#ffffff", 0.006},
+        {ShapeKind::Line,
+         "Línea",
+         std::nullopt,
+         TextStroke{"#ffffff", 0.006},
          {0.3, 0.35, 0.4, 0.02}},
     };
     for (const auto& c : cases) {
@@ -154,11 +160,13 @@ TEST(ImageFactory, FitsTheImageCentred) {
     const std::vector<Case> cases = {
         {"aspect 2 on 1:1", 2, 1, 0.7, {0.15, 0.325, 0.7, 0.35}},
         // 0.35 high-units wide on a 16:9 board, 0.7 high.
-        {"aspect 0.5 on 16:9", 0.5, wide, 0.7,
-         {(wide - 0.35) / 2 / wide, 0.15, 0.35 / wide, 0.7}},
+        {"aspect 0.5 on 16:9", 0.5, wide, 0.7, {(wide - 0.35) / 2 / wide, 0.15, 0.35 / wide, 0.7}},
         {"square on 1:1", 1, 1, 0.7, {0.15, 0.15, 0.7, 0.7}},
         // Wide image on a tall board: limited by the board's width.
-        {"16:9 image on 9:16 at 0.5", wide, 9.0 / 16.0, 0.5,
+        {"16:9 image on 9:16 at 0.5",
+         wide,
+         9.0 / 16.0,
+         0.5,
          {0.25, (1 - 0.5 * (9.0 / 16.0) / wide) / 2, 0.5, 0.5 * (9.0 / 16.0) / wide}},
     };
     for (const auto& c : cases) {
@@ -180,7 +188,8 @@ TEST(ImageFactory, Defaults) {
     EXPECT_EQ(img.cornerRadius, 0);
     expectBoxNear(e.box, {0.15, 0.325, 0.7, 0.35});
 
-    const Element named = makeImageElement("asset1", 2, 1, 0.7, {.name = "Portada", .box = std::nullopt});
+    const Element named =
+        makeImageElement("asset1", 2, 1, 0.7, {.name = "Portada", .box = std::nullopt});
     EXPECT_EQ(named.name, "Portada");
 }
 
@@ -282,9 +291,9 @@ TEST(StickerFinishes, CurrentOnlyWhenBothMatchExactly) {
 
 TEST(BadgesFactory, Defaults) {
     const Element e = makeBadgesElement();
-    expectCommonDefaults(e, Slot::Platforms,
-                         {HorizontalConstraint::Center, VerticalConstraint::Bottom,
-                          ScaleConstraint::Fit});
+    expectCommonDefaults(
+        e, Slot::Platforms,
+        {HorizontalConstraint::Center, VerticalConstraint::Bottom, ScaleConstraint::Fit});
     EXPECT_EQ(e.type(), ElementType::PlatformBadges);
     EXPECT_EQ(e.name, "Plataformas");
     ASSERT_NE(e.as<BadgesBody>(), nullptr);
@@ -386,9 +395,9 @@ TEST(Labels, SpanishTexts) {
 
 TEST(Labels, PlatformNamesInInspectorOrder) {
     const std::vector<std::pair<std::string_view, std::string_view>> expected = {
-        {"spotify", "Spotify"},         {"ytmusic", "YouTube Music"}, {"appleMusic", "Apple Music"},
-        {"youtube", "YouTube"},         {"amazonMusic", "Amazon Music"}, {"deezer", "Deezer"},
-        {"tidal", "TIDAL"},             {"soundcloud", "SoundCloud"},   {"bandcamp", "Bandcamp"},
+        {"spotify", "Spotify"}, {"ytmusic", "YouTube Music"},    {"appleMusic", "Apple Music"},
+        {"youtube", "YouTube"}, {"amazonMusic", "Amazon Music"}, {"deezer", "Deezer"},
+        {"tidal", "TIDAL"},     {"soundcloud", "SoundCloud"},    {"bandcamp", "Bandcamp"},
     };
     const auto& table = EnumNames<Platform>::table;
     ASSERT_EQ(table.size(), expected.size());
@@ -414,12 +423,14 @@ Element richText() {
 TEST(Signature, IsTheKindAndContentFieldsInOrder) {
     const Element line = makeShapeElement(ShapeKind::Line);
     const Json sig = parseJson(elementSignature(line));
-    const Json expected = Json::parse(R"(["shape","line",null,{"color":"#ffffff","width":0.006},0,1])");
+    const Json expected =
+        Json::parse(R"(["shape","line",null,{"color":"#ffffff","width":0.006},0,1])");
     EXPECT_EQ(sig, expected) << elementSignature(line);
 
     const Element badges = makeBadgesElement();
     EXPECT_EQ(parseJson(elementSignature(badges)),
-              Json::parse(R"(["platformBadges",["spotify","ytmusic"],"row",false,0.04,"white",null,null])"))
+              Json::parse(
+                  R"(["platformBadges",["spotify","ytmusic"],"row",false,0.04,"white",null,null])"))
         << elementSignature(badges);
 
     const Element group = makeGroupElement({"a", "b"}, Box{});
@@ -434,9 +445,9 @@ TEST(Signature, RecordsInsideAreInStoredOrder) {
     EXPECT_EQ(sig[0], "text");
     EXPECT_EQ(sig[1], "Ya disponible");
     EXPECT_EQ(testing::keysOf(sig[2]),
-              (std::vector<std::string>{"fontFamily", "fontWeight", "italic", "fontSize",
-                                        "autoFit", "letterSpacing", "lineHeight", "align",
-                                        "transform", "paint", "stroke", "shadow"}));
+              (std::vector<std::string>{"fontFamily", "fontWeight", "italic", "fontSize", "autoFit",
+                                        "letterSpacing", "lineHeight", "align", "transform",
+                                        "paint", "stroke", "shadow"}));
     EXPECT_EQ(sig[2], toJson(text.as<TextBody>()->style));
     EXPECT_DOUBLE_EQ(sig[3].get<double>(), 0.8);
 
@@ -476,15 +487,19 @@ TEST(Signature, WhatCountsAndWhatDoesNot) {
         // Placement, identity and behaviour never count.
         {"text: new id", text, [](Element& e) { e.id = "otroidentificado"; }, false},
         {"text: name", text, [](Element& e) { e.name = "Otro"; }, false},
-        {"text: box", text, [](Element& e) { e.box = Box{0, 0, 0.1, 0.1}; }, false},
+        {"text: box", text,
+         [](Element& e) {
+             e.box = Box{0, 0, 0.1, 0.1};
+         },
+         false},
         {"text: constraints", text,
          [](Element& e) { e.constraints.horizontal = HorizontalConstraint::Left; }, false},
         {"text: rotation", text, [](Element& e) { e.rotation = 45; }, false},
         {"text: visible", text, [](Element& e) { e.visible = false; }, false},
         {"text: locked", text, [](Element& e) { e.locked = true; }, false},
         {"text: slot", text, [](Element& e) { e.slot = Slot::Title; }, false},
-        {"text: animation", text,
-         [](Element& e) { e.animation = Animation{AnimationKind::Pulse}; }, false},
+        {"text: animation", text, [](Element& e) { e.animation = Animation{AnimationKind::Pulse}; },
+         false},
         // Content counts.
         {"text: text", text, [](Element& e) { std::get<TextBody>(e.body).text = "Otro"; }, true},
         {"text: font size", text,
@@ -500,15 +515,17 @@ TEST(Signature, WhatCountsAndWhatDoesNot) {
          [](Element& e) { std::get<ImageBody>(e.body).cornerRadius = 0.5; }, true},
         {"image: opacity", image, [](Element& e) { e.opacity = 0.5; }, true},
         {"image: box", image, [](Element& e) { e.box.x = 0; }, false},
-        {"shape: kind", rect, [](Element& e) { std::get<ShapeBody>(e.body).shape = ShapeKind::Ellipse; },
-         true},
+        {"shape: kind", rect,
+         [](Element& e) { std::get<ShapeBody>(e.body).shape = ShapeKind::Ellipse; }, true},
         {"shape: fill off", rect, [](Element& e) { std::get<ShapeBody>(e.body).fill.reset(); },
          true},
         {"shape: opacity", rect, [](Element& e) { e.opacity = 0.2; }, true},
         {"sticker: tint", sticker,
          [](Element& e) { std::get<StickerBody>(e.body).tint = "#ff0000"; }, true},
         {"sticker: outline", sticker,
-         [](Element& e) { std::get<StickerBody>(e.body).outline = StickerOutline{"#fff", 0.01}; },
+         [](Element& e) {
+             std::get<StickerBody>(e.body).outline = StickerOutline{"#fff", 0.01};
+         },
          true},
         {"sticker: opacity", sticker, [](Element& e) { e.opacity = 0.5; }, true},
         {"sticker: rotation", sticker, [](Element& e) { e.rotation = 90; }, false},

@@ -2,6 +2,8 @@
 // tolerant reading of missing optional fields and StoredFormError for wrong shapes; ids and
 // stored times.
 
+#include "model/json.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "model/error.h"
-#include "model/json.h"
 #include "model/json_reader.h"
 #include "model/project.h"
 #include "model/test_support.h"
@@ -21,8 +22,8 @@ using testing::keysOf;
 using testing::utc;
 using Keys = std::vector<std::string>;
 
-const Keys kElementTail = {"box", "constraints", "rotation", "opacity", "visible", "locked",
-                           "slot"};
+const Keys kElementTail = {"box",     "constraints", "rotation", "opacity",
+                           "visible", "locked",      "slot"};
 
 Keys elementKeys(std::initializer_list<std::string> kind, bool animated = false) {
     Keys k = {"id", "name", "type"};
@@ -55,8 +56,8 @@ Rich makeRich() {
     p.updatedAt = utc(2024, 5, 2, 23, 59, 59, 999);
 
     const Gradient linear{GradientKind::Linear, 135, {{"#ff0000", 0}, {"#0000ff80", 1}}, {}};
-    const Gradient radial{GradientKind::Radial, 0, {{"#ffffff", 0.25}, {"#000000", 0.75}},
-                          Point{0.3, 0.7}};
+    const Gradient radial{
+        GradientKind::Radial, 0, {{"#ffffff", 0.25}, {"#000000", 0.75}}, Point{0.3, 0.7}};
 
     Element text = withId(makeTextElement("  Ya disponible  "), "texto00000000001");
     {
@@ -105,9 +106,9 @@ Rich makeRich() {
     Element badges = withId(makeBadgesElement(), "badges0000000001");
     {
         auto& b = std::get<BadgesBody>(badges.body);
-        b.platforms = {Platform::Bandcamp,   Platform::Spotify,     Platform::AppleMusic,
-                       Platform::YouTube,    Platform::AmazonMusic, Platform::Deezer,
-                       Platform::Tidal,      Platform::SoundCloud,  Platform::YtMusic};
+        b.platforms = {Platform::Bandcamp, Platform::Spotify,     Platform::AppleMusic,
+                       Platform::YouTube,  Platform::AmazonMusic, Platform::Deezer,
+                       Platform::Tidal,    Platform::SoundCloud,  Platform::YtMusic};
         b.layout = BadgeLayout::Grid;
         b.showNames = true;
         b.gap = 0.02;
@@ -132,10 +133,8 @@ Rich makeRich() {
     stories.id = "tablero000000002";
     stories.overrides["texto00000000001"] =
         Shared<ArtboardOverride>::make({Box{0.1, 0.1, 0.8, 0.1}, std::nullopt});
-    stories.overrides["imagen0000000001"] =
-        Shared<ArtboardOverride>::make({std::nullopt, false});
-    stories.overrides["rect000000000001"] =
-        Shared<ArtboardOverride>::make({Box{0, 0, 1, 1}, true});
+    stories.overrides["imagen0000000001"] = Shared<ArtboardOverride>::make({std::nullopt, false});
+    stories.overrides["rect000000000001"] = Shared<ArtboardOverride>::make({Box{0, 0, 1, 1}, true});
     stories.overrides["ya-no-existe0001"] = Shared<ArtboardOverride>::make({});
     Artboard banner = makeArtboard(*findArtboardFormat("16-9"), TransparentBackground{});
     banner.id = "tablero000000003";
@@ -149,9 +148,9 @@ Rich makeRich() {
     p.primaryArtboardId = "tablero000000002";
 
     AssetMap assets;
-    assets["asset00000000001"] = AssetPtr::make(
-        {"asset00000000001", "assets/asset00000000001", "image/png", 1200, 800, 123456,
-         UserFileSource{"foto de estudio.png"}});
+    assets["asset00000000001"] =
+        AssetPtr::make({"asset00000000001", "assets/asset00000000001", "image/png", 1200, 800,
+                        123456, UserFileSource{"foto de estudio.png"}});
     assets["asset00000000002"] = AssetPtr::make(
         {"asset00000000002", "assets/portada-1440.jpg", "image/jpeg", 3000, 3000, 987654321,
          CoverSource{"itunes", "https://is1-ssl.mzstatic.com/image/3000x3000bb.jpg"}});
@@ -159,10 +158,15 @@ Rich makeRich() {
 
     p.library = Shared<Library>::make(
         {LibraryItemPtr::make({"galeria000000001", share(text), utc(2024, 5, 1, 11, 0, 0, 5)})});
-    p.release = ReleasePtr::make({"appleMusic", "1440", "Canción", "La Artista", std::nullopt,
-                                  "2024-05-01", "asset00000000002",
-                                  {{"itunes", "https://music.apple.com/x"},
-                                   {"deezer", "https://deezer.com/y"}}});
+    p.release = ReleasePtr::make(
+        {"appleMusic",
+         "1440",
+         "Canción",
+         "La Artista",
+         std::nullopt,
+         "2024-05-01",
+         "asset00000000002",
+         {{"itunes", "https://music.apple.com/x"}, {"deezer", "https://deezer.com/y"}}});
     p.backgroundMeta = BackgroundMeta{"asset00000000002", true};
     p.loopDurationMs = 3000;
     p.templateId = "neon";
@@ -260,12 +264,14 @@ TEST(StoredForm, FieldOrder) {
         Keys keys;
     };
     const std::vector<Case> cases = {
-        {"project", project,
+        {"project",
+         project,
          {"id", "name", "createdAt", "updatedAt", "elements", "elementIndex", "artboards",
           "primaryArtboardId", "assets", "library", "release", "backgroundMeta", "loopDurationMs",
           "templateId"}},
         {"text", text, elementKeys({"text", "style"}, true)},
-        {"text style", style,
+        {"text style",
+         style,
          {"fontFamily", "fontWeight", "italic", "fontSize", "autoFit", "letterSpacing",
           "lineHeight", "align", "transform", "paint", "stroke", "shadow"}},
         {"gradient paint", style["paint"], {"type", "gradient"}},
@@ -280,23 +286,26 @@ TEST(StoredForm, FieldOrder) {
         {"image effects", image["effects"], {"blur", "grayscale", "brightness", "tint"}},
         {"colour veil", image["effects"]["tint"], {"color", "opacity"}},
         {"rect", els[Rich::kRect], elementKeys({"shape", "fill", "stroke", "cornerRadius"}, true)},
-        {"gradient with center", els[Rich::kRect]["fill"]["gradient"],
+        {"gradient with center",
+         els[Rich::kRect]["fill"]["gradient"],
          {"kind", "angle", "stops", "center"}},
         {"center", els[Rich::kRect]["fill"]["gradient"]["center"], {"x", "y"}},
         {"solid paint", els[Rich::kLine]["stroke"], {"color", "width"}},
         {"sticker", els[Rich::kSticker], elementKeys({"stockId", "tint", "outline", "shadow"})},
         {"sticker outline", els[Rich::kSticker]["outline"], {"color", "width"}},
         {"badges", els[Rich::kBadges],
-         elementKeys({"platforms", "layout", "showNames", "gap", "iconVariant", "iconTint",
-                      "labelStyle"})},
+         elementKeys(
+             {"platforms", "layout", "showNames", "gap", "iconVariant", "iconTint", "labelStyle"})},
         {"group", els[Rich::kGroup], elementKeys({"children"})},
         {"artboard", stories, {"id", "name", "ratio", "orientation", "background", "overrides"}},
         {"ratio", stories["ratio"], {"a", "b"}},
-        {"solid background with animation", project["artboards"][0]["background"],
+        {"solid background with animation",
+         project["artboards"][0]["background"],
          {"type", "color", "animation"}},
         {"gradient background", stories["background"], {"type", "gradient"}},
         {"transparent background", project["artboards"][2]["background"], {"type"}},
-        {"image background", project["artboards"][3]["background"],
+        {"image background",
+         project["artboards"][3]["background"],
          {"type", "assetId", "fit", "effects", "animation"}},
         {"override box only", stories["overrides"]["texto00000000001"], {"box"}},
         {"override visible only", stories["overrides"]["imagen0000000001"], {"visible"}},
@@ -306,7 +315,8 @@ TEST(StoredForm, FieldOrder) {
         {"user file source", asset1["source"], {"kind", "originalName"}},
         {"cover source", asset2["source"], {"kind", "provider", "remoteUrl"}},
         {"library item", project["library"][0], {"id", "element", "addedAt"}},
-        {"release", project["release"],
+        {"release",
+         project["release"],
          {"provider", "providerId", "title", "artist", "albumName", "releaseDate", "coverAssetId",
           "links"}},
         {"release links", project["release"]["links"], {"itunes", "deezer"}},
@@ -435,8 +445,9 @@ TEST(StoredForm, AbsentOptionalFieldsStayAbsent) {
 
 TEST(StoredForm, StorageIsNeverWritten) {
     Project p = newProject();
-    for (const StorageLocation& loc : std::vector<StorageLocation>{
-             UnsavedLocation{}, LocalLocation{"/x.murafel"}, DriveLocation{"f", "r", utc(2024, 1, 1)}}) {
+    for (const StorageLocation& loc :
+         std::vector<StorageLocation>{UnsavedLocation{}, LocalLocation{"/x.murafel"},
+                                      DriveLocation{"f", "r", utc(2024, 1, 1)}}) {
         p.storage = loc;
         EXPECT_FALSE(toJson(p).contains("storage"));
     }
@@ -466,8 +477,14 @@ TEST(StoredForm, ElementIndexFollowsElementOrder) {
 
 TEST(JsonNumber, WholeValuesHaveNoFraction) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {2000, "2000"}, {0, "0"},     {1, "1"},         {-3, "-3"},
-        {0.5, "0.5"},   {0.006, "0.006"}, {-0.25, "-0.25"}, {1e15, "1000000000000000"},
+        {2000, "2000"},
+        {0, "0"},
+        {1, "1"},
+        {-3, "-3"},
+        {0.5, "0.5"},
+        {0.006, "0.006"},
+        {-0.25, "-0.25"},
+        {1e15, "1000000000000000"},
         {123456.75, "123456.75"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(jsonNumber(value).dump(), text) << text;
@@ -484,9 +501,9 @@ TEST(JsonNumber, RecordsWriteWholeNumbersPlainly) {
     e.rotation = 90;
     e.animation = Animation{AnimationKind::Float, 1500, 0, Easing::EaseInOut, 1};
     const std::string et = dumpCompact(toJson(e));
-    for (const char* part : {R"("rotation":90,)", R"("opacity":1,)", R"("fontWeight":700,)",
-                             R"("durationMs":1500,)", R"("phase":0,)", R"("intensity":1})",
-                             R"("letterSpacing":0,)"})
+    for (const char* part :
+         {R"("rotation":90,)", R"("opacity":1,)", R"("fontWeight":700,)", R"("durationMs":1500,)",
+          R"("phase":0,)", R"("intensity":1})", R"("letterSpacing":0,)"})
         EXPECT_NE(et.find(part), std::string::npos) << part << " in " << et;
 }
 
@@ -494,7 +511,7 @@ TEST(JsonNumber, RecordsWriteWholeNumbersPlainly) {
 // Tolerant reading
 
 class ReadProject : public ::testing::Test {
-protected:
+  protected:
     Json minimal = parseJson(
         R"({"id":"proyecto00000001","name":null,"createdAt":"2024-05-01T10:20:30.000Z",)"
         R"("updatedAt":"2024-05-01T10:20:30.000Z","elements":[],"elementIndex":{},)"
@@ -548,8 +565,7 @@ TEST_F(ReadProject, AssetsAreKeyedByTheirIds) {
     EXPECT_EQ(p.assets->at("a1")->width, 10);
     EXPECT_EQ(p.assets->at("a1")->source, AssetSource{UserFileSource{"uno.png"}});
     ASSERT_TRUE(p.assets->contains("a2"));
-    EXPECT_EQ(p.assets->at("a2")->source,
-              AssetSource{(CoverSource{"deezer", "https://x/y.jpg"})});
+    EXPECT_EQ(p.assets->at("a2")->source, AssetSource{(CoverSource{"deezer", "https://x/y.jpg"})});
 }
 
 TEST_F(ReadProject, StorageInTheTextIsIgnored) {
@@ -562,8 +578,8 @@ TEST(ReadRecords, MissingOptionalFields) {
     el.erase("animation");
     EXPECT_FALSE(elementFromJson(el).animation.has_value());
 
-    const Gradient g = gradientFromJson(parseJson(
-        R"({"kind":"radial","angle":0,"stops":[{"color":"#000000","offset":0}]})"));
+    const Gradient g = gradientFromJson(
+        parseJson(R"({"kind":"radial","angle":0,"stops":[{"color":"#000000","offset":0}]})"));
     EXPECT_EQ(g.kind, GradientKind::Radial);
     EXPECT_FALSE(g.center.has_value());
 
@@ -610,7 +626,11 @@ TEST(ReadProjectErrors, WrongShapesThrowStoredFormError) {
         {"element type a number", [=](Json& j) { text(j)["type"] = 3; }, "type"},
         {"element id a number", [=](Json& j) { text(j)["id"] = 7; }, "id"},
         {"box x a string", [=](Json& j) { text(j)["box"]["x"] = "0.5"; }, "x"},
-        {"box an array", [=](Json& j) { text(j)["box"] = Json::array({0, 0, 1, 1}); }, "box"},
+        {"box an array",
+         [=](Json& j) {
+             text(j)["box"] = Json::array({0, 0, 1, 1});
+         },
+         "box"},
         {"rotation a string", [=](Json& j) { text(j)["rotation"] = "90"; }, "rotation"},
         {"opacity a bool", [=](Json& j) { text(j)["opacity"] = true; }, "opacity"},
         {"visible a string", [=](Json& j) { text(j)["visible"] = "true"; }, "visible"},
@@ -624,8 +644,7 @@ TEST(ReadProjectErrors, WrongShapesThrowStoredFormError) {
         {"style a string", [=](Json& j) { text(j)["style"] = "bold"; }, "style"},
         {"font weight a string", [=](Json& j) { text(j)["style"]["fontWeight"] = "bold"; },
          "fontWeight"},
-        {"font size a string", [=](Json& j) { text(j)["style"]["fontSize"] = "12px"; },
-         "fontSize"},
+        {"font size a string", [=](Json& j) { text(j)["style"]["fontSize"] = "12px"; }, "fontSize"},
         {"unknown alignment", [=](Json& j) { text(j)["style"]["align"] = "justify"; }, "align"},
         {"unknown paint type", [=](Json& j) { text(j)["style"]["paint"]["type"] = "pattern"; },
          "type"},
@@ -640,10 +659,9 @@ TEST(ReadProjectErrors, WrongShapesThrowStoredFormError) {
         {"stroke a string", [=](Json& j) { text(j)["style"]["stroke"] = "#000000"; }, "stroke"},
         {"shadow blur a string", [=](Json& j) { text(j)["style"]["shadow"]["blur"] = "big"; },
          "blur"},
-        {"unknown animation kind", [=](Json& j) { text(j)["animation"]["kind"] = "spin"; },
-         "kind"},
-        {"animation duration a string",
-         [=](Json& j) { text(j)["animation"]["durationMs"] = "2s"; }, "durationMs"},
+        {"unknown animation kind", [=](Json& j) { text(j)["animation"]["kind"] = "spin"; }, "kind"},
+        {"animation duration a string", [=](Json& j) { text(j)["animation"]["durationMs"] = "2s"; },
+         "durationMs"},
         {"unknown easing", [=](Json& j) { text(j)["animation"]["easing"] = "bounce"; }, "easing"},
         {"animation a number", [=](Json& j) { text(j)["animation"] = 1; }, "animation"},
         {"image effects blur a string",
@@ -688,8 +706,7 @@ TEST(ReadProjectErrors, WrongShapesThrowStoredFormError) {
         {"override a string",
          [](Json& j) { j["artboards"][1]["overrides"]["texto00000000001"] = "x"; }, "overrides"},
         {"override box a string",
-         [](Json& j) { j["artboards"][1]["overrides"]["texto00000000001"]["box"] = "big"; },
-         "box"},
+         [](Json& j) { j["artboards"][1]["overrides"]["texto00000000001"]["box"] = "big"; }, "box"},
         {"override visible a string",
          [](Json& j) { j["artboards"][1]["overrides"]["imagen0000000001"]["visible"] = "no"; },
          "visible"},
@@ -697,8 +714,8 @@ TEST(ReadProjectErrors, WrongShapesThrowStoredFormError) {
          "primaryArtboardId"},
         {"assets a string", [](Json& j) { j["assets"] = "none"; }, "assets"},
         {"asset a number", [](Json& j) { j["assets"]["asset00000000001"] = 5; }, "assets"},
-        {"asset width a string",
-         [](Json& j) { j["assets"]["asset00000000001"]["width"] = "100"; }, "width"},
+        {"asset width a string", [](Json& j) { j["assets"]["asset00000000001"]["width"] = "100"; },
+         "width"},
         {"unknown asset source",
          [](Json& j) { j["assets"]["asset00000000001"]["source"]["kind"] = "ftp"; }, "kind"},
         {"library an object", [](Json& j) { j["library"] = Json::object(); }, "library"},

@@ -1,6 +1,8 @@
 // Placement: resolving an element on any artboard, the derivation through constraints, and the
 // rect geometry shared by picking, snapping and painting.
 
+#include "model/placement.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "model/error.h"
-#include "model/placement.h"
 #include "model/test_support.h"
 
 namespace murafel {
@@ -92,18 +93,42 @@ TEST(Derive, WorkedLayoutsFromASquarePrimary) {
     using S = ScaleConstraint;
     const Box corner{0.1, 0.1, 0.2, 0.2};
     const std::vector<DeriveCase> cases = {
-        {"default text to 9:16", {0.15, 0.44, 0.7, 0.12}, {}, kStories,
-         {0.15, 0.46625, 0.7, 0.0675}, 0.5625},
-        {"badges to 16:9", {0.15, 0.78, 0.7, 0.08}, {H::Center, V::Bottom, S::Fit}, kBanner,
-         {0.303125, 0.78, 0.39375, 0.08}, 1},
-        {"right bottom by height to 16:9", corner, {H::Right, V::Bottom, S::Height}, kBanner,
-         {0.49375, 0.1, 0.1125, 0.2}, 1},
-        {"left top by width to 16:9", corner, {H::Left, V::Top, S::Width}, kBanner,
-         {0.1, 0.1 * 16 / 9, 0.2, 0.2 * 16 / 9}, 16.0 / 9},
-        {"stretch both to 9:16", {0.15, 0.44, 0.7, 0.12}, {H::Stretch, V::Stretch, S::Fit},
-         kStories, {0.15, 0.44, 0.7, 0.12}, 0.5625},
-        {"stretch both to 16:9", {0.15, 0.44, 0.7, 0.12}, {H::Stretch, V::Stretch, S::Fit},
-         kBanner, {0.15, 0.44, 0.7, 0.12}, 1},
+        {"default text to 9:16",
+         {0.15, 0.44, 0.7, 0.12},
+         {},
+         kStories,
+         {0.15, 0.46625, 0.7, 0.0675},
+         0.5625},
+        {"badges to 16:9",
+         {0.15, 0.78, 0.7, 0.08},
+         {H::Center, V::Bottom, S::Fit},
+         kBanner,
+         {0.303125, 0.78, 0.39375, 0.08},
+         1},
+        {"right bottom by height to 16:9",
+         corner,
+         {H::Right, V::Bottom, S::Height},
+         kBanner,
+         {0.49375, 0.1, 0.1125, 0.2},
+         1},
+        {"left top by width to 16:9",
+         corner,
+         {H::Left, V::Top, S::Width},
+         kBanner,
+         {0.1, 0.1 * 16 / 9, 0.2, 0.2 * 16 / 9},
+         16.0 / 9},
+        {"stretch both to 9:16",
+         {0.15, 0.44, 0.7, 0.12},
+         {H::Stretch, V::Stretch, S::Fit},
+         kStories,
+         {0.15, 0.44, 0.7, 0.12},
+         0.5625},
+        {"stretch both to 16:9",
+         {0.15, 0.44, 0.7, 0.12},
+         {H::Stretch, V::Stretch, S::Fit},
+         kBanner,
+         {0.15, 0.44, 0.7, 0.12},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +217,7 @@ TEST(Derive, EveryAnchorWithEveryScaleMode) {
 
 struct ResolveCase {
     std::string name;
-    bool onPrimary;                // resolve on the primary artboard, else on the 9:16 one
+    bool onPrimary;  // resolve on the primary artboard, else on the 9:16 one
     Box elementBox;
     bool elementVisible;
     std::optional<Box> overrideBox;
@@ -213,13 +238,34 @@ TEST(Resolve, OverridesDecideBoxVisibilityAndScale) {
         {"primary, override hides", true, own, true, {}, false, own, false, 1},
         {"primary, override shows a hidden element", true, own, false, {}, true, own, true, 1},
         {"secondary, no override", false, own, true, {}, {}, derived, true, 0.5625},
-        {"secondary, override box scales by heights", false, own, true, manual, {}, manual, true,
+        {"secondary, override box scales by heights",
+         false,
+         own,
+         true,
+         manual,
+         {},
+         manual,
+         true,
          1.5},
         {"secondary, override hides only", false, own, true, {}, false, derived, false, 0.5625},
-        {"secondary, override shows a hidden element", false, own, false, {}, true, derived,
-         true, 0.5625},
-        {"secondary, zero-height element with override box", false, {0.1, 0.5, 0.8, 0}, true,
-         manual, {}, manual, true, 1},
+        {"secondary, override shows a hidden element",
+         false,
+         own,
+         false,
+         {},
+         true,
+         derived,
+         true,
+         0.5625},
+        {"secondary, zero-height element with override box",
+         false,
+         {0.1, 0.5, 0.8, 0},
+         true,
+         manual,
+         {},
+         manual,
+         true,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,8 +276,8 @@ TEST(Resolve, OverridesDecideBoxVisibilityAndScale) {
             overrides["e"] = overrideWith(c.overrideBox, c.overrideVisible);
         // An override kept for another element must not leak into this one.
         overrides["other"] = overrideWith(Box{0, 0, 1, 1}, false);
-        const ArtboardPtr primary = board("sq", {1, 1}, Orientation::Vertical,
-                                          c.onPrimary ? overrides : OverrideMap{});
+        const ArtboardPtr primary =
+            board("sq", {1, 1}, Orientation::Vertical, c.onPrimary ? overrides : OverrideMap{});
         const ArtboardPtr stories =
             board("st", {16, 9}, Orientation::Vertical, c.onPrimary ? OverrideMap{} : overrides);
         const Project p = projectOf(primary, {stories}, {share(e)});
@@ -355,14 +401,9 @@ TEST(Geometry, RotatePointTurnsClockwiseOnScreen) {
     };
     const double r3 = std::sqrt(3.0);
     const std::vector<Case> cases = {
-        {{2, 1}, 0, {2, 1}},
-        {{1, 0}, 90, {0, 1}},  // +x turns to +y, which is down on screen
-        {{1, 0}, -90, {0, -1}},
-        {{1, 0}, 270, {0, -1}},
-        {{2, 1}, 180, {-2, -1}},
-        {{2, 1}, 360, {2, 1}},
-        {{2, 0}, 30, {r3, 1}},
-        {{0, 2}, 30, {-1, r3}},
+        {{2, 1}, 0, {2, 1}},    {{1, 0}, 90, {0, 1}},  // +x turns to +y, which is down on screen
+        {{1, 0}, -90, {0, -1}}, {{1, 0}, 270, {0, -1}}, {{2, 1}, 180, {-2, -1}},
+        {{2, 1}, 360, {2, 1}},  {{2, 0}, 30, {r3, 1}},  {{0, 2}, 30, {-1, r3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.degrees);

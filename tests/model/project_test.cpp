@@ -1,6 +1,8 @@
 // Project and artboard basics: new-project defaults, the format table, naming, aspect and pixel
 // sizes, unique project names, lookups and the stored form.
 
+#include "model/project.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -11,7 +13,6 @@
 #include "model/error.h"
 #include "model/ids.h"
 #include "model/json.h"
-#include "model/project.h"
 #include "model/test_support.h"
 
 namespace murafel {
@@ -199,8 +200,8 @@ TEST(MakeArtboard, FromFormat) {
 
 TEST(MakeArtboard, SquareFormatIsAlwaysVertical) {
     // A square format that claims "horizontal" still makes a vertical artboard.
-    const ArtboardFormat squareHorizontal{"sq", "1:1", {1, 1}, true, Orientation::Horizontal,
-                                          "Post cuadrado"};
+    const ArtboardFormat squareHorizontal{
+        "sq", "1:1", {1, 1}, true, Orientation::Horizontal, "Post cuadrado"};
     EXPECT_EQ(makeArtboard(squareHorizontal, defaultBackground()).orientation,
               Orientation::Vertical);
 }
@@ -289,10 +290,10 @@ TEST(PixelSize, ShortSideRoundsHalvesUp) {
         PixelSize expected;
     };
     const std::vector<Case> cases = {
-        {{16, 9}, Orientation::Vertical, 1080, {608, 1080}},   // 607.5
-        {{2, 1}, Orientation::Vertical, 5, {3, 5}},            // 2.5
-        {{2, 1}, Orientation::Horizontal, 7, {7, 4}},          // 3.5
-        {{3, 2}, Orientation::Horizontal, 100, {100, 67}},     // 66.67
+        {{16, 9}, Orientation::Vertical, 1080, {608, 1080}},  // 607.5
+        {{2, 1}, Orientation::Vertical, 5, {3, 5}},           // 2.5
+        {{2, 1}, Orientation::Horizontal, 7, {7, 4}},         // 3.5
+        {{3, 2}, Orientation::Horizontal, 100, {100, 67}},    // 66.67
         {{191, 100}, Orientation::Horizontal, 1910, {1910, 1000}},
         {{4, 3}, Orientation::Vertical, 2000, {1500, 2000}},
     };
@@ -339,7 +340,7 @@ TEST(UniqueProjectName, Cases) {
 // Lookups
 
 class ProjectLookup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         project = newProject(testing::createdAt(utc(2024, 1, 1)));
         second = Shared<Artboard>::make(

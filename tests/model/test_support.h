@@ -59,9 +59,7 @@ inline void PrintTo(const StorageLocation& value, std::ostream* os) {
     *os << dumpCompact(toJson(value));
 }
 template <class E>
-    requires requires { EnumNames<E>::table; }
-void PrintTo(const E& value, std::ostream* os) {
-    *os << toString(value);
-}
+requires requires { EnumNames<E>::table; }
+void PrintTo(const E& value, std::ostream* os) { *os << toString(value); }
 
 }  // namespace murafel

@@ -18,7 +18,11 @@ TEST(UnicodeText, ReadsWellFormedTextAndReplacesEachMalformedByte) {
         {"empty", "", {}, true},
         {"ASCII", "ab", {'a', 'b'}, true},
         {"two, three and four bytes", "ñ€😀", {0xF1, 0x20AC, 0x1F600}, true},
-        {"a lone continuation byte", "a\x80" "b", {'a', 0xFFFD, 'b'}, false},
+        {"a lone continuation byte",
+         "a\x80"
+         "b",
+         {'a', 0xFFFD, 'b'},
+         false},
         {"a sequence cut short", "\xE2\x82", {0xFFFD, 0xFFFD}, false},
         {"an overlong slash", "\xC0\xAF", {0xFFFD, 0xFFFD}, false},
         {"a surrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}, false},
@@ -50,7 +54,11 @@ TEST(UnicodeText, TrimsWhiteSpaceOfAnyScriptAndNothingElse) {
         {"a byte-order mark", "\uFEFFtítulo", "título"},
         {"a thin space at the end", "fin\u2009", "fin"},
         {"accented letters are not blanks", "ñ é ", "ñ é"},
-        {"control characters that are not blanks", "\x1F" "x", "\x1F" "x"},
+        {"control characters that are not blanks",
+         "\x1F"
+         "x",
+         "\x1F"
+         "x"},
         {"malformed bytes are kept", " \xFF ", "\xFF"},
         {"a malformed tail after text", "a \xC3", "a \xC3"},
     };

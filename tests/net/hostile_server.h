@@ -110,9 +110,15 @@ class HostileServer {
         if (!readRequest(client, end)) return;
         std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + options_.contentType + "\r\n";
         switch (options_.kind) {
-            case Kind::EndlessChunked: head += "Transfer-Encoding: chunked\r\n"; break;
-            case Kind::EndlessUnframed: head += "Connection: close\r\n"; break;
-            case Kind::Drip: head += "Content-Length: 100000\r\n"; break;
+            case Kind::EndlessChunked:
+                head += "Transfer-Encoding: chunked\r\n";
+                break;
+            case Kind::EndlessUnframed:
+                head += "Connection: close\r\n";
+                break;
+            case Kind::Drip:
+                head += "Content-Length: 100000\r\n";
+                break;
         }
         if (!write(client, head + "\r\n", end)) return;
         const std::string piece(64 * 1024, ' ');

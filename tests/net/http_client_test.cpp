@@ -29,11 +29,12 @@ TEST(UrlAllowList, AdmitsEachServicesPrefixesAndNothingThatMerelyLooksLikeThem) 
     const Case cases[] = {
         {"https://itunes.apple.com/search?term=a&media=music", S::Catalogue, true},
         {"https://itunes.apple.com/search", S::Catalogue, true},
-        {"https://itunes.apple.com/lookup?id=1", S::Catalogue, false},           // not the search endpoint
-        {"https://itunes.apple.com/searchx", S::Catalogue, false},               // prefix ends at a segment
-        {"https://itunes.apple.com/search/../lookup", S::Catalogue, false},      // dot segments
-        {"https://itunes.apple.com/search/%2e%2e/lookup", S::Catalogue, false},  // encoded dot segments
-        {"http://itunes.apple.com/search", S::Catalogue, false},                 // no downgrade to http
+        {"https://itunes.apple.com/lookup?id=1", S::Catalogue, false},  // not the search endpoint
+        {"https://itunes.apple.com/searchx", S::Catalogue, false},      // prefix ends at a segment
+        {"https://itunes.apple.com/search/../lookup", S::Catalogue, false},  // dot segments
+        {"https://itunes.apple.com/search/%2e%2e/lookup", S::Catalogue,
+         false},                                                  // encoded dot segments
+        {"http://itunes.apple.com/search", S::Catalogue, false},  // no downgrade to http
         {"https://itunes.apple.com:8443/search", S::Catalogue, false},
         {"https://is1-ssl.mzstatic.com/image/thumb/a/100x100bb.jpg", S::Cover, true},
         {"https://mzstatic.com/image.jpg", S::Cover, false},  // a subdomain is required
@@ -43,10 +44,12 @@ TEST(UrlAllowList, AdmitsEachServicesPrefixesAndNothingThatMerelyLooksLikeThem) 
         {"https://api.deezer.com.evil.example/search", S::Catalogue, false},
         {"https://api.deezer.com@evil.example/search", S::Catalogue, false},  // user info
         {"https://user@api.deezer.com/search", S::Catalogue, false},
-        {"https://e-cdns-images.dzcdn.net/images/cover/x/1000x1000-000000-80-0-0.jpg", S::Cover, true},
+        {"https://e-cdns-images.dzcdn.net/images/cover/x/1000x1000-000000-80-0-0.jpg", S::Cover,
+         true},
         {"https://www.googleapis.com/drive/v3/files", S::Drive, true},
         {"https://oauth2.googleapis.com/token", S::GoogleSignIn, true},
-        {"https://oauth2.googleapis.com/revoke", S::GoogleSignIn, true},  // sign-out revokes the token
+        {"https://oauth2.googleapis.com/revoke", S::GoogleSignIn,
+         true},  // sign-out revokes the token
         // Each service only its own: a cover address is no catalogue, the token endpoint no
         // Drive, Drive no sign-in; and a request that names no service passes none of them.
         {"https://is1-ssl.mzstatic.com/image/thumb/a/100x100bb.jpg", S::Catalogue, false},
@@ -62,7 +65,8 @@ TEST(UrlAllowList, AdmitsEachServicesPrefixesAndNothingThatMerelyLooksLikeThem) 
         {"http://127.0.0.1:8080/search", S::Catalogue, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(list.allows(c.url, c.service), c.allowed) << c.url << " as service " << int(c.service);
+        EXPECT_EQ(list.allows(c.url, c.service), c.allowed)
+            << c.url << " as service " << int(c.service);
 }
 
 TEST(UrlAllowList, AnOverriddenCatalogueServesCoversFromItsOriginAndAnOverriddenServiceItsBase) {
@@ -72,10 +76,12 @@ TEST(UrlAllowList, AnOverriddenCatalogueServesCoversFromItsOriginAndAnOverridden
     const UrlAllowList list = UrlAllowList::forServices(addresses);
     using S = HttpService;
     EXPECT_TRUE(list.allows("http://127.0.0.1:5001/api/search?term=x", S::Catalogue));
-    EXPECT_TRUE(list.allows("http://127.0.0.1:5001/covers/1.jpg", S::Cover));       // artwork, same origin
-    EXPECT_FALSE(list.allows("http://127.0.0.1:5001/covers/1.jpg", S::Catalogue));  // not under its base
-    EXPECT_FALSE(list.allows("http://127.0.0.1:5003/covers/1.jpg", S::Cover));      // another port
-    EXPECT_FALSE(list.allows("https://127.0.0.1:5001/api/search", S::Catalogue));   // another scheme
+    EXPECT_TRUE(
+        list.allows("http://127.0.0.1:5001/covers/1.jpg", S::Cover));  // artwork, same origin
+    EXPECT_FALSE(
+        list.allows("http://127.0.0.1:5001/covers/1.jpg", S::Catalogue));  // not under its base
+    EXPECT_FALSE(list.allows("http://127.0.0.1:5003/covers/1.jpg", S::Cover));     // another port
+    EXPECT_FALSE(list.allows("https://127.0.0.1:5001/api/search", S::Catalogue));  // another scheme
     EXPECT_TRUE(list.allows("http://127.0.0.1:5002/drive/v3/files", S::Drive));
     EXPECT_FALSE(list.allows("http://127.0.0.1:5002/drive/v3/files", S::Cover));
     EXPECT_FALSE(list.allows("http://127.0.0.1:5002/elsewhere", S::Drive));
@@ -99,18 +105,23 @@ TEST(ServiceAddresses, EnvironmentOverridesJoinTheAllowListAndBadOnesAreRefused)
 
 TEST(UrlAllowList, UpdatesComeOnlyFromTheUpdateEndpointsOrigin) {
     ::setenv("MURAFEL_UPDATE_URL",
-             "https://actualizaciones.example.org/update/{{target}}/{{arch}}/{{current_version}}", 1);
+             "https://actualizaciones.example.org/update/{{target}}/{{arch}}/{{current_version}}",
+             1);
     const ServiceAddresses addresses = serviceAddressesFromEnvironment();
     ::unsetenv("MURAFEL_UPDATE_URL");
     const UrlAllowList list = UrlAllowList::forServices(addresses);
     using S = HttpService;
-    EXPECT_TRUE(list.allows("https://actualizaciones.example.org/update/linux/x86_64/0.1.3", S::Update));
-    EXPECT_TRUE(list.allows("https://actualizaciones.example.org/paquetes/murafel-0.1.4.tar", S::Update));
-    EXPECT_FALSE(list.allows("http://actualizaciones.example.org/paquetes/murafel-0.1.4.tar", S::Update));
+    EXPECT_TRUE(
+        list.allows("https://actualizaciones.example.org/update/linux/x86_64/0.1.3", S::Update));
+    EXPECT_TRUE(
+        list.allows("https://actualizaciones.example.org/paquetes/murafel-0.1.4.tar", S::Update));
+    EXPECT_FALSE(
+        list.allows("http://actualizaciones.example.org/paquetes/murafel-0.1.4.tar", S::Update));
     EXPECT_FALSE(list.allows("https://otra.example.org/murafel-0.1.4.tar", S::Update));
     // A package named on another service's origin is refused, however trusted that origin is.
     EXPECT_FALSE(list.allows("https://www.googleapis.com/drive/v3/files/x?alt=media", S::Update));
-    EXPECT_FALSE(list.allows("https://actualizaciones.example.org/paquetes/murafel-0.1.4.tar", S::Cover));
+    EXPECT_FALSE(
+        list.allows("https://actualizaciones.example.org/paquetes/murafel-0.1.4.tar", S::Cover));
 }
 
 TEST(SameOrigin, ComparesSchemeHostAndPort) {
@@ -208,14 +219,16 @@ TEST_F(HttpClientTest, SendsMethodHeadersAndBody) {
 TEST_F(HttpClientTest, ABodyOfSharedPiecesArrivesWholeAlsoAfterARedirect) {
     server.setHandler([&](const testing::RecordedRequest& r) {
         if (r.target == "/antes") return testing::redirect(url("/despues"), 307);
-        return testing::json(std::to_string(r.body.size()) + ":" + r.body.substr(0, 4) + r.body.substr(r.body.size() - 4));
+        return testing::json(std::to_string(r.body.size()) + ":" + r.body.substr(0, 4) +
+                             r.body.substr(r.body.size() - 4));
     });
     auto big = std::make_shared<const HttpBytes>(3 * kMiB + 17, std::uint8_t('x'));
     auto tail = std::make_shared<const HttpBytes>(HttpBytes{'f', 'i', 'n', '!'});
     struct Case {
         const char* path;
         HttpBytes head;
-    } cases[] = {{"/directo", {'i', 'n', 'i', 'c'}}, {"/antes", {'i', 'n', 'i', 'c'}}, {"/sin-cabeza", {}}};
+    } cases[] = {
+        {"/directo", {'i', 'n', 'i', 'c'}}, {"/antes", {'i', 'n', 'i', 'c'}}, {"/sin-cabeza", {}}};
     for (const auto& c : cases) {
         HttpRequest request;
         request.method = "PATCH";
@@ -224,7 +237,9 @@ TEST_F(HttpClientTest, ABodyOfSharedPiecesArrivesWholeAlsoAfterARedirect) {
         request.sharedBody = {big, nullptr, tail};
         const HttpResponse response = waitFor(client->fetch(request, {}));
         const std::string head = c.head.empty() ? "xxxx" : "inic";
-        EXPECT_EQ(bodyOf(response), std::to_string(c.head.size() + big->size() + 4) + ":" + head + "fin!") << c.path;
+        EXPECT_EQ(bodyOf(response),
+                  std::to_string(c.head.size() + big->size() + 4) + ":" + head + "fin!")
+            << c.path;
     }
     EXPECT_EQ(server.requests().back().method, "PATCH");
 }
@@ -438,7 +453,8 @@ TEST_F(HttpClientTest, CredentialsNeverFollowARedirectOffTheirOrigin) {
         if (const auto* e = std::get_if<HttpError>(&*result)) {
             EXPECT_EQ(e->failure(), HttpFailure::Refused) << c.name;
             EXPECT_EQ(std::string(e->what()), c.body) << c.name;
-            EXPECT_EQ(other.requests().size(), before) << c.name << ": the secret reached the other origin";
+            EXPECT_EQ(other.requests().size(), before)
+                << c.name << ": the secret reached the other origin";
         } else {
             EXPECT_EQ(bodyOf(*result), c.body) << c.name;
         }
@@ -468,9 +484,11 @@ TEST_F(HttpClientTest, AWholeDeadlineEndsADripThatNeverStalls) {
         client->send(request, {}, [&](HttpResult r) { result = std::move(r); });
         ASSERT_TRUE(testing::runUntil([&] { return result.has_value(); })) << c.name;
         if (c.timesOut) {
-            EXPECT_EQ(failureOf(*result), HttpFailure::TimedOut) << c.name << ": " << bodyOf(*result);
-            if (const auto* e = std::get_if<HttpError>(&*result))
+            EXPECT_EQ(failureOf(*result), HttpFailure::TimedOut)
+                << c.name << ": " << bodyOf(*result);
+            if (const auto* e = std::get_if<HttpError>(&*result)) {
                 EXPECT_STREQ(e->what(), "127.0.0.1 tardó demasiado en responder");
+            }
         } else {
             EXPECT_EQ(bodyOf(*result), std::string(1000, 'y')) << c.name;
         }
@@ -505,7 +523,8 @@ TEST(HttpClientHostile, AnEndlessBodyEndsAtItsBoundWithAndWithoutChunking) {
         std::optional<HttpResult> result;
         client.send(request, {}, [&](HttpResult r) { result = std::move(r); });
         ASSERT_TRUE(testing::runUntil([&] { return result.has_value(); }, 60s));
-        EXPECT_EQ(failureOf(*result), HttpFailure::TooLarge) << int(kind) << ": " << bodyOf(*result);
+        EXPECT_EQ(failureOf(*result), HttpFailure::TooLarge)
+            << int(kind) << ": " << bodyOf(*result);
     }
     if (testing::kPeaksMeasured) {
         EXPECT_LT(testing::peakMiB(), 300) << "MiB at the peak";

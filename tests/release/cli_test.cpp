@@ -83,11 +83,12 @@ TEST_F(ReleaseCliTest, SearchPrintsTheOutcome) {
 TEST_F(ReleaseCliTest, EndlessCatalogueAnswersEndAtTheirBound) {
     testing::HostileServer chunked({testing::HostileServer::Kind::EndlessChunked, 100ms, 50s});
     testing::HostileServer unframed({testing::HostileServer::Kind::EndlessUnframed, 100ms, 50s});
-    const CliRun run = cli({"search", "cualquier cosa"},
-                           {{"MURAFEL_ITUNES_URL", chunked.base()}, {"MURAFEL_DEEZER_URL", unframed.base()}});
+    const CliRun run = cli({"search", "cualquier cosa"}, {{"MURAFEL_ITUNES_URL", chunked.base()},
+                                                          {"MURAFEL_DEEZER_URL", unframed.base()}});
     // Each catalogue's failure says why, whether the search then reports them or gives up.
     const std::string said = run.out + run.err;
-    EXPECT_NE(said.find("La respuesta de 127.0.0.1 es demasiado grande"), std::string::npos) << said;
+    EXPECT_NE(said.find("La respuesta de 127.0.0.1 es demasiado grande"), std::string::npos)
+        << said;
     if (testing::kPeaksMeasured) {
         EXPECT_LT(testing::peakMiB(true), 300) << "MiB at the peak of murafel-cli";
     }

@@ -67,8 +67,10 @@ TEST(EvaluateAnimation, KindsAtGivenInstants) {
         {"zero cycle breathe", anim(AnimationKind::Breathe, 0, 0, Easing::Linear, 1), 437, {}},
         {"zero cycle rotate", anim(AnimationKind::Rotate, 0, 0.3), 437, {}},
         {"negative cycle", anim(AnimationKind::Pulse, -500, 0, Easing::Linear, 1), 250, {}},
-        {"non-finite time", anim(AnimationKind::Rotate, 1000),
-         std::numeric_limits<double>::quiet_NaN(), {}},
+        {"non-finite time",
+         anim(AnimationKind::Rotate, 1000),
+         std::numeric_limits<double>::quiet_NaN(),
+         {}},
         {"kind none", anim(AnimationKind::None, 1000, 0, Easing::Linear, 1), 500, {}},
         {"no animation", std::nullopt, 500, {}},
     };
@@ -84,7 +86,7 @@ TEST(EvaluateAnimation, EasingShapesTheWaveButNotItsEnds) {
         Easing easing;
         double atHalf;
     } cases[] = {
-        {Easing::Linear, 0.5},  {Easing::EaseIn, 0.25}, {Easing::EaseOut, 0.75},
+        {Easing::Linear, 0.5},    {Easing::EaseIn, 0.25}, {Easing::EaseOut, 0.75},
         {Easing::EaseInOut, 0.5}, {Easing::Sine, 0.5},
     };
     for (const Case& c : cases) {
@@ -101,10 +103,14 @@ TEST(Ease, Values) {
         Easing easing;
         double x, y;
     } cases[] = {
-        {Easing::Linear, 0.3, 0.3},     {Easing::EaseIn, 0.3, 0.09},
-        {Easing::EaseOut, 0.3, 0.51},   {Easing::EaseInOut, 0.25, 0.125},
-        {Easing::EaseInOut, 0.75, 0.875}, {Easing::EaseInOut, 0.5, 0.5},
-        {Easing::Sine, 0.25, (1 - std::sqrt(0.5)) / 2}, {Easing::Sine, 1, 1},
+        {Easing::Linear, 0.3, 0.3},
+        {Easing::EaseIn, 0.3, 0.09},
+        {Easing::EaseOut, 0.3, 0.51},
+        {Easing::EaseInOut, 0.25, 0.125},
+        {Easing::EaseInOut, 0.75, 0.875},
+        {Easing::EaseInOut, 0.5, 0.5},
+        {Easing::Sine, 0.25, (1 - std::sqrt(0.5)) / 2},
+        {Easing::Sine, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(label(c.easing)) + " at " + std::to_string(c.x));
@@ -122,13 +128,10 @@ TEST(LoopFit, FitsAndSuggestedCycle) {
         bool fits;
         double suggestion;
     } cases[] = {
-        {1500, 3000, true, 1500},
-        {1500, 2000, false, 2000},
+        {1500, 3000, true, 1500},       {1500, 2000, false, 2000},
         {800, 2000, false, 2000.0 / 3},  // 2.5 rounds up to 3 repeats
-        {3000, 2000, false, 2000},
-        {700, 2000, false, 2000.0 / 3},
-        {500, 2000, true, 500},
-        {0, 2000, false, 2000},
+        {3000, 2000, false, 2000},      {700, 2000, false, 2000.0 / 3},
+        {500, 2000, true, 500},         {0, 2000, false, 2000},
         {-100, 3000, false, 3000},
     };
     for (const Case& c : cases) {
@@ -140,10 +143,10 @@ TEST(LoopFit, FitsAndSuggestedCycle) {
 }
 
 TEST(Labels, KindsAndEasingsInInspectorOrder) {
-    const char* kindLabels[] = {"Sin animación", "Latido", "Flotar", "Destello", "Girar",
+    const char* kindLabels[] = {"Sin animación",           "Latido",  "Flotar", "Destello", "Girar",
                                 "Degradado en movimiento", "Respirar"};
-    const char* chips[] = {"Ninguna", "Latido", "Flotar", "Destello", "Girar",
-                           "Degradado en movimiento", "Respirar"};
+    const char* chips[] = {
+        "Ninguna", "Latido", "Flotar", "Destello", "Girar", "Degradado en movimiento", "Respirar"};
     for (std::size_t i = 0; i < kAnimationKinds.size(); ++i) {
         EXPECT_EQ(kindLabels[i], label(kAnimationKinds[i]));
         EXPECT_EQ(chips[i], chipLabel(kAnimationKinds[i]));
@@ -213,8 +216,8 @@ TEST(AnimatedThings, StillProjectsAndTransparentBackgrounds) {
     EXPECT_FALSE(projectIsAnimated(still));
     EXPECT_TRUE(animatedThings(still, *still.artboards.front()).empty());
 
-    const Project fitting = projectWith(TransparentBackground{},
-                                        {{"Título", anim(AnimationKind::Pulse, 1500)}}, 3000);
+    const Project fitting =
+        projectWith(TransparentBackground{}, {{"Título", anim(AnimationKind::Pulse, 1500)}}, 3000);
     EXPECT_TRUE(projectIsAnimated(fitting));
     EXPECT_TRUE(loopMisfits(fitting, *fitting.artboards.front()).empty());
 }

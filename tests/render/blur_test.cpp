@@ -1,8 +1,8 @@
-#include <cmath>
+#include "render/blur.h"
 
 #include <gtest/gtest.h>
 
-#include "render/blur.h"
+#include <cmath>
 
 namespace murafel {
 namespace {

@@ -2,6 +2,8 @@
 // and the colour rules of platform logos, including that the shipped raster files have the
 // sizes the catalogue declares.
 
+#include "render/catalog.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +12,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "render/catalog.h"
 
 namespace murafel {
 namespace {
@@ -38,16 +38,19 @@ TEST(NormalizeForSearch, TrimsLowersAndDropsCombiningMarks) {
     const std::vector<Case> cases = {
         {"Micrófono", "microfono"},
         {"  ÁRBOL\t\n", "arbol"},
-        {"\u00a0hola\u3000", "hola"},           // no-break and ideographic spaces trim too
-        {"Ñandú Çà", "nandu ca"},               // inner spaces stay
+        {"\u00a0hola\u3000", "hola"},  // no-break and ideographic spaces trim too
+        {"Ñandú Çà", "nandu ca"},      // inner spaces stay
         {"Ünïcödé", "unicode"},
-        {"e\u0301", "e"},                       // already decomposed
-        {"\u0386", "\u03b1"},                   // Greek alpha with tonos: the letter stays
-        {"n\u20dd", "n\u20dd"},                 // a mark outside U+0300..U+036F stays
-        {"ß", "ß"},                             // lowering, not case folding
+        {"e\u0301", "e"},        // already decomposed
+        {"\u0386", "\u03b1"},    // Greek alpha with tonos: the letter stays
+        {"n\u20dd", "n\u20dd"},  // a mark outside U+0300..U+036F stays
+        {"ß", "ß"},              // lowering, not case folding
         {"", ""},
         {"   ", ""},
-        {"a\xff" "b", "a\xef\xbf\xbd" "b"},     // a bad byte becomes U+FFFD, nothing is lost
+        {"a\xff"
+         "b",
+         "a\xef\xbf\xbd"
+         "b"},  // a bad byte becomes U+FFFD, nothing is lost
     };
     for (const Case& c : cases) EXPECT_EQ(normalizeForSearch(c.text), c.expected) << c.text;
 }
@@ -136,8 +139,7 @@ TEST(StickerCatalog, EveryStickerIsWellFormed) {
                       std::string_view::npos)
                 << shape.d;
             EXPECT_EQ(shape.color.size(), 7u) << shape.color;
-            EXPECT_EQ(shape.color.find_first_not_of("#0123456789abcdef", 1),
-                      std::string_view::npos)
+            EXPECT_EQ(shape.color.find_first_not_of("#0123456789abcdef", 1), std::string_view::npos)
                 << shape.color;
         }
         if (s.monochrome) {
@@ -165,7 +167,8 @@ TEST(StickerCatalog, EmotesKeepTheirShapesAndColours) {
         {"microfono", 3, {"#8899a6", "#31373d", "#55acee"}},
         {"guitarra", 15, {"#bb1a34", "#292f33", "#f5f8fa", "#ccd6dd", "#66757f"}},
         {"teclado", 3, {"#31373d", "#e1e8ed"}},
-        {"bateria", 12,
+        {"bateria",
+         12,
          {"#f18f26", "#9d0522", "#fcab40", "#f5f8fa", "#fdd888", "#aa695b", "#da2f47"}},
         {"disco", 3, {"#8899a6", "#ccd6dd", "#f5f8fa"}},
         {"fuego", 2, {"#f4900c", "#ffcc4d"}},
@@ -184,9 +187,9 @@ TEST(StickerCatalog, EmotesKeepTheirShapesAndColours) {
         {"flor", 8, {"#f4abba", "#ffffff", "#ea596e", "#ffcc4d"}},
         {"gema", 5, {"#bdddf4", "#5dadec", "#4289c1", "#8ccaf7"}},
         {"corona", 17, {"#f4900c", "#ffcc4d", "#5c913b", "#981ceb", "#dd2e44", "#ffac33"}},
-        {"confeti", 15,
-         {"#dd2e44", "#ea596e", "#a0041e", "#aa8dd8", "#77b255", "#5c913b", "#9266cc",
-          "#ffcc4d"}},
+        {"confeti",
+         15,
+         {"#dd2e44", "#ea596e", "#a0041e", "#aa8dd8", "#77b255", "#5c913b", "#9266cc", "#ffcc4d"}},
         {"megafono", 5, {"#be1931", "#ccd6dd", "#66757f", "#dd2e44", "#99aab5"}},
         {"reloj", 7, {"#ffcc4d", "#ffac33", "#58595b", "#dd2e44", "#e6e7e8", "#414042"}},
         {"altavoz", 5, {"#8899a6", "#ccd6dd"}},
@@ -251,8 +254,8 @@ TEST(StickerPreview, UntintedShapesKeepTheirOwnColoursInOrder) {
     EXPECT_EQ(svg.find("fill-rule"), std::string::npos);
     std::size_t at = 0;
     for (const StickerShape& shape : drum.shapes) {
-        const std::string path = "<path d=\"" + std::string(shape.d) + "\" fill=\"" +
-                                 std::string(shape.color) + "\"/>";
+        const std::string path =
+            "<path d=\"" + std::string(shape.d) + "\" fill=\"" + std::string(shape.color) + "\"/>";
         const std::size_t found = svg.find(path, at);
         ASSERT_NE(found, std::string::npos) << "shape out of order or missing: " << path;
         at = found + path.size();
@@ -385,8 +388,7 @@ TEST(LogoRules, RasterFileAndRecolour) {
         {Platform::SoundCloud, Black, "#FF5500", "soundcloud-black.png", 140, 136, "#FF5500"},
         {Platform::SoundCloud, White, "#ff5500", "soundcloud-white.png", 148, 142, "#ff5500"},
         {Platform::SoundCloud, Black, "#123456", "soundcloud-black.png", 140, 136, std::nullopt},
-        {Platform::SoundCloud, White, std::nullopt, "soundcloud-white.png", 148, 142,
-         std::nullopt},
+        {Platform::SoundCloud, White, std::nullopt, "soundcloud-white.png", 148, 142, std::nullopt},
         {Platform::SoundCloud, Brand, "#98826D", "soundcloud-black.png", 140, 136, "#98826D"},
         {Platform::Bandcamp, Brand, std::nullopt, "bandcamp-black.png", 512, 512, std::nullopt},
         {Platform::Bandcamp, White, "#ff5500", "bandcamp-white.png", 512, 512, std::nullopt},
@@ -408,8 +410,8 @@ TEST(LogoRules, RasterFileAndRecolour) {
 }
 
 TEST(LogoRules, TintsOfferedAndNotes) {
-    const std::vector<std::string_view> soundcloud = {
-        "#ff5500", "#dcf400", "#ffb200", "#ec2e10", "#ffa4f3", "#b3a2f2", "#4e83db", "#98826d"};
+    const std::vector<std::string_view> soundcloud = {"#ff5500", "#dcf400", "#ffb200", "#ec2e10",
+                                                      "#ffa4f3", "#b3a2f2", "#4e83db", "#98826d"};
     EXPECT_EQ(tintsOffered(Platform::SoundCloud), soundcloud);
     for (Platform p : {Platform::Spotify, Platform::Bandcamp, Platform::Tidal})
         EXPECT_TRUE(tintsOffered(p).empty()) << toString(p);
@@ -417,8 +419,8 @@ TEST(LogoRules, TintsOfferedAndNotes) {
     const std::set<Platform> withNote = {Platform::YtMusic, Platform::Deezer, Platform::Tidal,
                                          Platform::SoundCloud, Platform::Bandcamp};
     for (Platform p : {Platform::Spotify, Platform::YtMusic, Platform::AppleMusic,
-                       Platform::YouTube, Platform::AmazonMusic, Platform::Deezer,
-                       Platform::Tidal, Platform::SoundCloud, Platform::Bandcamp}) {
+                       Platform::YouTube, Platform::AmazonMusic, Platform::Deezer, Platform::Tidal,
+                       Platform::SoundCloud, Platform::Bandcamp}) {
         const auto note = logoNote(p);
         EXPECT_EQ(note.has_value(), withNote.contains(p)) << toString(p);
         if (note) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "render/color.h"
+
+#include <gtest/gtest.h>
 
 namespace murafel {
 namespace {
@@ -30,8 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"#abc", {k(0xaa), k(0xbb), k(0xcc), 1}},  // doubled: same as #aabbcc
         ColorCase{"#abcd", {k(0xaa), k(0xbb), k(0xcc), k(0xdd)}},
         ColorCase{"f80c", {k(0xff), k(0x88), k(0x00), k(0xcc)}},
-        ColorCase{"ffffff", {1, 1, 1, 1}},                       // no "#" needed
-        ColorCase{"#FF8800", {1, k(0x88), 0, 1}},                // upper case
+        ColorCase{"ffffff", {1, 1, 1, 1}},         // no "#" needed
+        ColorCase{"#FF8800", {1, k(0x88), 0, 1}},  // upper case
         ColorCase{"#11223344", {k(0x11), k(0x22), k(0x33), k(0x44)}},
         ColorCase{"#1122334455", {k(0x11), k(0x22), k(0x33), k(0x44)}},  // extra digits ignored
         ColorCase{"#zz0000", {0, 0, 0, 1}},                      // bad pair: red falls back to 0
@@ -40,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"#1122334", {k(0x11), k(0x22), k(0x33), 1}},   // 7 digits: no alpha
         ColorCase{"#12345", {k(0x12), k(0x34), k(0x05), 1}},     // 5 digits: not doubled
         ColorCase{"#12", {k(0x12), 0, 0, 1}},                    // missing pairs are 0
-        ColorCase{"", {0, 0, 0, 1}},
-        ColorCase{"#", {0, 0, 0, 1}}));
+        ColorCase{"", {0, 0, 0, 1}}, ColorCase{"#", {0, 0, 0, 1}}));
 
 TEST(ParseColorNames, NamedColoursAreNotSupported) {
     // "red" doubles to "rreedd": red pair invalid, green 0xee, blue 0xdd.

@@ -2,14 +2,14 @@
 // within a small per-channel tolerance. Set MURAFEL_UPDATE_GOLDEN=1 to rewrite the references
 // (and look at every one of them before committing).
 
+#include <gtest/gtest.h>
+
+#include <QImage>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <QImage>
-#include <gtest/gtest.h>
 
 #include "render/draw_artboard.h"
 #include "render/image_codec.h"
@@ -52,8 +52,8 @@ void expectMatchesGolden(const QImage& actual, const std::string& name) {
     if (off > allowed) {
         const fs::path failed = fs::temp_directory_path() / (name + "-actual.png");
         rgba.save(QString::fromStdString(failed.string()), "PNG");
-        ADD_FAILURE() << name << ": " << off << " channel values differ by more than "
-                      << kTolerance << " (worst " << worst << "); picture in " << failed;
+        ADD_FAILURE() << name << ": " << off << " channel values differ by more than " << kTolerance
+                      << " (worst " << worst << "); picture in " << failed;
     }
 }
 
@@ -62,8 +62,7 @@ Project gradientsScene() {
     shift.kind = AnimationKind::GradientShift;
     shift.durationMs = 2000;
     Project project = emptyProject(GradientBackground{
-        gradient(GradientKind::Linear, 30,
-                 {{"#0f2027", 0}, {"#2c5364", 0.6}, {"#ff8a00", 1}}),
+        gradient(GradientKind::Linear, 30, {{"#0f2027", 0}, {"#2c5364", 0.6}, {"#ff8a00", 1}}),
         shift});
     Element rect = withBox(makeShapeElement(ShapeKind::Rect), {0.08, 0.08, 0.4, 0.35});
     auto& rectBody = std::get<ShapeBody>(rect.body);
@@ -74,13 +73,13 @@ Project gradientsScene() {
     rectBody.cornerRadius = 0.2;
     add(project, rect);
     Element ellipse = withBox(makeShapeElement(ShapeKind::Ellipse), {0.55, 0.1, 0.36, 0.36});
-    std::get<ShapeBody>(ellipse.body).fill = GradientPaint{gradient(
-        GradientKind::Conic, 90, {{"#ff0000", 0}, {"#00ff00", 0.33}, {"#0000ff", 0.66},
-                                  {"#ff0000", 1}})};
+    std::get<ShapeBody>(ellipse.body).fill = GradientPaint{
+        gradient(GradientKind::Conic, 90,
+                 {{"#ff0000", 0}, {"#00ff00", 0.33}, {"#0000ff", 0.66}, {"#ff0000", 1}})};
     add(project, ellipse);
     Element phased = withBox(makeShapeElement(ShapeKind::Rect), {0.08, 0.55, 0.84, 0.15});
-    std::get<ShapeBody>(phased.body).fill = GradientPaint{gradient(
-        GradientKind::Linear, 0, {{"#fde047", 0}, {"#db2777", 1}})};
+    std::get<ShapeBody>(phased.body).fill =
+        GradientPaint{gradient(GradientKind::Linear, 0, {{"#fde047", 0}, {"#db2777", 1}})};
     phased.animation = shift;
     add(project, phased);
     Element line = withBox(makeShapeElement(ShapeKind::Line), {0.1, 0.8, 0.8, 0.04});
@@ -97,8 +96,8 @@ Project textScene() {
     style.transform = TextTransform::Uppercase;
     style.stroke = TextStroke{"#000000", 0.012};
     style.shadow = DropShadow{"#ff00ffcc", 0.01, 0.01, 0.01};
-    style.paint = GradientPaint{gradient(GradientKind::Linear, 90,
-                                         {{"#fff176", 0}, {"#ff7043", 1}})};
+    style.paint =
+        GradientPaint{gradient(GradientKind::Linear, 90, {{"#fff176", 0}, {"#ff7043", 1}})};
     add(project, title);
     Element left = text("Izquierda\nen dos líneas", {0.05, 0.35, 0.6, 0.2}, 0.05, 400);
     std::get<TextBody>(left.body).style.align = TextAlign::Left;
@@ -141,24 +140,24 @@ Project stickerScene() {
         {"corona", StickerFinish::Sombra}};
     double x = 0.04;
     for (const auto& [id, finish] : row) {
-        add(project, withBox(makeStickerElement(stickerSpec(id), 1, 0.22, finish),
-                             {x, 0.06, 0.28, 0.28}));
+        add(project,
+            withBox(makeStickerElement(stickerSpec(id), 1, 0.22, finish), {x, 0.06, 0.28, 0.28}));
         x += 0.32;
     }
-    Element ring = withBox(makeStickerElement(stickerSpec("forma-anillo"), 1, 0.22,
-                                              StickerFinish::Pegatina),
-                           {0.06, 0.45, 0.25, 0.25});
+    Element ring =
+        withBox(makeStickerElement(stickerSpec("forma-anillo"), 1, 0.22, StickerFinish::Pegatina),
+                {0.06, 0.45, 0.25, 0.25});
     std::get<StickerBody>(ring.body).tint = "#ffcc00";
     add(project, ring);
-    add(project, withBox(makeStickerElement(stickerSpec("forma-rafaga"), 1, 0.22,
-                                            StickerFinish::Sombra),
-                         {0.38, 0.45, 0.25, 0.25}));
-    add(project, withBox(makeStickerElement(stickerSpec("no-existe"), 1, 0.22,
-                                            StickerFinish::Plano),
-                         {0.7, 0.45, 0.25, 0.25}));
-    add(project, withBox(makeStickerElement(stickerSpec("guitarra"), 1, 0.22,
-                                            StickerFinish::Pegatina),
-                         {0.3, 0.72, 0.4, 0.26}));
+    add(project,
+        withBox(makeStickerElement(stickerSpec("forma-rafaga"), 1, 0.22, StickerFinish::Sombra),
+                {0.38, 0.45, 0.25, 0.25}));
+    add(project,
+        withBox(makeStickerElement(stickerSpec("no-existe"), 1, 0.22, StickerFinish::Plano),
+                {0.7, 0.45, 0.25, 0.25}));
+    add(project,
+        withBox(makeStickerElement(stickerSpec("guitarra"), 1, 0.22, StickerFinish::Pegatina),
+                {0.3, 0.72, 0.4, 0.26}));
     return project;
 }
 

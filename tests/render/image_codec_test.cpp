@@ -1,3 +1,6 @@
+#include "render/image_codec.h"
+
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <QColorSpace>
@@ -5,9 +8,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <gtest/gtest.h>
-
-#include "render/image_codec.h"
 
 namespace murafel {
 namespace {
@@ -208,7 +208,9 @@ TEST(PngWriter, BandsChangeNeitherPixelsNorSizeMuch) {
         // Each row is filtered against the row above it even across a band's edge: the
         // filtered bytes are those of the single stream.
         EXPECT_EQ(readPng(*banded).filtered, filtered);
-        if (bands < 700) EXPECT_LT(banded->size(), whole->size() * 105 / 100);
+        if (bands < 700) {
+            EXPECT_LT(banded->size(), whole->size() * 105 / 100);
+        }
     }
 }
 

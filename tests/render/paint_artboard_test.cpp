@@ -47,15 +47,36 @@ TEST(DrawArtboard, SkippedElementsPaintNothing) {
         std::function<Element()> make;
     };
     const std::vector<Case> cases{
-        {"hidden", [] { Element e = whiteSquare(); e.visible = false; return e; }},
-        {"zero width", [] { return whiteSquare({0.2, 0.2, 0, 0.6}); }},
-        {"opacity 0", [] { Element e = whiteSquare(); e.opacity = 0; return e; }},
-        {"group", [] { return makeGroupElement({}, {0, 0, 1, 1}); }},
-        {"missing image", [] { return withBox(makeImageElement("falta", 1, 1), {0, 0, 1, 1}); }},
-        {"empty text", [] { Element e = makeTextElement(""); 
-                            std::get<TextBody>(e.body).style.shadow =
-                                DropShadow{"#000000", 0.02, 0.01, 0.01};
-                            return e; }},
+        {"hidden",
+         [] {
+             Element e = whiteSquare();
+             e.visible = false;
+             return e;
+         }},
+        {"zero width",
+         [] {
+             return whiteSquare({0.2, 0.2, 0, 0.6});
+         }},
+        {"opacity 0",
+         [] {
+             Element e = whiteSquare();
+             e.opacity = 0;
+             return e;
+         }},
+        {"group",
+         [] {
+             return makeGroupElement({}, {0, 0, 1, 1});
+         }},
+        {"missing image",
+         [] {
+             return withBox(makeImageElement("falta", 1, 1), {0, 0, 1, 1});
+         }},
+        {"empty text",
+         [] {
+             Element e = makeTextElement("");
+             std::get<TextBody>(e.body).style.shadow = DropShadow{"#000000", 0.02, 0.01, 0.01};
+             return e;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,9 +109,9 @@ TEST(DrawArtboard, OpacityAndAnimationAlphaMakeOneLayer) {
 TEST(DrawArtboard, OverlappingPartsOfAFadedStickerDoNotDarkenEachOther) {
     // The "sombra" shadow is #00000066: one layer of 0.4 over the crown's overlapping shapes.
     Project project = emptyProject(TransparentBackground{});
-    Element ring = withBox(makeStickerElement(stickerSpec("corona"), 1, 0.22,
-                                              StickerFinish::Sombra),
-                           {0.1, 0.1, 0.8, 0.8});
+    Element ring =
+        withBox(makeStickerElement(stickerSpec("corona"), 1, 0.22, StickerFinish::Sombra),
+                {0.1, 0.1, 0.8, 0.8});
     auto& body = std::get<StickerBody>(ring.body);
     body.shadow = DropShadow{"#00000066", 0, 0.5, 0};  // far to the side, unblurred
     body.tint = "#ffffff";
@@ -168,7 +189,6 @@ TEST(DrawArtboard, OnlyAMissingPrimaryArtboardFails) {
     Renderer renderer(surface, RendererOptions{nullptr, loadRenderEngine().fontMgr});
     EXPECT_THROW(drawArtboard(project, other, renderer, 0), MurafelError);
 }
-
 
 namespace cached {
 

@@ -1,12 +1,12 @@
 // The arithmetic of painting: gradients, image fitting, the badge grid, text specs and fitting.
 
-#include <cmath>
-#include <string>
-#include <vector>
+#include "render/paint_geometry.h"
 
 #include <gtest/gtest.h>
 
-#include "render/paint_geometry.h"
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace murafel {
 namespace {
@@ -23,8 +23,8 @@ void expectRect(const Rect& actual, const Rect& expected) {
     EXPECT_NEAR(actual.height, expected.height, 1e-9);
 }
 
-Gradient gradient(GradientKind kind, double angle, std::vector<GradientStop> stops = {
-                                                       {"#000000", 0}, {"#ffffff", 1}}) {
+Gradient gradient(GradientKind kind, double angle,
+                  std::vector<GradientStop> stops = {{"#000000", 0}, {"#ffffff", 1}}) {
     Gradient g;
     g.kind = kind;
     g.angle = angle;
@@ -43,7 +43,9 @@ TEST(ResolveGradient, LinearAxisTouchesTheCornersAtEveryAngle) {
         {0, {0, 0, 200, 100}, {0, 50}, {200, 50}},
         {90, {0, 0, 200, 100}, {100, 0}, {100, 100}},
         {180, {0, 0, 200, 100}, {200, 50}, {0, 50}},
-        {45, {0, 0, 200, 100}, {100 - half45 * std::sqrt(0.5), 50 - half45 * std::sqrt(0.5)},
+        {45,
+         {0, 0, 200, 100},
+         {100 - half45 * std::sqrt(0.5), 50 - half45 * std::sqrt(0.5)},
          {100 + half45 * std::sqrt(0.5), 50 + half45 * std::sqrt(0.5)}},
         {0, {10, 20, 40, 40}, {10, 40}, {50, 40}},
     };
@@ -59,8 +61,8 @@ TEST(ResolveGradient, LinearAxisTouchesTheCornersAtEveryAngle) {
 
 TEST(ResolveGradient, PhaseMovesLinearAxisAndSwitchesEveryKindToRepeat) {
     const Rect rect{0, 0, 200, 100};
-    const auto moved = std::get<LinearFill>(
-        resolveGradient(gradient(GradientKind::Linear, 0), rect, 0.25));
+    const auto moved =
+        std::get<LinearFill>(resolveGradient(gradient(GradientKind::Linear, 0), rect, 0.25));
     expectPoint(moved.from, {50, 50});
     expectPoint(moved.to, {250, 50});
     EXPECT_EQ(moved.tile, TileMode::Repeat);
@@ -75,8 +77,8 @@ TEST(ResolveGradient, PhaseMovesLinearAxisAndSwitchesEveryKindToRepeat) {
     EXPECT_EQ(still.tile, TileMode::Clamp);
     EXPECT_EQ(phased.tile, TileMode::Repeat);
 
-    const auto conic = std::get<ConicFill>(
-        resolveGradient(gradient(GradientKind::Conic, 30), rect, 0.25));
+    const auto conic =
+        std::get<ConicFill>(resolveGradient(gradient(GradientKind::Conic, 30), rect, 0.25));
     expectPoint(conic.center, {100, 50});  // no centre stored: the middle
     EXPECT_DOUBLE_EQ(conic.startAngle, 120);
 }
@@ -105,21 +107,55 @@ TEST(FitImage, CoverContainAndFill) {
         Rect source, out;
     };
     const std::vector<Case> cases{
-        {"wide cover", 400, 200, {0, 0, 100, 100}, ImageFit::Cover, {100, 0, 200, 200},
+        {"wide cover",
+         400,
+         200,
+         {0, 0, 100, 100},
+         ImageFit::Cover,
+         {100, 0, 200, 200},
          {0, 0, 100, 100}},
-        {"wide contain", 400, 200, {0, 0, 100, 100}, ImageFit::Contain, {0, 0, 400, 200},
+        {"wide contain",
+         400,
+         200,
+         {0, 0, 100, 100},
+         ImageFit::Contain,
+         {0, 0, 400, 200},
          {0, 25, 100, 50}},
-        {"tall cover", 200, 400, {10, 10, 100, 50}, ImageFit::Cover, {0, 150, 200, 100},
+        {"tall cover",
+         200,
+         400,
+         {10, 10, 100, 50},
+         ImageFit::Cover,
+         {0, 150, 200, 100},
          {10, 10, 100, 50}},
-        {"tall contain", 200, 400, {0, 0, 100, 100}, ImageFit::Contain, {0, 0, 200, 400},
+        {"tall contain",
+         200,
+         400,
+         {0, 0, 100, 100},
+         ImageFit::Contain,
+         {0, 0, 200, 400},
          {25, 0, 50, 100}},
-        {"fill", 400, 200, {0, 0, 100, 100}, ImageFit::Fill, {0, 0, 400, 200},
-         {0, 0, 100, 100}},
-        {"same aspect", 300, 150, {0, 0, 60, 30}, ImageFit::Cover, {0, 0, 300, 150},
+        {"fill", 400, 200, {0, 0, 100, 100}, ImageFit::Fill, {0, 0, 400, 200}, {0, 0, 100, 100}},
+        {"same aspect",
+         300,
+         150,
+         {0, 0, 60, 30},
+         ImageFit::Cover,
+         {0, 0, 300, 150},
          {0, 0, 60, 30}},
-        {"empty image", 0, 200, {0, 0, 100, 100}, ImageFit::Cover, {0, 0, 0, 200},
+        {"empty image",
+         0,
+         200,
+         {0, 0, 100, 100},
+         ImageFit::Cover,
+         {0, 0, 0, 200},
          {0, 0, 100, 100}},
-        {"empty destination", 400, 200, {0, 0, 0, 100}, ImageFit::Contain, {0, 0, 400, 200},
+        {"empty destination",
+         400,
+         200,
+         {0, 0, 0, 100},
+         ImageFit::Contain,
+         {0, 0, 400, 200},
          {0, 0, 0, 100}},
     };
     for (const auto& c : cases) {
@@ -154,16 +190,14 @@ TEST(LayoutBadges, GridRowAndColumnFillTheRectangleExactly) {
 }
 
 TEST(LayoutBadges, NamesPutTheIconOnTopAndTheLabelBelow) {
-    const auto cells =
-        layoutBadges({0, 0, 200, 100}, {Platform::Spotify, Platform::Deezer}, BadgeLayout::Row,
-                     0, true);
+    const auto cells = layoutBadges({0, 0, 200, 100}, {Platform::Spotify, Platform::Deezer},
+                                    BadgeLayout::Row, 0, true);
     expectRect(cells[0].icon, {50 - 34, 0, 68, 68});
     ASSERT_TRUE(cells[0].label);
     expectRect(*cells[0].label, {0, 68, 100, 32});
     // A gap wider than the box leaves no room: the icon never gets a negative side.
-    const auto squeezed =
-        layoutBadges({0, 0, 100, 100}, {Platform::Spotify, Platform::Deezer}, BadgeLayout::Row,
-                     2.0, true);
+    const auto squeezed = layoutBadges({0, 0, 100, 100}, {Platform::Spotify, Platform::Deezer},
+                                       BadgeLayout::Row, 2.0, true);
     EXPECT_EQ(squeezed[0].icon.width, 0);
 }
 
@@ -288,7 +322,7 @@ TextSpec plainSpec(std::string text, double fontSize) {
 TEST(FitText, LeavesFittingOrEmptyTextAlone) {
     FakeLayout layout;
     auto measure = std::ref(layout);
-    const auto fitting = plainSpec("hola", 10);  // 24 px wide, 10 high
+    const auto fitting = plainSpec("hola", 10);                         // 24 px wide, 10 high
     EXPECT_EQ(fitText(measure, fitting, {0, 0, 1000, 1000}), fitting);  // never grows
     EXPECT_EQ(fitText(measure, plainSpec("", 10), {0, 0, 1, 1}), plainSpec("", 10));
     EXPECT_EQ(fitText(measure, plainSpec("hola", 10), {0, 0, 0, 50}), plainSpec("hola", 10));

@@ -1,10 +1,10 @@
-#include <cmath>
-#include <sstream>
-#include <string>
+#include "render/path_data.h"
 
 #include <gtest/gtest.h>
 
-#include "render/path_data.h"
+#include <cmath>
+#include <sstream>
+#include <string>
 
 namespace murafel {
 namespace {
@@ -50,15 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"m10 20 l5 5 h10 v-5 z", "M 10 20 L 15 25 L 25 25 L 25 20 L 10 20"},
         GrammarCase{"M0 0 H5 V6 h-1 v-1", "M 0 0 L 5 0 L 5 6 L 4 6 L 4 5"},
         // Coordinates after a moveto are linetos, relative after a relative one.
-        GrammarCase{"M1 2 3 4 5 6", "M 1 2 L 3 4 L 5 6"},
-        GrammarCase{"m1 2 3 4", "M 1 2 L 4 6"},
+        GrammarCase{"M1 2 3 4 5 6", "M 1 2 L 3 4 L 5 6"}, GrammarCase{"m1 2 3 4", "M 1 2 L 4 6"},
         GrammarCase{"M0 0 L1 1 2 2", "M 0 0 L 1 1 L 2 2"},
         GrammarCase{"M0 0 H1 2 3", "M 0 0 L 1 0 L 2 0 L 3 0"},
         // Number forms.
-        GrammarCase{"M1.5.5L-1-2", "M 1.5 0.5 L -1 -2"},
-        GrammarCase{"M1e-3,2E+1", "M 0.001 20"},
-        GrammarCase{"M+1-.5", "M 1 -0.5"},
-        GrammarCase{"M 1. 2", "M 1 2"},
+        GrammarCase{"M1.5.5L-1-2", "M 1.5 0.5 L -1 -2"}, GrammarCase{"M1e-3,2E+1", "M 0.001 20"},
+        GrammarCase{"M+1-.5", "M 1 -0.5"}, GrammarCase{"M 1. 2", "M 1 2"},
         GrammarCase{"  M0,0\tL10,10\n", "M 0 0 L 10 10"},
         // Curves; S and T mirror the previous control point only after their own kind.
         GrammarCase{"M0 0 C1 1 2 2 3 3 S5 5 6 6", "M 0 0 C 1 1 2 2 3 3 C 4 4 5 5 6 6"},
@@ -71,21 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"M1 1 L10 1 Z L5 5", "M 1 1 L 10 1 L 1 1 M 1 1 L 5 5"},
         GrammarCase{"M1 1 L10 1 z m1 1 l1 0", "M 1 1 L 10 1 L 1 1 M 2 2 L 3 2"},
         // Zero radius draws a straight line.
-        GrammarCase{"M0 0 A0 5 0 0 1 20 0", "M 0 0 L 20 0"},
-        GrammarCase{"", ""}));
+        GrammarCase{"M0 0 A0 5 0 0 1 20 0", "M 0 0 L 20 0"}, GrammarCase{"", ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Unparseable, PathGrammar,
-    ::testing::Values(GrammarCase{"L10 10", "<none>"},            // must start with a moveto
+    ::testing::Values(GrammarCase{"L10 10", "<none>"},  // must start with a moveto
                       GrammarCase{"10 10", "<none>"},
-                      GrammarCase{"M10", "<none>"},               // half a coordinate pair
+                      GrammarCase{"M10", "<none>"},  // half a coordinate pair
                       GrammarCase{"M10 10 L", "<none>"},
-                      GrammarCase{"M10 10 X5 5", "<none>"},       // unknown command
-                      GrammarCase{"M1e 2", "<none>"},             // exponent without digits
-                      GrammarCase{"M0 0 Z 5 5", "<none>"},        // numbers after Z
+                      GrammarCase{"M10 10 X5 5", "<none>"},          // unknown command
+                      GrammarCase{"M1e 2", "<none>"},                // exponent without digits
+                      GrammarCase{"M0 0 Z 5 5", "<none>"},           // numbers after Z
                       GrammarCase{"M0 0 A1 1 0 2 1 5 5", "<none>"},  // a flag is 0 or 1
-                      GrammarCase{"M0 0 A1 1 0 0", "<none>"},
-                      GrammarCase{"M..5 1", "<none>"},
+                      GrammarCase{"M0 0 A1 1 0 0", "<none>"}, GrammarCase{"M..5 1", "<none>"},
                       GrammarCase{"M 1 2 C 3", "<none>"}));
 
 // The point halfway along the path and its bounds, for arcs whose exact cubics do not matter.

@@ -1,8 +1,8 @@
-#include <string>
+#include "render/pixel_cache.h"
 
 #include <gtest/gtest.h>
 
-#include "render/pixel_cache.h"
+#include <string>
 
 namespace murafel {
 namespace {
@@ -30,7 +30,7 @@ TEST(PixelCache, ContentUsedAgainSurvivesContentThatChangesEveryFrame) {
     ASSERT_FALSE(cache.find("background").image.isNull());  // used twice: protected
     for (int frame = 0; frame < 50; ++frame) cache.put("animated " + std::to_string(frame), tile());
     EXPECT_FALSE(cache.find("background").image.isNull());
-    EXPECT_TRUE(cache.find("animated 0").image.isNull());    // pushed out of probation
+    EXPECT_TRUE(cache.find("animated 0").image.isNull());  // pushed out of probation
     EXPECT_FALSE(cache.find("animated 49").image.isNull());
 }
 

@@ -1,13 +1,14 @@
+#include "render/render_engine.h"
+
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "render/image_cache.h"
 #include "render/image_codec.h"
-#include "render/render_engine.h"
 #include "temp_folder.h"
 
 namespace murafel {
@@ -31,7 +32,7 @@ std::string failureOf(const std::function<void()>& run) {
 }
 
 class EngineStartUp : public ::testing::Test {
-protected:
+  protected:
     testing::TempFolder assets;
     ImageCache images;
 
@@ -76,8 +77,8 @@ TEST_F(EngineStartUp, LoadsTheLogosItCanAndSkipsTheRest) {
     EXPECT_EQ(engine.fontMgr->family(), QString("Inter"));
     EXPECT_EQ(engine.fontMgr->weights(), (std::vector<int>{400, 500, 700, 800}));
     EXPECT_EQ(images.get("@icon/deezer.png").size(), QSize(12, 7));
-    EXPECT_FALSE(images.has("@icon/ytmusic.png"));    // undecodable
-    EXPECT_FALSE(images.has("@icon/bandcamp-black.png"));  // no file
+    EXPECT_FALSE(images.has("@icon/ytmusic.png"));                            // undecodable
+    EXPECT_FALSE(images.has("@icon/bandcamp-black.png"));                     // no file
     EXPECT_EQ(images.get("@icon/soundcloud-white.png").size(), QSize(3, 3));  // kept
 }
 

@@ -3,10 +3,9 @@
 // Helpers for the drawing-layer tests: blank canvases, unpremultiplied pixel reads, a renderer
 // over the built-in fonts.
 
-#include <memory>
-
 #include <QColor>
 #include <QImage>
+#include <memory>
 
 #include "render/render_engine.h"
 #include "render/renderer.h"

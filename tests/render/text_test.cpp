@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
+#include <QRawFont>
 #include <cmath>
 #include <fstream>
 #include <iterator>
-
-#include <QRawFont>
-#include <gtest/gtest.h>
 
 #include "render/renderer.h"
 #include "render/text_layout.h"
@@ -46,7 +46,7 @@ Ink inkOf(const QImage& image) {
 }
 
 class TextTest : public ::testing::Test {
-protected:
+  protected:
     const FontManager& fonts = *loadRenderEngine().fontMgr;
     QImage canvas = blankCanvas(400, 200);
 
@@ -71,9 +71,9 @@ TEST_F(TextTest, WeightsPickTheNearestBuiltInFace) {
     struct Case {
         int requested, face;
     };
-    for (Case c : {Case{100, 400}, Case{300, 400}, Case{400, 400}, Case{450, 500},
-                   Case{500, 500}, Case{550, 700}, Case{600, 700}, Case{700, 700},
-                   Case{750, 800}, Case{800, 800}, Case{900, 800}})
+    for (Case c : {Case{100, 400}, Case{300, 400}, Case{400, 400}, Case{450, 500}, Case{500, 500},
+                   Case{550, 700}, Case{600, 700}, Case{700, 700}, Case{750, 800}, Case{800, 800},
+                   Case{900, 800}})
         EXPECT_EQ(fonts.matchWeight(c.requested), c.face) << c.requested;
 }
 
@@ -83,9 +83,9 @@ TEST_F(TextTest, EachWeightIsDrawnWithItsOwnBuiltInFile) {
         const char* file;
         const char* style;
     };
-    for (Face f : {Face{400, "Inter-Regular.ttf", "Regular"},
-                   Face{500, "Inter-Medium.ttf", "Medium"}, Face{700, "Inter-Bold.ttf", "Bold"},
-                   Face{800, "Inter-ExtraBold.ttf", "Extra Bold"}}) {
+    for (Face f :
+         {Face{400, "Inter-Regular.ttf", "Regular"}, Face{500, "Inter-Medium.ttf", "Medium"},
+          Face{700, "Inter-Bold.ttf", "Bold"}, Face{800, "Inter-ExtraBold.ttf", "Extra Bold"}}) {
         std::ifstream in(assetsDir() / "fonts" / f.file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         QRawFont fromFile(QByteArray(bytes.data(), qsizetype(bytes.size())), 100);

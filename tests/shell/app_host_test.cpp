@@ -22,7 +22,7 @@ using testing::waitFor;
 
 // Answers each dialog with what the test put there; none means the user cancelled.
 class FakeDialogs : public FileDialogs {
-public:
+  public:
     std::optional<std::string> projectAnswer, saveAnswer, imageAnswer;
     std::vector<std::string> suggestedNames;
 
@@ -65,7 +65,7 @@ std::string failureOf(const std::function<void()>& call) {
 }
 
 class AppHostTest : public ::testing::Test {
-public:
+  public:
     testing::TempFolder data;
     testing::TempFolder user;  // where the user's own files lie
     FakeDialogs dialogs;
@@ -201,8 +201,9 @@ TEST_F(AppHostTest, DeleteRemovesOnlyAFile) {
 
     const std::string folder = userPath("Carpeta.murafel");
     fs::create_directory(folder);
-    EXPECT_TRUE(failureOf([&] { host.deleteProjectFile(folder); })
-                    .starts_with("No se pudo borrar " + folder + ": "));
+    EXPECT_TRUE(failureOf([&] {
+                    host.deleteProjectFile(folder);
+                }).starts_with("No se pudo borrar " + folder + ": "));
     EXPECT_TRUE(fs::is_directory(folder));
 }
 
@@ -250,8 +251,9 @@ TEST_F(AppHostTest, PutImageRegistersAndAsksForARedraw) {
     EXPECT_EQ(host.images().image("a1").size(), QSize(5, 7));
     EXPECT_TRUE(host.images().image("otro").isNull());
 
-    EXPECT_FALSE(failureOf([&] { host.putImage("a2", DecodedImage{std::string("x"), 1, 1}); })
-                     .empty());
+    EXPECT_FALSE(failureOf([&] {
+                     host.putImage("a2", DecodedImage{std::string("x"), 1, 1});
+                 }).empty());
     EXPECT_FALSE(host.images().contains("a2"));
     EXPECT_EQ(redraws, 1);
 
@@ -344,15 +346,18 @@ TEST_F(AppHostTest, AProjectFileReadAheadOpensAsReadingItThen) {
     // Taken once: the file as it is when it is opened again.
     const Bytes second = packedProject(host, "Gira 2", photo);
     spit(path, std::string(second.begin(), second.end()));
-    EXPECT_EQ(waitFor(host.readProjectBundle(path)).document.name, std::optional<std::string>("Gira 2"));
+    EXPECT_EQ(waitFor(host.readProjectBundle(path)).document.name,
+              std::optional<std::string>("Gira 2"));
 
     // Read ahead for another path, it is nobody's.
     const std::string other = userPath("Otro.murafel");
     spit(other, std::string(first.begin(), first.end()));
     host.preloadProjectFile(other);
-    EXPECT_EQ(waitFor(host.readProjectBundle(path)).document.name, std::optional<std::string>("Gira 2"));
+    EXPECT_EQ(waitFor(host.readProjectBundle(path)).document.name,
+              std::optional<std::string>("Gira 2"));
     spit(other, std::string(second.begin(), second.end()));
-    EXPECT_EQ(waitFor(host.readProjectBundle(other)).document.name, std::optional<std::string>("Gira 2"));
+    EXPECT_EQ(waitFor(host.readProjectBundle(other)).document.name,
+              std::optional<std::string>("Gira 2"));
 
     // Whatever fails reading it fails the same way read ahead.
     const std::string damaged = userPath("Dañado.murafel");
@@ -398,7 +403,8 @@ TEST_F(AppHostTest, ThumbnailsAreDrawnByTheRendererUnlessHooksReplaceIt) {
     EXPECT_EQ(decoded(*drawn).size(), QSize(360, 360)) << "the square primary artboard, PNG";
 
     host.setRenderHooks({});
-    EXPECT_EQ(failureOf([&] { host.updateThumbnail(*open); }), "Aún no se pueden dibujar miniaturas");
+    EXPECT_EQ(failureOf([&] { host.updateThumbnail(*open); }),
+              "Aún no se pueden dibujar miniaturas");
 
     host.setRenderHooks({.thumbnail = [&](const Project& project) {
         EXPECT_EQ(project.id, id);
@@ -425,8 +431,8 @@ TEST_F(AppHostTest, VersionPreviewIsAWebPOrNoneWhenDrawingFails) {
 }
 
 TEST_F(AppHostTest, ExportWritesIntoTheChosenFolderAndReplacesAnEarlierFile) {
-    Project p = newProject({.name = "Gira 2025: Madrid / Barcelona",
-                            .now = Time{} + 1'700'000'000'000ms});
+    Project p =
+        newProject({.name = "Gira 2025: Madrid / Barcelona", .now = Time{} + 1'700'000'000'000ms});
     const Artboard artboard = *primaryArtboard(p);
     ExportRequest request;
     request.format = "png";

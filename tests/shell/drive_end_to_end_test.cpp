@@ -29,14 +29,15 @@ using testing::MemoryKeychain;
 
 // The upload queues' timers, fired when the test moves the clock.
 class ManualSyncTimers {
-public:
+  public:
     long long now = 1'800'000'000'000;
 
     SyncTimers make() {
         auto slot = std::make_shared<Slot>();
         slots_.push_back(slot);
         SyncTimers timers;
-        timers.schedule = [this, slot](std::chrono::milliseconds delay, std::function<void()> call) {
+        timers.schedule = [this, slot](std::chrono::milliseconds delay,
+                                       std::function<void()> call) {
             slot->due = now + delay.count();
             slot->call = std::move(call);
         };
@@ -69,7 +70,7 @@ public:
         return next;
     }
 
-private:
+  private:
     struct Slot {
         std::optional<long long> due;
         std::function<void()> call;
@@ -79,20 +80,21 @@ private:
 
 // A browser that visits the sign-in page and follows its redirect to the loopback listener.
 class Browser {
-public:
+  public:
     std::vector<std::string> visited;
     bool ignore = false;  // a browser the user closed
     bool open(const std::string& address) {
         visited.push_back(address);
         if (ignore) return true;
         QTimer::singleShot(0, &manager_, [this, address] {
-            QNetworkReply* reply = manager_.get(QNetworkRequest(QUrl(QString::fromStdString(address))));
+            QNetworkReply* reply =
+                manager_.get(QNetworkRequest(QUrl(QString::fromStdString(address))));
             QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         });
         return true;
     }
 
-private:
+  private:
     QNetworkAccessManager manager_;
 };
 
@@ -102,22 +104,24 @@ struct DeviceFolder {
 };
 
 class Device : private DeviceFolder, public FakeHost {
-public:
+  public:
     Device(FakeGoogle& google, std::map<std::string, std::string>& keychain)
         : FakeHost(folder.path() / "datos") {
         ServiceAddresses addresses = builtInServiceAddresses();
-        addresses.drive = addresses.googleToken = addresses.googleRevoke = addresses.googleAuth = google.base();
+        addresses.drive = addresses.googleToken = addresses.googleRevoke = addresses.googleAuth =
+            google.base();
         HttpClientOptions options;
         options.allowList = UrlAllowList::forServices(addresses);
         http = std::make_unique<QtHttpClient>(std::move(options));
         driveHost = std::make_unique<AppDriveHost>(
-            *http, GoogleClientConfig{"cliente-de-prueba", std::nullopt}, googleEndpoints(addresses),
-            folder.path() / "datos", [this](const std::string& address) { return browser.open(address); },
+            *http, GoogleClientConfig{"cliente-de-prueba", std::nullopt},
+            googleEndpoints(addresses), folder.path() / "datos",
+            [this](const std::string& address) { return browser.open(address); },
             std::make_unique<MemoryKeychain>(keychain));
         driveHost->setTimers([this] { return timers.make(); });
-        controller = std::make_unique<EditorController>(*this, "1.0.0", std::make_unique<ManualTimer>(),
-                                                        [this] { return Time(Millis(timers.now)); },
-                                                        std::make_unique<ManualTimer>());
+        controller = std::make_unique<EditorController>(
+            *this, "1.0.0", std::make_unique<ManualTimer>(),
+            [this] { return Time(Millis(timers.now)); }, std::make_unique<ManualTimer>());
     }
     ~Device() override { controller.reset(); }
 
@@ -133,15 +137,18 @@ public:
     EditorController& c() { return *controller; }
     // "synced", "pending", "uploading", "offline", "conflict", "auth", "local", or "" for none.
     std::string status() const {
-        static const char* kinds[] = {"synced", "pending", "uploading", "offline", "conflict", "auth", "local"};
+        static const char* kinds[] = {"synced",   "pending", "uploading", "offline",
+                                      "conflict", "auth",    "local"};
         const auto& s = controller->driveState().status;
         return s ? kinds[s->index()] : "";
     }
     // Lets the debounce pass and waits for the upload to end one way or the other.
     void sync() {
         timers.advance(std::chrono::milliseconds(2000));
-        ASSERT_TRUE(runUntil([&] { return !controller->drivePending() || status() == "offline" ||
-                                          status() == "conflict" || status() == "auth"; }));
+        ASSERT_TRUE(runUntil([&] {
+            return !controller->drivePending() || status() == "offline" || status() == "conflict" ||
+                   status() == "auth";
+        }));
     }
     std::optional<std::string> fileId() const {
         const auto* drive = std::get_if<DriveLocation>(&controller->state().project->storage);
@@ -161,7 +168,7 @@ std::vector<long long> seqsOf(const ProjectBundle& bundle) {
 }
 
 class DriveEndToEndTest : public ::testing::Test {
-protected:
+  protected:
     FakeGoogle google;
     std::map<std::string, std::string> keychainA, keychainB;
     std::unique_ptr<Device> a = std::make_unique<Device>(google, keychainA);
@@ -170,7 +177,9 @@ protected:
         const std::string& content = google.files.at(fileId).content;
         return unpack(Bytes(content.begin(), content.end()));
     }
-    static std::string nameOf(const Device& d) { return d.controller->state().project->name.value_or(""); }
+    static std::string nameOf(const Device& d) {
+        return d.controller->state().project->name.value_or("");
+    }
 };
 
 TEST_F(DriveEndToEndTest, SignInThroughTheBrowserKeepsTheRefreshTokenOnlyInTheKeychain) {
@@ -268,9 +277,10 @@ TEST_F(DriveEndToEndTest, AClickDuringATaskWaitingForDriveRunsOnceTheTaskIsOver)
     ASSERT_FALSE(published.empty());
     bool saveOver = false;
     for (const Published& p : published) {
-        if (p.undone)
+        if (p.undone) {
             EXPECT_GT(p.thumbnails, thumbnailsBefore)
                 << "the undo showed in the middle of the save";
+        }
         if (!saveOver && !p.busy) {
             EXPECT_GT(p.thumbnails, thumbnailsBefore) << "the interface was idle mid-save";
             saveOver = true;
@@ -320,7 +330,7 @@ TEST_F(DriveEndToEndTest, EditsAreUploadedAfterTheDebounceAndTheProjectFollowsIt
 
 // A project A uploaded, opened and changed by B, then changed by A from the old revision.
 class DriveConflictTest : public DriveEndToEndTest {
-protected:
+  protected:
     std::unique_ptr<Device> b = std::make_unique<Device>(google, keychainB);
     std::string fileId;
 
@@ -361,7 +371,8 @@ TEST_F(DriveConflictTest, KeepingThisDevicesVersionWritesItOverDrives) {
     EXPECT_EQ(a->status(), "synced");
     a->sync();
     ASSERT_EQ(a->status(), "synced");
-    EXPECT_EQ(google.files.at(fileId).revisions, revisions + 1) << "the chosen version went up twice";
+    EXPECT_EQ(google.files.at(fileId).revisions, revisions + 1)
+        << "the chosen version went up twice";
     EXPECT_EQ(onDrive(fileId).document.name, "Versión de A");
     EXPECT_EQ(seqsOf(onDrive(fileId)), a->seqs());
     // Later edits follow the new revision without another conflict.
@@ -527,7 +538,8 @@ TEST_F(DriveEndToEndTest, ThrottlingIsRetriedAndAnotherRefusalKeepsTheProjectOnT
     ASSERT_TRUE(runUntil([&] { return a->status() == "synced"; }));
     EXPECT_EQ(onDrive(id).document.name, "Frenado");
 
-    google.failNext(FakeGoogle::uploads(), FakeGoogle::driveError(403, "insufficientFilePermissions"));
+    google.failNext(FakeGoogle::uploads(),
+                    FakeGoogle::driveError(403, "insufficientFilePermissions"));
     a->c().renameProject("Rechazado");
     a->sync();
     ASSERT_EQ(a->status(), "local");

@@ -51,8 +51,10 @@ TEST(FileAllowListTest, RefusalsNameThePath) {
     } cases[] = {
         {[&] { list.allowProjectFile("/p/Proyecto.MURAFEL"); },
          "No es un archivo .murafel: /p/Proyecto.MURAFEL"},
-        {[&] { list.allowImageFile("/f/cover"); }, "No es una imagen que Murafel sepa leer: /f/cover"},
-        {[&] { list.allowImageFile("/f/.png"); }, "No es una imagen que Murafel sepa leer: /f/.png"},
+        {[&] { list.allowImageFile("/f/cover"); },
+         "No es una imagen que Murafel sepa leer: /f/cover"},
+        {[&] { list.allowImageFile("/f/.png"); },
+         "No es una imagen que Murafel sepa leer: /f/.png"},
         {[&] { list.allowExportFile("/f/out.bmp"); },
          "Extensión no permitida para exportar: /f/out.bmp"},
     };

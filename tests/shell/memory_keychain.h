@@ -11,7 +11,7 @@
 namespace murafel::testing {
 
 class MemoryKeychain : public Keychain {
-public:
+  public:
     explicit MemoryKeychain(std::map<std::string, std::string>& items) : items_(items) {}
     Async<std::optional<std::string>> get(const std::string& key) override {
         const auto it = items_.find(key);
@@ -27,7 +27,7 @@ public:
         return Async<void>::ready();
     }
 
-private:
+  private:
     std::map<std::string, std::string>& items_;
 };
 

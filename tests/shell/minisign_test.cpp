@@ -35,14 +35,18 @@ TEST(Minisign, AcceptsTheSignaturesOfItsKeyAndNothingElse) {
     } cases[] = {
         {"prehashed", package, fixture("paquete.bin.minisig"), &key, nullptr},
         {"legacy", package, fixture("paquete.bin.legacy.minisig"), &key, nullptr},
-        {"a changed byte", tampered, fixture("paquete.bin.minisig"), &key, "La firma de la actualización no es válida"},
+        {"a changed byte", tampered, fixture("paquete.bin.minisig"), &key,
+         "La firma de la actualización no es válida"},
         {"a changed byte, legacy", tampered, fixture("paquete.bin.legacy.minisig"), &key,
          "La firma de la actualización no es válida"},
-        {"another key", package, fixture("paquete.bin.minisig"), &other, "La actualización está firmada con otra clave"},
+        {"another key", package, fixture("paquete.bin.minisig"), &other,
+         "La actualización está firmada con otra clave"},
         {"a forged trusted comment", package, forgedComment, &key,
          "El comentario firmado de la actualización no es válido"},
-        {"not a signature", package, "hola", &key, "La firma de la actualización no tiene el formato de minisign"},
-        {"an empty download", "", fixture("paquete.bin.minisig"), &key, "La firma de la actualización no es válida"},
+        {"not a signature", package, "hola", &key,
+         "La firma de la actualización no tiene el formato de minisign"},
+        {"an empty download", "", fixture("paquete.bin.minisig"), &key,
+         "La firma de la actualización no es válida"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,11 +3,8 @@
 
 #include "shell/oauth_listener.h"
 
-#include "drive/oauth.h"
-
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,8 +12,10 @@
 #include <atomic>
 #include <future>
 #include <memory>
-#include <vector>
 #include <thread>
+#include <vector>
+
+#include "drive/oauth.h"
 
 namespace murafel {
 namespace {
@@ -43,7 +42,8 @@ std::string request(int port, const std::string& bytes) {
     std::string answer;
     char buffer[4096];
     ssize_t n;
-    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
     return answer;
 }
@@ -64,16 +64,22 @@ TEST(OAuthLoopback, AnswersNoiseWith404AndReturnsTheRedirect) {
     };
     for (const auto& n : noise) {
         const std::string answer = request(port, n.bytes);
-        EXPECT_EQ(answer.rfind("HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\n", 0), 0u) << n.name;
+        EXPECT_EQ(
+            answer.rfind("HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\n", 0),
+            0u)
+            << n.name;
         EXPECT_NE(answer.find("Connection: close\r\n\r\n"), std::string::npos) << n.name;
     }
-    const std::string answer = request(port, "GET /oauth?state=s&code=4%2F0A HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string answer =
+        request(port, "GET /oauth?state=s&code=4%2F0A HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     EXPECT_NE(answer.find("Listo. Ya puedes volver a Murafel."), std::string::npos);
     const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
-    EXPECT_NE(answer.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(body.size()) + "\r\n"),
+              std::string::npos);
     EXPECT_EQ(waiting.get(), "http://127.0.0.1/oauth?state=s&code=4%2F0A");
-    EXPECT_EQ(request(port, "GET / HTTP/1.1\r\n\r\n"), "(no se pudo conectar)") << "closed once it ends";
+    EXPECT_EQ(request(port, "GET / HTTP/1.1\r\n\r\n"), "(no se pudo conectar)")
+        << "closed once it ends";
 }
 
 TEST(OAuthLoopback, FailsWithoutAListenerOrAnswer) {
@@ -104,7 +110,8 @@ TEST(OAuthLoopback, ACancelEndsAWaitUnderWayAndSparesTheNextRound) {
     // Once the wait has taken the listener, the cancel must reach it, not only the slot.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     loopback.cancel();
-    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "ended long before 300 s";
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "ended long before 300 s";
     EXPECT_THROW(waiting.get(), OAuthCancelled);
 
     const int port = loopback.start();
@@ -130,20 +137,24 @@ TEST(OAuthLoopback, AnotherLocalUserCanNeitherEndNorStallTheWait) {
     OAuthLoopback loopback;
     const int port = loopback.start();
     auto waiting = std::async(std::launch::async, [&] {
-        return loopback.wait(60, [](const std::string& r) { return redirectHasState(r, "propio"); });
+        return loopback.wait(60,
+                             [](const std::string& r) { return redirectHasState(r, "propio"); });
     });
     const struct {
         const char* name;
         std::string bytes;
     } foreign[] = {
         {"an error without state", "GET /?error=x HTTP/1.1\r\n\r\n"},
-        {"an error with another state", "GET /oauth?state=ajeno&error=access_denied HTTP/1.1\r\n\r\n"},
+        {"an error with another state",
+         "GET /oauth?state=ajeno&error=access_denied HTTP/1.1\r\n\r\n"},
         {"a code with another state", "GET /oauth?state=ajeno&code=robado HTTP/1.1\r\n\r\n"},
-        {"a code whose state only begins like ours", "GET /oauth?state=propio2&code=1 HTTP/1.1\r\n\r\n"},
+        {"a code whose state only begins like ours",
+         "GET /oauth?state=propio2&code=1 HTTP/1.1\r\n\r\n"},
     };
     for (const auto& f : foreign) {
         EXPECT_EQ(request(port, f.bytes).rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << f.name;
-        EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << f.name << " ended the wait";
+        EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+            << f.name << " ended the wait";
     }
     // Twelve connections that say nothing, and one that never ends its line: the redirect is
     // still answered at once.
@@ -157,7 +168,8 @@ TEST(OAuthLoopback, AnotherLocalUserCanNeitherEndNorStallTheWait) {
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(waiting.get(), "http://127.0.0.1/oauth?code=bueno&state=propio");
     // Served one by one, each idle connection held the rest up for seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3)) << "the idle connections held it up";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3))
+        << "the idle connections held it up";
 }
 
 // However many connections keep arriving, the deadline and a cancel are kept.
@@ -165,7 +177,8 @@ TEST(OAuthLoopback, AFloodOfConnectionsKeepsNeitherTheDeadlineNorACancelAway) {
     for (const bool cancel : {false, true}) {
         OAuthLoopback loopback;
         const int port = loopback.start();
-        auto waiting = std::async(std::launch::async, [&] { return loopback.wait(cancel ? 300 : 1); });
+        auto waiting =
+            std::async(std::launch::async, [&] { return loopback.wait(cancel ? 300 : 1); });
         std::atomic<bool> stop{false};
         std::thread flood([&] {
             std::vector<std::unique_ptr<IdleClient>> open;
@@ -183,8 +196,10 @@ TEST(OAuthLoopback, AFloodOfConnectionsKeepsNeitherTheDeadlineNorACancelAway) {
         stop = true;
         flood.join();
         ASSERT_EQ(ready, std::future_status::ready) << (cancel ? "cancel" : "deadline");
-        if (cancel) EXPECT_THROW(waiting.get(), OAuthCancelled);
-        else EXPECT_THROW(waiting.get(), OAuthListenerError);
+        if (cancel)
+            EXPECT_THROW(waiting.get(), OAuthCancelled);
+        else
+            EXPECT_THROW(waiting.get(), OAuthListenerError);
     }
 }
 

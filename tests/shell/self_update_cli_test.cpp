@@ -76,7 +76,8 @@ class UpdateCli : public ::testing::Test {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("MURAFEL_DATA_DIR", QString::fromStdString((folder.path() / "datos").string()));
-        env.insert("MURAFEL_UPDATE_URL", QString::fromStdString(updateUrl.empty() ? server.base() : updateUrl));
+        env.insert("MURAFEL_UPDATE_URL",
+                   QString::fromStdString(updateUrl.empty() ? server.base() : updateUrl));
         const std::string key = testing::readText(kData + "test.pub");
         env.insert("MURAFEL_UPDATE_PUBKEY",
                    QString::fromStdString(testing::base64(
@@ -145,7 +146,8 @@ TEST_F(UpdateCli, AFailedInstallExitsWithTheAboutDialogsMessageAndChangesNothing
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.out, "");
     // An install that fails says so, with the version it tried: it is no failed check.
-    EXPECT_TRUE(run.err.ends_with("No se pudo actualizar a 0.1.4. La firma de la actualización no es válida\n"))
+    EXPECT_TRUE(run.err.ends_with(
+        "No se pudo actualizar a 0.1.4. La firma de la actualización no es válida\n"))
         << run.err;
     EXPECT_TRUE(untouched());
 
@@ -153,19 +155,24 @@ TEST_F(UpdateCli, AFailedInstallExitsWithTheAboutDialogsMessageAndChangesNothing
     package.back() ^= 1;
     run = cli({"update", "install"}, MURAFEL_CLI);
     EXPECT_EQ(run.code, 2);
-    EXPECT_TRUE(run.err.ends_with(std::string("No se pudo actualizar a 0.1.4. ") + kSystemManagedMessage + "\n"))
+    EXPECT_TRUE(run.err.ends_with(std::string("No se pudo actualizar a 0.1.4. ") +
+                                  kSystemManagedMessage + "\n"))
         << run.err;
 }
 
 // An update server that never stops sending, chunked or not: the check ends at its bound and
 // the whole process stays small.
 TEST_F(UpdateCli, AnEndlessAnswerEndsTheCheckWithinItsBound) {
-    for (const auto kind : {testing::HostileServer::Kind::EndlessChunked, testing::HostileServer::Kind::EndlessUnframed}) {
-        testing::HostileServer hostile({kind, std::chrono::milliseconds(100), std::chrono::seconds(50)});
+    for (const auto kind : {testing::HostileServer::Kind::EndlessChunked,
+                            testing::HostileServer::Kind::EndlessUnframed}) {
+        testing::HostileServer hostile(
+            {kind, std::chrono::milliseconds(100), std::chrono::seconds(50)});
         updateUrl = hostile.base();
         const CliRun run = cli({"update", "check"});
         EXPECT_EQ(run.code, 2) << run.out;
-        EXPECT_TRUE(run.err.ends_with("La respuesta del servidor de actualizaciones es demasiado grande\n")) << run.err;
+        EXPECT_TRUE(
+            run.err.ends_with("La respuesta del servidor de actualizaciones es demasiado grande\n"))
+            << run.err;
     }
     if (testing::kPeaksMeasured) {
         EXPECT_LT(testing::peakMiB(true), 300) << "MiB at the peak of murafel-cli";

@@ -2,8 +2,9 @@
 // loopback listener answered as a browser would reach it, and the keychain limited to the
 // program's own secret.
 
-#include <QTcpSocket>
 #include <gtest/gtest.h>
+
+#include <QTcpSocket>
 
 #include "net/qt_http_client.h"
 #include "net/test_http_server.h"
@@ -17,12 +18,16 @@ namespace {
 using testing::MemoryKeychain;
 
 class AccountCommandsTest : public ::testing::Test {
-protected:
+  protected:
     testing::TempFolder folder;
     std::map<std::string, std::string> secrets;
     QtHttpClient http{HttpClientOptions{}};
-    AppDriveHost drive{http, GoogleClientConfig{"cliente", std::nullopt}, GoogleEndpoints{}, folder.path(),
-                       [](const std::string&) { return false; }, std::make_unique<MemoryKeychain>(secrets)};
+    AppDriveHost drive{http,
+                       GoogleClientConfig{"cliente", std::nullopt},
+                       GoogleEndpoints{},
+                       folder.path(),
+                       [](const std::string&) { return false; },
+                       std::make_unique<MemoryKeychain>(secrets)};
     FileAllowList allow;
     ShellCommands commands{allow};
 
@@ -42,7 +47,8 @@ TEST_F(AccountCommandsTest, TheLoopbackListenerHandsOverTheRedirect) {
     const int port = started.value.toInt();
     ASSERT_GT(port, 0);
     std::optional<CommandAnswer> waited;
-    commands.invoke("oauth_wait", {{"timeoutSecs", 10}}, [&](const CommandAnswer& a) { waited = a; });
+    commands.invoke("oauth_wait", {{"timeoutSecs", 10}},
+                    [&](const CommandAnswer& a) { waited = a; });
     EXPECT_FALSE(waited) << "answers once the browser arrives";
 
     QTcpSocket browser;

@@ -30,7 +30,7 @@ std::string slurp(const fs::path& path) {
 }
 
 class UpdateInstall : public ::testing::Test {
-protected:
+  protected:
     testing::TempFolder folder;
     Installation installation{folder.path() / "murafel", "0.1.3"};
 
@@ -51,8 +51,11 @@ TEST_F(UpdateInstall, UnpacksBesideTheRunningCopyAndSwitchesCurrent) {
     EXPECT_EQ(fs::read_symlink(installation.root / "current"), fs::path("versions") / "0.1.4");
     EXPECT_EQ(slurp(installation.root / "versions" / "0.1.3" / "bin" / "murafel"), "antigua")
         << "the running copy keeps working until it restarts";
-    EXPECT_NE(fs::status(currentProgram(installation)).permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_EQ(slurp(installation.root / "current" / "share" / "murafel" / "assets" / "fonts" / "Inter.ttf"), "letra");
+    EXPECT_NE(fs::status(currentProgram(installation)).permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+    EXPECT_EQ(slurp(installation.root / "current" / "share" / "murafel" / "assets" / "fonts" /
+                    "Inter.ttf"),
+              "letra");
 
     // Our own ZIP works the same way; programs are what lives in bin/.
     Bytes zipText[2] = {toBytes("más nueva"), toBytes("x")};
@@ -61,7 +64,8 @@ TEST_F(UpdateInstall, UnpacksBesideTheRunningCopyAndSwitchesCurrent) {
                                  Time{});
     installPackage(installation, "0.1.5", zip);
     EXPECT_EQ(slurp(currentProgram(installation)), "más nueva");
-    EXPECT_NE(fs::status(currentProgram(installation)).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_NE(fs::status(currentProgram(installation)).permissions() & fs::perms::owner_exec,
+              fs::perms::none);
 }
 
 TEST_F(UpdateInstall, ABadPackageChangesNothing) {
@@ -70,16 +74,20 @@ TEST_F(UpdateInstall, ABadPackageChangesNothing) {
         Bytes package;
         const char* message;
     } cases[] = {
-        {"a name that leaves the folder", tarOf({{"bin/murafel", "x"}, {"../../fuera", "x"}}), "nombre no válido"},
-        {"an absolute name", tarOf({{"bin/murafel", "x"}, {"/etc/passwd", "x"}}), "nombre no válido"},
+        {"a name that leaves the folder", tarOf({{"bin/murafel", "x"}, {"../../fuera", "x"}}),
+         "nombre no válido"},
+        {"an absolute name", tarOf({{"bin/murafel", "x"}, {"/etc/passwd", "x"}}),
+         "nombre no válido"},
         {"a link", tarOf({{"bin/murafel", "x"}, {"lib/enlace", "", '2'}}), "no es un archivo"},
         {"a device", tarOf({{"bin/murafel", "x"}, {"dev/zero", "", '3'}}), "no es un archivo"},
         {"no program", tarOf({{"share/nota.txt", "x"}}), "no contiene el programa"},
-        {"cut short", [] {
+        {"cut short",
+         [] {
              Bytes t = tarOf({{"bin/murafel", std::string(4000, 'x')}});
              t.resize(1500);
              return t;
-         }(), "incompleto"},
+         }(),
+         "incompleto"},
         {"a damaged ZIP", toBytes("PK no es un zip"), "dañado"},
     };
     for (const auto& c : cases) {
@@ -94,10 +102,13 @@ TEST_F(UpdateInstall, ABadPackageChangesNothing) {
         EXPECT_FALSE(fs::exists(installation.root / "versions" / "0.1.4"));
         EXPECT_FALSE(fs::exists(folder.path() / "etc"));
         std::size_t entries = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(installation.root / "versions")) ++entries;
+        for ([[maybe_unused]] const auto& e :
+             fs::directory_iterator(installation.root / "versions"))
+            ++entries;
         EXPECT_EQ(entries, 1u) << "no half-made folder is left";
     }
-    EXPECT_THROW(installPackage(installation, "../0.1.4", tarOf({{"bin/murafel", "x"}})), UpdateError);
+    EXPECT_THROW(installPackage(installation, "../0.1.4", tarOf({{"bin/murafel", "x"}})),
+                 UpdateError);
 }
 
 // Python's tarfile and GNU tar write long names in headers of their own (PAX 'x' and 'g', GNU
@@ -110,11 +121,12 @@ TEST_F(UpdateInstall, ReadsThePaxAndGnuHeadersOfCommonTarTools) {
         while (std::to_string(length).size() + record.size() != length) ++length;
         return std::to_string(length) + record;
     };
-    const Bytes tar = tarOf({{"pax_global_header", pax("comment", "hecho a mano"), 'g'},
-                             {"./PaxHeaders/murafel", pax("mtime", "1700000000.5") + pax("path", "bin/murafel"), 'x'},
-                             {"bin/murafe", "nueva", '0', 0755},
-                             {"././@LongLink", longName + std::string(1, '\0'), 'L'},
-                             {longName.substr(0, 100), "letra"}});
+    const Bytes tar = tarOf(
+        {{"pax_global_header", pax("comment", "hecho a mano"), 'g'},
+         {"./PaxHeaders/murafel", pax("mtime", "1700000000.5") + pax("path", "bin/murafel"), 'x'},
+         {"bin/murafe", "nueva", '0', 0755},
+         {"././@LongLink", longName + std::string(1, '\0'), 'L'},
+         {longName.substr(0, 100), "letra"}});
     installPackage(installation, "0.1.4", tar);
     EXPECT_EQ(slurp(currentProgram(installation)), "nueva");
     EXPECT_EQ(slurp(installation.root / "current" / longName), "letra");
@@ -123,8 +135,10 @@ TEST_F(UpdateInstall, ReadsThePaxAndGnuHeadersOfCommonTarTools) {
         const char* name;
         Bytes package;
     } damaged[] = {
-        {"a PAX record whose length lies", tarOf({{"p", "99 path=bin/murafel\n", 'x'}, {"bin/murafel", "x"}})},
-        {"a PAX record without a length", tarOf({{"p", "path=bin/murafel\n", 'x'}, {"bin/murafel", "x"}})},
+        {"a PAX record whose length lies",
+         tarOf({{"p", "99 path=bin/murafel\n", 'x'}, {"bin/murafel", "x"}})},
+        {"a PAX record without a length",
+         tarOf({{"p", "path=bin/murafel\n", 'x'}, {"bin/murafel", "x"}})},
     };
     for (const auto& d : damaged) {
         SCOPED_TRACE(d.name);
@@ -157,7 +171,9 @@ TEST_F(UpdateInstall, AnOlderVersionNeverRollsBackOneAlreadyInstalled) {
         installPackage(installation, "0.1.4", tarOf({{"bin/murafel", "0.1.4", '0', 0755}}));
         ADD_FAILURE() << "installed";
     } catch (const UpdateError& e) {
-        EXPECT_STREQ(e.what(), "Ya está instalada la versión 0.1.5, más reciente que 0.1.4; se usará al reiniciar Murafel");
+        EXPECT_STREQ(e.what(),
+                     "Ya está instalada la versión 0.1.5, más reciente que 0.1.4; se usará al "
+                     "reiniciar Murafel");
     }
     EXPECT_EQ(fs::read_symlink(installation.root / "current"), fs::path("versions") / "0.1.5");
     EXPECT_EQ(slurp(currentProgram(installation)), "0.1.5");
@@ -190,7 +206,8 @@ TEST_F(UpdateInstall, WhatAnInstallCutShortLeftIsClearedOnceItIsOld) {
 }
 
 TEST_F(UpdateInstall, FindsOnlySelfUpdatingInstallations) {
-    EXPECT_EQ(findInstallation(currentProgram(installation))->root, fs::canonical(installation.root));
+    EXPECT_EQ(findInstallation(currentProgram(installation))->root,
+              fs::canonical(installation.root));
     EXPECT_EQ(findInstallation(currentProgram(installation))->version, "0.1.3");
     EXPECT_FALSE(findInstallation("/usr/bin/env")) << "a copy the system installed";
     EXPECT_FALSE(findInstallation(folder.path() / "no-existe"));
@@ -202,12 +219,13 @@ TEST(UpdateVersions, OnlyNewerWholeNumberVersionsAreNewer) {
         const char* running;
         bool newer;
     } cases[] = {
-        {"0.1.4", "0.1.3", true},   {"0.1.10", "0.1.9", true}, {"1.0", "0.9.9", true},
-        {"0.1.3.1", "0.1.3", true}, {"0.1.3", "0.1.3", false}, {"0.1.2", "0.1.3", false},
-        {"0.1.4-beta", "0.1.3", false}, {"", "0.1.3", false},  {"0..4", "0.1.3", false},
+        {"0.1.4", "0.1.3", true},        {"0.1.10", "0.1.9", true}, {"1.0", "0.9.9", true},
+        {"0.1.3.1", "0.1.3", true},      {"0.1.3", "0.1.3", false}, {"0.1.2", "0.1.3", false},
+        {"0.1.4-beta", "0.1.3", false},  {"", "0.1.3", false},      {"0..4", "0.1.3", false},
         {"99999999999", "0.1.3", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isNewerVersion(c.candidate, c.running), c.newer) << c.candidate;
+    for (const auto& c : cases)
+        EXPECT_EQ(isNewerVersion(c.candidate, c.running), c.newer) << c.candidate;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 using Kind = UpdateState::Kind;
 
 class ScriptedService : public UpdateService {
-public:
+  public:
     std::optional<UpdateHandle> found;
     std::optional<std::string> checkFails;
     std::optional<std::uint64_t> length;
@@ -52,10 +52,22 @@ TEST(UpdateModel, ChecksQuietlyOrByHand) {
     } cases[] = {
         {"quiet, nothing new", false, std::nullopt, std::nullopt, {Kind::Quieto}},
         {"quiet, failing", false, std::nullopt, "sin red", {Kind::Quieto}},
-        {"quiet, newer", false, UpdateHandle{"0.1.4", "Arreglos"}, std::nullopt, {Kind::Hay, "0.1.4", "Arreglos"}},
+        {"quiet, newer",
+         false,
+         UpdateHandle{"0.1.4", "Arreglos"},
+         std::nullopt,
+         {Kind::Hay, "0.1.4", "Arreglos"}},
         {"by hand, nothing new", true, std::nullopt, std::nullopt, {Kind::Aldia}},
-        {"by hand, failing", true, std::nullopt, "sin red", {Kind::Fallo, {}, {}, std::nullopt, "sin red"}},
-        {"by hand, newer without notes", true, UpdateHandle{"0.2.0"}, std::nullopt, {Kind::Hay, "0.2.0", ""}},
+        {"by hand, failing",
+         true,
+         std::nullopt,
+         "sin red",
+         {Kind::Fallo, {}, {}, std::nullopt, "sin red"}},
+        {"by hand, newer without notes",
+         true,
+         UpdateHandle{"0.2.0"},
+         std::nullopt,
+         {Kind::Hay, "0.2.0", ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +82,8 @@ TEST(UpdateModel, ChecksQuietlyOrByHand) {
         EXPECT_EQ(model.state(), c.expected);
         if (c.byHand) {
             ASSERT_FALSE(seen.empty());
-            EXPECT_EQ(seen.front().kind, Kind::Mirando) << "a check by hand shows that it is looking";
+            EXPECT_EQ(seen.front().kind, Kind::Mirando)
+                << "a check by hand shows that it is looking";
         }
     }
 }
@@ -85,7 +98,10 @@ TEST(UpdateModel, InstallShowsTheProgressArithmetic) {
         std::vector<std::optional<int>> percents;  // after started, each chunk and finished
     } cases[] = {
         {"thirds", 1000, {333, 333, 334}, {0, 33, 67, 100, 100}},
-        {"unannounced size", std::nullopt, {500, 500}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        {"unannounced size",
+         std::nullopt,
+         {500, 500},
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         {"more than announced", 100, {150}, {0, 100, 100}},
     };
     for (const auto& c : cases) {
@@ -120,8 +136,12 @@ TEST(UpdateModel, AFailedInstallShowsItsMessageAndNothingInstallsWithoutAHandle)
     model.checkQuietly();
     model.install();
     // The failure names the version it tried: it was no failed check.
-    EXPECT_EQ(model.state(), (UpdateState{Kind::Fallo, "0.1.4", {}, std::nullopt, "La firma de la actualización no es válida"}));
-    EXPECT_EQ(updateFailureText(model.state()), "No se pudo actualizar a 0.1.4. La firma de la actualización no es válida");
+    EXPECT_EQ(
+        model.state(),
+        (UpdateState{
+            Kind::Fallo, "0.1.4", {}, std::nullopt, "La firma de la actualización no es válida"}));
+    EXPECT_EQ(updateFailureText(model.state()),
+              "No se pudo actualizar a 0.1.4. La firma de la actualización no es válida");
     EXPECT_EQ(updateFailureText({Kind::Fallo, {}, {}, std::nullopt, "sin red"}),
               "No se pudo comprobar si hay actualizaciones. sin red");
 }

@@ -43,22 +43,32 @@ TEST(Pack, WritesTheEntriesInOrderWithTheirMethodsAndNothingExtra) {
     const Manifest manifest = sampleManifest(project);
     const auto history = sampleHistory(project);
     // Assets and previews keep the caller's order, not sorted.
-    const NamedBytes assets = {{"zeta0000000000001", image(300, 1)}, {"alfa0000000000001", image(200, 2)}};
+    const NamedBytes assets = {{"zeta0000000000001", image(300, 1)},
+                               {"alfa0000000000001", image(200, 2)}};
     const Bytes thumbnail = image(100, 3);
     const NamedBytes previews = {{"p2.webp", image(50, 4)}, {"p1.png", image(60, 5)}};
 
     const Bytes bytes = pack(manifest, project, history, assets, thumbnail, previews, at());
     const RawArchive raw = parseArchive(bytes);
 
-    const std::vector<std::string> names = {
-        "manifest.json", "document.json", "history.ndjson", "assets/zeta0000000000001",
-        "assets/alfa0000000000001", "thumbnail.png", "versions/p2.webp", "versions/p1.png"};
+    const std::vector<std::string> names = {"manifest.json",
+                                            "document.json",
+                                            "history.ndjson",
+                                            "assets/zeta0000000000001",
+                                            "assets/alfa0000000000001",
+                                            "thumbnail.png",
+                                            "versions/p2.webp",
+                                            "versions/p1.png"};
     Manifest written = manifest;
     written.schemaVersion = 6;
-    const std::vector<Bytes> contents = {
-        toBytes(dumpIndented(toJson(written))), toBytes(dumpCompact(toJson(project))),
-        toBytes(writeHistoryLines(history)), assets[0].second, assets[1].second, thumbnail,
-        previews[0].second, previews[1].second};
+    const std::vector<Bytes> contents = {toBytes(dumpIndented(toJson(written))),
+                                         toBytes(dumpCompact(toJson(project))),
+                                         toBytes(writeHistoryLines(history)),
+                                         assets[0].second,
+                                         assets[1].second,
+                                         thumbnail,
+                                         previews[0].second,
+                                         previews[1].second};
 
     ASSERT_EQ(raw.local.size(), names.size());
     ASSERT_EQ(raw.central.size(), names.size());
@@ -113,8 +123,9 @@ TEST(Pack, IsReadByTheUnzipTool) {
     const Bytes bytes = pack(sampleManifest(project), project, sampleHistory(project),
                              {{"imagen000000001", image(1000, 9)}}, image(10, 1), {}, at());
     const std::string path = ::testing::TempDir() + "murafel-unzip-test.murafel";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     EXPECT_EQ(std::system(("unzip -tqq '" + path + "'").c_str()), 0);
     std::remove(path.c_str());
 }
@@ -145,7 +156,8 @@ TEST(Unpack, GivesBackWhatWasPacked) {
 TEST(Unpack, ManifestFieldsItDoesNotKnowAreWrittenBackAfterTheKnownOnes) {
     const Json stored = Json::parse(R"({"origen":{"app":"otra","n":[1,2]},"schemaVersion":6,
         "projectId":"proyecto00000001","futuro":true,"snapshotSeq":4})");
-    const Bytes container = archiveOf({{"manifest.json", stored.dump()}, {"document.json", documentText()}});
+    const Bytes container =
+        archiveOf({{"manifest.json", stored.dump()}, {"document.json", documentText()}});
     const ProjectBundle bundle = unpack(container);
     EXPECT_EQ(bundle.manifest.snapshotSeq, 4);
     EXPECT_TRUE(bundle.manifest.savePoints.empty());
@@ -155,9 +167,9 @@ TEST(Unpack, ManifestFieldsItDoesNotKnowAreWrittenBackAfterTheKnownOnes) {
     const Json written = toJson(again.manifest);
     std::vector<std::string> keys;
     for (auto it = written.begin(); it != written.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"schemaVersion", "appVersion", "createdAt", "updatedAt",
-                                              "projectId", "snapshotSeq", "savePoints", "origen",
-                                              "futuro"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"schemaVersion", "appVersion", "createdAt",
+                                              "updatedAt", "projectId", "snapshotSeq", "savePoints",
+                                              "origen", "futuro"}));
     EXPECT_EQ(written["origen"], stored["origen"]);
     EXPECT_EQ(written["futuro"], true);
 }
@@ -195,32 +207,46 @@ TEST(Unpack, RefusesADamagedContainerWithTheFirstFaultFound) {
     const Refusal cases[] = {
         {"no entries", {}, "falta manifest.json"},
         {"only a document", {{"document.json", documentText()}}, "falta manifest.json"},
-        {"manifest not JSON", {{"manifest.json", "{\"schemaVersion\":"}}, "manifest.json no es JSON válido"},
-        {"manifest nested too deep", {{"manifest.json", deepArray(100000)}}, "manifest.json no es JSON válido"},
-        {"version as a string", {{"manifest.json", manifestText("6")}}, "manifest.json sin schemaVersion"},
+        {"manifest not JSON",
+         {{"manifest.json", "{\"schemaVersion\":"}},
+         "manifest.json no es JSON válido"},
+        {"manifest nested too deep",
+         {{"manifest.json", deepArray(100000)}},
+         "manifest.json no es JSON válido"},
+        {"version as a string",
+         {{"manifest.json", manifestText("6")}},
+         "manifest.json sin schemaVersion"},
         {"manifest an array", {{"manifest.json", "[6]"}}, "manifest.json sin schemaVersion"},
-        {"no version", {{"manifest.json", "{}"}, {"document.json", documentText()}},
+        {"no version",
+         {{"manifest.json", "{}"}, {"document.json", documentText()}},
          "manifest.json sin schemaVersion"},
         {"no document", {{"manifest.json", m6}}, "falta document.json"},
-        {"document not JSON", {{"manifest.json", m6}, {"document.json", "{'id':1}"}},
+        {"document not JSON",
+         {{"manifest.json", m6}, {"document.json", "{'id':1}"}},
          "document.json no es JSON válido"},
-        {"document nested too deep", {{"manifest.json", m6}, {"document.json", deepArray(100000)}},
+        {"document nested too deep",
+         {{"manifest.json", m6}, {"document.json", deepArray(100000)}},
          "document.json no es JSON válido"},
-        {"document an array even when newer", {{"manifest.json", manifestText(7)}, {"document.json", "[]"}},
+        {"document an array even when newer",
+         {{"manifest.json", manifestText(7)}, {"document.json", "[]"}},
          "el documento no es un objeto"},
-        {"version 0", {{"manifest.json", manifestText(0)}, {"document.json", documentText()}},
+        {"version 0",
+         {{"manifest.json", manifestText(0)}, {"document.json", documentText()}},
          "schemaVersion inválida: 0"},
-        {"version 2.5", {{"manifest.json", manifestText(2.5)}, {"document.json", documentText()}},
+        {"version 2.5",
+         {{"manifest.json", manifestText(2.5)}, {"document.json", documentText()}},
          "falta la migración de la versión 2.5 a la 3.5"},
         {"no artboards",
-         {{"manifest.json", m6}, {"document.json", documentWith([](Json& d) { d["artboards"] = Json::array(); })}},
+         {{"manifest.json", m6},
+          {"document.json", documentWith([](Json& d) { d["artboards"] = Json::array(); })}},
          "el campo \"artboards\" falta o no es válido"},
         {"primary artboard missing",
          {{"manifest.json", m6},
           {"document.json", documentWith([](Json& d) { d["primaryArtboardId"] = "ninguno"; })}},
          "el artboard principal no existe en la lista"},
         {"manifest of another project",
-         {{"manifest.json", dumpCompact(Json{{"schemaVersion", 6}, {"projectId", "otro000000000001"}})},
+         {{"manifest.json",
+           dumpCompact(Json{{"schemaVersion", 6}, {"projectId", "otro000000000001"}})},
           {"document.json", documentText()}},
          "el manifiesto y el documento son de proyectos distintos"},
         {"an id that cannot name a folder",
@@ -234,7 +260,8 @@ TEST(Unpack, RefusesADamagedContainerWithTheFirstFaultFound) {
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const CorruptFileError& e) {
             EXPECT_EQ(e.detail(), c.detail) << c.name;
-            EXPECT_EQ(std::string(e.what()), std::string("El archivo .murafel está dañado: ") + c.detail);
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("El archivo .murafel está dañado: ") + c.detail);
         }
     }
 }
@@ -258,9 +285,10 @@ TEST(Unpack, ErrorsCarryTheirNamesAndUserTexts) {
         EXPECT_EQ(e.name(), "CorruptFileError");
         EXPECT_EQ(e.detail().rfind("no se pudo abrir el contenedor (", 0), 0u) << e.detail();
         EXPECT_EQ(e.userTitle, "Este proyecto no se puede abrir");
-        EXPECT_EQ(e.userDetail,
-                  "El archivo está dañado o incompleto. Si lo tienes en Drive, prueba a abrirlo desde "
-                  "ahí: esa copia es independiente.");
+        EXPECT_EQ(
+            e.userDetail,
+            "El archivo está dañado o incompleto. Si lo tienes en Drive, prueba a abrirlo desde "
+            "ahí: esa copia es independiente.");
         EXPECT_EQ(e.userAction, "none");
     }
     try {
@@ -274,9 +302,10 @@ TEST(Unpack, ErrorsCarryTheirNamesAndUserTexts) {
         EXPECT_EQ(e.fileVersion(), 7);
         EXPECT_EQ(e.supportedVersion(), 6);
         EXPECT_EQ(e.userTitle, "Este proyecto es de una versión más nueva");
-        EXPECT_EQ(e.userDetail,
-                  "Se creó con una versión de Murafel posterior a esta. Actualiza la app para abrirlo; "
-                  "abrirlo a ciegas perdería lo que esta versión no entiende.");
+        EXPECT_EQ(
+            e.userDetail,
+            "Se creó con una versión de Murafel posterior a esta. Actualiza la app para abrirlo; "
+            "abrirlo a ciegas perdería lo que esta versión no entiende.");
         EXPECT_EQ(e.userAction, "update");
     }
 }
@@ -290,8 +319,12 @@ std::string documentShowing(const std::vector<std::string>& ids) {
         int n = 0;
         for (const auto& id : ids) {
             d["elements"].push_back(toJson(imageElement("imagen-" + std::to_string(++n), id)));
-            d["assets"][id] = Json{{"id", id}, {"path", "assets/" + id}, {"mimeType", "image/png"},
-                                   {"width", 1}, {"height", 1}, {"byteSize", 1},
+            d["assets"][id] = Json{{"id", id},
+                                   {"path", "assets/" + id},
+                                   {"mimeType", "image/png"},
+                                   {"width", 1},
+                                   {"height", 1},
+                                   {"byteSize", 1},
                                    {"source", {{"kind", "userFile"}, {"originalName", "x.png"}}}};
         }
     });
@@ -301,9 +334,13 @@ std::string manifestWithPreviews(const std::vector<std::string>& previews) {
     Json points = Json::array();
     int n = 0;
     for (const auto& p : previews)
-        points.push_back(Json{{"id", "s" + std::to_string(++n)}, {"label", "Uno"},
-                              {"at", "2024-05-01T10:00:00.000Z"}, {"seq", 0}, {"preview", p}});
-    return dumpCompact(Json{{"schemaVersion", 6}, {"projectId", "proyecto00000001"}, {"savePoints", points}});
+        points.push_back(Json{{"id", "s" + std::to_string(++n)},
+                              {"label", "Uno"},
+                              {"at", "2024-05-01T10:00:00.000Z"},
+                              {"seq", 0},
+                              {"preview", p}});
+    return dumpCompact(
+        Json{{"schemaVersion", 6}, {"projectId", "proyecto00000001"}, {"savePoints", points}});
 }
 
 TEST(Unpack, CollectsImagesByExactPrefixAndIgnoresEveryOtherName) {
@@ -326,8 +363,8 @@ TEST(Unpack, CollectsImagesByExactPrefixAndIgnoresEveryOtherName) {
         {"assets/uno", "segundo"},
     });
     const ProjectBundle bundle = unpack(container);
-    EXPECT_EQ(readAll(bundle.assets), (NamedBytes{{"sub/carpeta.png", bytesOf("con barra")},
-                                                  {"uno", bytesOf("segundo")}}));
+    EXPECT_EQ(readAll(bundle.assets),
+              (NamedBytes{{"sub/carpeta.png", bytesOf("con barra")}, {"uno", bytesOf("segundo")}}));
     EXPECT_EQ(readAll(bundle.previews), (NamedBytes{{"s1.webp", bytesOf("vista")}}));
     EXPECT_EQ(bundle.thumbnail, bytesOf("miniatura"));
     EXPECT_TRUE(bundle.history.empty()) << "no history.ndjson: empty history";
@@ -379,7 +416,9 @@ TEST(Unpack, AnImageCountsAsShownOnlyWhereTheProjectCanDrawIt) {
         r.coverAssetId = id;
         return ReleasePtr::make(std::move(r));
     };
-    const auto galleryItem = [&] { return LibraryItemPtr::make(LibraryItem{"galeria00000001", image, at()}); };
+    const auto galleryItem = [&] {
+        return LibraryItemPtr::make(LibraryItem{"galeria00000001", image, at()});
+    };
     const Asset record{id, "assets/" + id, "image/png", 1, 1, 1, UserFileSource{"x.png"}};
     struct Case {
         const char* name;
@@ -387,14 +426,19 @@ TEST(Unpack, AnImageCountsAsShownOnlyWhereTheProjectCanDrawIt) {
         bool shown;
     };
     const Case cases[] = {
-        {"an image element", [&](Project& p, auto&) { p.elements = p.elements.inserted(0, image); }, true},
-        {"a gallery item", [&](Project& p, auto&) { p.library = Shared<Library>::make(Library{galleryItem()}); },
+        {"an image element", [&](Project& p, auto&) { p.elements = p.elements.inserted(0, image); },
+         true},
+        {"a gallery item",
+         [&](Project& p, auto&) { p.library = Shared<Library>::make(Library{galleryItem()}); },
          true},
         {"an artboard's background",
          [&](Project& p, auto&) { p.artboards = {withBackground(p.artboards[0])}; }, true},
         {"the release's cover", [&](Project& p, auto&) { p.release = cover(); }, true},
         {"an element a step removed",
-         [&](Project&, std::vector<Op>& h) { h.push_back(ops::ElementRemove{image, 0}); }, true},
+         [&](Project&, std::vector<Op>& h) {
+             h.push_back(ops::ElementRemove{image, 0});
+         },
+         true},
         {"an element before a step changed it",
          [&](Project&, std::vector<Op>& h) {
              Element after = *image;
@@ -404,15 +448,21 @@ TEST(Unpack, AnImageCountsAsShownOnlyWhereTheProjectCanDrawIt) {
          true},
         {"a background inside a batch",
          [&](Project& p, std::vector<Op>& h) {
-             h.push_back(ops::Batch{"Fondo", {ops::ArtboardUpdate{p.artboards[0]->id, p.artboards[0],
-                                                                  withBackground(p.artboards[0])}}});
+             h.push_back(ops::Batch{"Fondo",
+                                    {ops::ArtboardUpdate{p.artboards[0]->id, p.artboards[0],
+                                                         withBackground(p.artboards[0])}}});
          },
          true},
         {"an artboard a step removed",
-         [&](Project& p, std::vector<Op>& h) { h.push_back(ops::ArtboardRemove{withBackground(p.artboards[0]), 1}); },
+         [&](Project& p, std::vector<Op>& h) {
+             h.push_back(ops::ArtboardRemove{withBackground(p.artboards[0]), 1});
+         },
          true},
         {"a gallery item a step removed",
-         [&](Project&, std::vector<Op>& h) { h.push_back(ops::LibraryRemove{galleryItem(), 0}); }, true},
+         [&](Project&, std::vector<Op>& h) {
+             h.push_back(ops::LibraryRemove{galleryItem(), 0});
+         },
+         true},
         {"a cover a step replaced",
          [&](Project&, std::vector<Op>& h) {
              ProjectFields before, after;
@@ -422,7 +472,10 @@ TEST(Unpack, AnImageCountsAsShownOnlyWhereTheProjectCanDrawIt) {
          },
          true},
         {"the project's name", [&](Project& p, auto&) { p.name = id; }, false},
-        {"a text element", [&](Project& p, auto&) { p.elements = p.elements.inserted(0, share(textElement("t", id))); },
+        {"a text element",
+         [&](Project& p, auto&) {
+             p.elements = p.elements.inserted(0, share(textElement("t", id)));
+         },
          false},
         {"an element's name",
          [&](Project& p, auto&) {
@@ -430,10 +483,13 @@ TEST(Unpack, AnImageCountsAsShownOnlyWhereTheProjectCanDrawIt) {
          },
          false},
         {"only the asset table",
-         [&](Project& p, auto&) { p.assets = Shared<AssetMap>::make(AssetMap{{id, AssetPtr::make(record)}}); },
+         [&](Project& p, auto&) {
+             p.assets = Shared<AssetMap>::make(AssetMap{{id, AssetPtr::make(record)}});
+         },
          false},
         {"only a step that adds its record",
-         [&](Project&, std::vector<Op>& h) { h.push_back(ops::AssetAdd{AssetPtr::make(record)}); }, false},
+         [&](Project&, std::vector<Op>& h) { h.push_back(ops::AssetAdd{AssetPtr::make(record)}); },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,12 +498,12 @@ TEST(Unpack, AnImageCountsAsShownOnlyWhereTheProjectCanDrawIt) {
         c.place(project, ops);
         std::vector<HistoryEntry> history;
         for (const auto& op : ops)
-            history.push_back(HistoryEntry{static_cast<long long>(history.size() + 1), at(1000), EntryKind::Do,
-                                           "Paso", op, std::nullopt, std::nullopt});
-        const ProjectBundle bundle = unpack(pack(sampleManifest(project), project, history,
-                                                 {{"imagen000000001", bytesOf("portada")},
-                                                  {id, Bytes(1 << 20, 7)}},
-                                                 std::nullopt, {}, at()));
+            history.push_back(HistoryEntry{static_cast<long long>(history.size() + 1), at(1000),
+                                           EntryKind::Do, "Paso", op, std::nullopt, std::nullopt});
+        const ProjectBundle bundle =
+            unpack(pack(sampleManifest(project), project, history,
+                        {{"imagen000000001", bytesOf("portada")}, {id, Bytes(1 << 20, 7)}},
+                        std::nullopt, {}, at()));
         ASSERT_EQ(bundle.history.size(), history.size()) << "every step read back";
         std::vector<std::string> assets;
         for (const auto& f : bundle.assets) assets.push_back(f.name());
@@ -461,8 +517,9 @@ TEST(Unpack, AnImageCountsAsShownOnlyWhereTheProjectCanDrawIt) {
 // asset ids its image elements show.
 Bytes projectArchive(std::vector<FixtureEntry> more, const std::vector<std::string>& shown = {},
                      const std::string& manifest = manifestText(6)) {
-    std::vector<FixtureEntry> entries{storedEntry("manifest.json", toBytes(manifest)),
-                                      storedEntry("document.json", toBytes(documentShowing(shown)))};
+    std::vector<FixtureEntry> entries{
+        storedEntry("manifest.json", toBytes(manifest)),
+        storedEntry("document.json", toBytes(documentShowing(shown)))};
     for (auto& e : more) entries.push_back(std::move(e));
     return buildArchive(entries).bytes;
 }
@@ -501,12 +558,15 @@ TEST(Unpack, RefusesWhatNoProjectCouldHold) {
     } images[] = {
         {"257 MiB", [] { return zerosEntry("assets/grande", 257); },
          "la imagen «grande» ocupa 257,0 MB y Murafel no abre imágenes de más de 256,0 MB"},
-        {"past the pixels", [] { return storedEntry("assets/grande", withBytes(pngHeader(16385, 16384), 4096)); },
-         "la imagen «grande» dice medir 16385 × 16384 píxeles, más de los 16384 × 16384 que Murafel puede "
+        {"past the pixels",
+         [] { return storedEntry("assets/grande", withBytes(pngHeader(16385, 16384), 4096)); },
+         "la imagen «grande» dice medir 16385 × 16384 píxeles, más de los 16384 × 16384 que "
+         "Murafel puede "
          "dibujar"},
         {"deflated, past the pixels",
          [] { return deflatedEntry("assets/grande", withBytes(pngHeader(100000, 2685), 1 << 20)); },
-         "la imagen «grande» dice medir 100000 × 2685 píxeles, más de los 16384 × 16384 que Murafel "
+         "la imagen «grande» dice medir 100000 × 2685 píxeles, más de los 16384 × 16384 que "
+         "Murafel "
          "puede dibujar"},
     };
     for (const auto& c : images) {
@@ -517,10 +577,11 @@ TEST(Unpack, RefusesWhatNoProjectCouldHold) {
     }
 
     // At the bounds, and bytes that are no image at all, pass: the decoder has the last word.
-    const ProjectBundle bundle = unpack(projectArchive(
-        {storedEntry("assets/limite", withBytes(pngHeader(16384, 16384), 100)),
-         zerosEntry("assets/pesada", 256), storedEntry("assets/texto", bytesOf("no es una imagen"))},
-        {"limite", "pesada", "texto"}));
+    const ProjectBundle bundle = unpack(
+        projectArchive({storedEntry("assets/limite", withBytes(pngHeader(16384, 16384), 100)),
+                        zerosEntry("assets/pesada", 256),
+                        storedEntry("assets/texto", bytesOf("no es una imagen"))},
+                       {"limite", "pesada", "texto"}));
     ASSERT_EQ(bundle.assets.size(), 3u);
     EXPECT_EQ(bundle.assets[1].size(), std::uint64_t{256} << 20);
 }
@@ -559,8 +620,9 @@ TEST(Unpack, ASummaryReadsNothingOfAnImageButItsHeader) {
 
 TEST(Unpack, APreviewFieldThatNamesAnythingButAPreviewIsDropped) {
     const ProjectBundle bundle = unpack(archiveOf({
-        {"manifest.json", manifestWithPreviews({"assets/imagen000000001", "versions/../document.json",
-                                                "versions/bien.webp", "thumbnail.png"})},
+        {"manifest.json",
+         manifestWithPreviews({"assets/imagen000000001", "versions/../document.json",
+                               "versions/bien.webp", "thumbnail.png"})},
         {"document.json", documentText()},
         {"assets/imagen000000001", "portada"},
         {"versions/bien.webp", "vista"},
@@ -576,11 +638,12 @@ TEST(Unpack, APreviewFieldThatNamesAnythingButAPreviewIsDropped) {
 TEST(Unpack, SkipsHistoryLinesItCannotRead) {
     const Project project = sampleProject();
     const auto history = sampleHistory(project, 3);
-    std::string lines = historyLine(history[0]) + "\n   \r\n" + "{\"seq\":" + deepArray(5000) + "}\n" +
-                        historyLine(history[1]) + "no es json\n" + historyLine(history[2]);
+    std::string lines = historyLine(history[0]) + "\n   \r\n" + "{\"seq\":" + deepArray(5000) +
+                        "}\n" + historyLine(history[1]) + "no es json\n" + historyLine(history[2]);
     lines.resize(lines.size() - 10);  // the last line torn in mid-write
-    const ProjectBundle bundle = unpack(archiveOf(
-        {{"manifest.json", manifestText(6)}, {"document.json", documentText()}, {"history.ndjson", lines}}));
+    const ProjectBundle bundle = unpack(archiveOf({{"manifest.json", manifestText(6)},
+                                                   {"document.json", documentText()},
+                                                   {"history.ndjson", lines}}));
     EXPECT_EQ(bundle.history, (std::vector<HistoryEntry>{history[0], history[1]}));
 }
 
@@ -590,7 +653,9 @@ TEST(Unpack, TextThatIsNotValidUtf8IsDecodedLeniently) {
     text.insert(text.find("0.1"), "\xff");
     const ProjectBundle bundle =
         unpack(archiveOf({{"manifest.json", text}, {"document.json", documentText()}}));
-    EXPECT_EQ(bundle.manifest.appVersion, "\xef\xbf\xbd" "0.1");
+    EXPECT_EQ(bundle.manifest.appVersion,
+              "\xef\xbf\xbd"
+              "0.1");
 }
 
 TEST(Unpack, BringsAVersion1ContainerUpToDate) {
@@ -606,8 +671,12 @@ TEST(Unpack, BringsAVersion1ContainerUpToDate) {
 
     const Json oldBadges = badges;
     const std::string history =
-        dumpCompact(Json{{"seq", 1}, {"at", "2024-05-01T10:00:00.000Z"}, {"kind", "do"},
-                         {"label", "Añadir"}, {"op", Json{{"type", "element.add"}, {"element", oldBadges}, {"index", 1}}}}) +
+        dumpCompact(
+            Json{{"seq", 1},
+                 {"at", "2024-05-01T10:00:00.000Z"},
+                 {"kind", "do"},
+                 {"label", "Añadir"},
+                 {"op", Json{{"type", "element.add"}, {"element", oldBadges}, {"index", 1}}}}) +
         "\n";
     const ProjectBundle bundle = unpack(archiveOf({{"manifest.json", manifestText(1)},
                                                    {"document.json", doc.dump()},
@@ -629,8 +698,8 @@ TEST(Unpack, BringsAVersion1ContainerUpToDate) {
 
 TEST(PreviewMimeType, GoesByTheLastExtensionInLowerCase) {
     const std::pair<const char*, const char*> cases[] = {
-        {"s1.webp", "image/webp"}, {"s1.JPEG", "image/jpeg"},   {"s1.png", "image/png"},
-        {"s1.jpg", "image/webp"},  {"s1.png.gif", "image/webp"}, {"a.b.Png", "image/png"},
+        {"s1.webp", "image/webp"},   {"s1.JPEG", "image/jpeg"},          {"s1.png", "image/png"},
+        {"s1.jpg", "image/webp"},    {"s1.png.gif", "image/webp"},       {"a.b.Png", "image/png"},
         {"sin-punto", "image/webp"}, {"versions/s1.jpeg", "image/jpeg"},
     };
     for (const auto& [name, mime] : cases) EXPECT_EQ(previewMimeType(name), mime) << name;

@@ -134,7 +134,7 @@ TEST(FileIo, ReadsSayWhyTheyFailed) {
 // Replacing a file with content written piece by piece: the old file stays whole until commit,
 // and an abandoned or failed write leaves no temporary file behind.
 class FileReplacerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("murafel-file-io-" +

@@ -1,10 +1,11 @@
 // Bringing older documents and history operations up to the current schema, and the check
 // every unpacked document passes.
 
+#include "storage/migrations.h"
+
 #include <gmock/gmock.h>
 
 #include "storage/container.h"
-#include "storage/migrations.h"
 #include "storage_fixtures.h"
 
 namespace murafel {
@@ -31,14 +32,12 @@ std::string corruptDetail(const std::function<void()>& f) {
 
 TEST(IconVariant, DerivesFromTheOldColourByLuminance) {
     const std::pair<Json, const char*> cases[] = {
-        {"#ffffff", "white"},   {"#000000", "black"},
-        {"#808080", "white"},   // 0.502
-        {"#7f7f7f", "black"},   // 0.498
-        {"#fff", "brand"},      // too short
-        {"#zzzzzz", "brand"},   {"ff0000", "black"},  // 0.2126, no "#"
-        {Json(), "brand"},      {"#00ff0080", "white"},  // alpha ignored
-        {42, "brand"},          {"#FFFFFF", "white"},
-        {"#12345g", "brand"},   {"", "brand"},
+        {"#ffffff", "white"}, {"#000000", "black"},   {"#808080", "white"},  // 0.502
+        {"#7f7f7f", "black"},                                                // 0.498
+        {"#fff", "brand"},                                                   // too short
+        {"#zzzzzz", "brand"}, {"ff0000", "black"},                           // 0.2126, no "#"
+        {Json(), "brand"},    {"#00ff0080", "white"},                        // alpha ignored
+        {42, "brand"},        {"#FFFFFF", "white"},   {"#12345g", "brand"}, {"", "brand"},
     };
     for (const auto& [color, variant] : cases)
         EXPECT_EQ(iconVariantFromColor(color), variant) << color.dump();
@@ -81,8 +80,10 @@ TEST(MigrateDocument, AVersion6DocumentOnlyGetsItsElementIndexRebuilt) {
     Json doc = validDocument();
     doc["elementIndex"] = Json{{"texto0000000001", 2}, {"fantasma", 0}};
     Json expected = doc;
-    expected["elementIndex"] = Json{{"texto0000000001", 0}, {"insignias000001", 1},
-                                    {"pegatina0000001", 2}, {"foto00000000001", 3}};
+    expected["elementIndex"] = Json{{"texto0000000001", 0},
+                                    {"insignias000001", 1},
+                                    {"pegatina0000001", 2},
+                                    {"foto00000000001", 3}};
     EXPECT_EQ(migrateDocument(doc, 6), expected);
 }
 
@@ -133,7 +134,8 @@ TEST(MigrateDocument, RefusesWhatItCannotBringUpToDate) {
 }
 
 TEST(MigrateDocument, ANewerVersionIsRefusedWithItsNumber) {
-    for (const auto& [version, text] : {std::pair{Json(7), "7"}, {Json(6.5), "6.5"}, {Json(1e21), "1e+21"}}) {
+    for (const auto& [version, text] :
+         {std::pair{Json(7), "7"}, {Json(6.5), "6.5"}, {Json(1e21), "1e+21"}}) {
         try {
             migrateDocument(validDocument(), version);
             FAIL() << "accepted version " << text;
@@ -183,9 +185,11 @@ TEST(CheckDocument, NamesTheFirstFieldThatFailsInOrder) {
 TEST(CheckDocument, ThePrimaryArtboardMustBeAnObjectInTheList) {
     Json doc = validDocument();
     doc["primaryArtboardId"] = "otro";
-    EXPECT_EQ(corruptDetail([&] { checkDocument(doc); }), "el artboard principal no existe en la lista");
+    EXPECT_EQ(corruptDetail([&] { checkDocument(doc); }),
+              "el artboard principal no existe en la lista");
     doc["artboards"] = Json::array({"otro", Json{{"id", 7}}});
-    EXPECT_EQ(corruptDetail([&] { checkDocument(doc); }), "el artboard principal no existe en la lista");
+    EXPECT_EQ(corruptDetail([&] { checkDocument(doc); }),
+              "el artboard principal no existe en la lista");
 }
 
 TEST(CheckDocument, AcceptsWhatItDoesNotTestAndRebuildsTheIndex) {
@@ -210,8 +214,8 @@ Json op(const char* type, Json fields) {
 }
 
 Json entry(int seq, Json operation) {
-    return Json{{"seq", seq}, {"at", "2024-05-01T10:00:00.000Z"}, {"kind", "do"},
-                {"label", "Paso"}, {"op", std::move(operation)}, {"mergeKey", "x:y"}};
+    return Json{{"seq", seq},      {"at", "2024-05-01T10:00:00.000Z"}, {"kind", "do"},
+                {"label", "Paso"}, {"op", std::move(operation)},       {"mergeKey", "x:y"}};
 }
 
 TEST(MigrateHistory, MigratesElementsInsideAddRemoveUpdateAndBatches) {
@@ -229,7 +233,8 @@ TEST(MigrateHistory, MigratesElementsInsideAddRemoveUpdateAndBatches) {
                                                    7})}})),
         entry(2, op("element.add", {{"element", sticker}, {"index", 0}})),
         entry(3, op("element.remove", {{"element", "no es un elemento"}, {"index", 0}})),
-        entry(4, op("library.add", {{"item", Json{{"id", "g"}, {"element", sticker}}}, {"index", 0}})),
+        entry(4,
+              op("library.add", {{"item", Json{{"id", "g"}, {"element", sticker}}}, {"index", 0}})),
     };
     const auto out = migrateHistory(entries, 4);
     ASSERT_EQ(out.size(), 4u);
@@ -257,7 +262,8 @@ TEST(MigrateHistory, ComposesTheStepsFromTheStatedVersion) {
     badges.erase("iconVariant");
     badges.erase("iconTint");
     badges["iconColor"] = "#000000";
-    const std::vector<Json> entries = {entry(1, op("element.add", {{"element", badges}, {"index", 0}}))};
+    const std::vector<Json> entries = {
+        entry(1, op("element.add", {{"element", badges}, {"index", 0}}))};
 
     const Json fromV1 = migrateHistory(entries, 1)[0]["op"]["element"];
     EXPECT_FALSE(fromV1.contains("iconColor"));
@@ -275,10 +281,19 @@ TEST(MigrateHistory, ComposesTheStepsFromTheStatedVersion) {
 
 TEST(JsNumberText, WritesNumbersAsJavaScriptDoes) {
     const std::pair<double, const char*> cases[] = {
-        {3, "3"},          {2.5, "2.5"},          {3.5, "3.5"},       {0, "0"},
-        {-0.0, "0"},       {-1, "-1"},            {0.1, "0.1"},       {1e21, "1e+21"},
-        {1e20, "100000000000000000000"},          {1e-7, "1e-7"},     {0.000001, "0.000001"},
-        {123.456, "123.456"},                     {1.5e-10, "1.5e-10"},
+        {3, "3"},
+        {2.5, "2.5"},
+        {3.5, "3.5"},
+        {0, "0"},
+        {-0.0, "0"},
+        {-1, "-1"},
+        {0.1, "0.1"},
+        {1e21, "1e+21"},
+        {1e20, "100000000000000000000"},
+        {1e-7, "1e-7"},
+        {0.000001, "0.000001"},
+        {123.456, "123.456"},
+        {1.5e-10, "1.5e-10"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(jsNumberText(value), text) << value;
 }

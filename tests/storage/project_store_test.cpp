@@ -13,7 +13,7 @@ namespace {
 using testing::TempFolder;
 
 class ProjectStoreTest : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     Workspace workspace{folder.path()};
     ProjectStore store = workspace.storeFor("p1");
@@ -53,13 +53,14 @@ TEST_F(ProjectStoreTest, WriteReplacesWholeAndLeavesNoTemporaryFiles) {
     store.write("document.json", toBytes("{}"));
     EXPECT_EQ(asText(*store.read("document.json")), "{}");
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(store.root())) ++files;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(store.root()))
+        ++files;
     EXPECT_EQ(files, 1u);
 }
 
 TEST_F(ProjectStoreTest, RefusesNamesThatLeaveTheProjectFolder) {
-    const std::vector<std::string> bad{"../x",      "/etc/passwd", "a/../../x", "a//b", "",
-                                       "./a",       "a/.",         "a\\..\\b",  "c:x",  "a/"};
+    const std::vector<std::string> bad{"../x", "/etc/passwd", "a/../../x", "a//b", "",
+                                       "./a",  "a/.",         "a\\..\\b",  "c:x",  "a/"};
     for (const auto& name : bad) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(isValidEntryName(name));
@@ -115,7 +116,8 @@ TEST_F(ProjectStoreTest, ListAllDescendsWhereListDoesNot) {
     store.write("assets/sub/b.png", {2});
     store.write("versions/v.webp", {3});
     EXPECT_EQ(store.list("assets/"), std::vector<std::string>{"assets/a.png"});
-    EXPECT_EQ(store.listAll("assets/"), (std::vector<std::string>{"assets/a.png", "assets/sub/b.png"}));
+    EXPECT_EQ(store.listAll("assets/"),
+              (std::vector<std::string>{"assets/a.png", "assets/sub/b.png"}));
     EXPECT_EQ(store.listAll("").size(), 3u);
 }
 
@@ -129,14 +131,17 @@ TEST_F(ProjectStoreTest, ReplaceWithSwapsTheWholeStoreOrNothing) {
     }),
                  StoreError);
     EXPECT_EQ(store.read("document.json"), toBytes("viejo"));
-    EXPECT_EQ(workspace.listWorkspaces(), std::vector<std::string>{"p1"}) << "no half-made store is listed";
+    EXPECT_EQ(workspace.listWorkspaces(), std::vector<std::string>{"p1"})
+        << "no half-made store is listed";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(workspace.projectsFolder()),
                             std::filesystem::directory_iterator{}),
-              1) << "and none is left behind";
+              1)
+        << "and none is left behind";
 
     store.replaceWith([](ProjectStore& fresh) { fresh.write("document.json", toBytes("nuevo")); });
     EXPECT_EQ(store.read("document.json"), toBytes("nuevo"));
-    EXPECT_EQ(store.read("assets/solo-en-la-copia"), Bytes{7}) << "images only the old store had stay";
+    EXPECT_EQ(store.read("assets/solo-en-la-copia"), Bytes{7})
+        << "images only the old store had stay";
 
     ProjectStore brandNew = workspace.storeFor("p2");
     EXPECT_THROW(brandNew.replaceWith([](ProjectStore&) { throw StoreError("roto"); }), StoreError);

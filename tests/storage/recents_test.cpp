@@ -23,7 +23,8 @@ Time at(long long seconds) {
     return sys_days{year{2024} / 5 / 1} + hours{10} + std::chrono::seconds{seconds};
 }
 
-RecentEntry entry(std::string id, long long seconds, RecentLocation location = RecentInWorkspace{}) {
+RecentEntry entry(std::string id, long long seconds,
+                  RecentLocation location = RecentInWorkspace{}) {
     return RecentEntry{id, "Proyecto " + id, at(seconds), std::move(location)};
 }
 
@@ -40,12 +41,15 @@ void writeText(const fs::path& path, std::string_view text) {
 
 TEST(RecentLocationTest, IsDerivedFromTheStorageLocation) {
     EXPECT_EQ(recentLocationOf(UnsavedLocation{}), RecentLocation(RecentInWorkspace{}));
-    EXPECT_EQ(recentLocationOf(LocalLocation{"/a/b.murafel"}), RecentLocation(RecentInFile{"/a/b.murafel"}));
-    EXPECT_EQ(recentLocationOf(DriveLocation{"f1", "r1", at(0)}), RecentLocation(RecentInDrive{"f1"}));
+    EXPECT_EQ(recentLocationOf(LocalLocation{"/a/b.murafel"}),
+              RecentLocation(RecentInFile{"/a/b.murafel"}));
+    EXPECT_EQ(recentLocationOf(DriveLocation{"f1", "r1", at(0)}),
+              RecentLocation(RecentInDrive{"f1"}));
 }
 
 TEST(RecentEntryTest, StoredFormRoundTrips) {
-    const std::vector<RecentEntry> entries{entry("a", 0), entry("b", 1, RecentInFile{"/x/y.murafel"}),
+    const std::vector<RecentEntry> entries{entry("a", 0),
+                                           entry("b", 1, RecentInFile{"/x/y.murafel"}),
                                            entry("c", 2, RecentInDrive{"f"})};
     EXPECT_EQ(dumpCompact(toJson(entries[1])),
               R"({"projectId":"b","name":"Proyecto b","openedAt":"2024-05-01T10:00:01.000Z",)"
@@ -70,16 +74,25 @@ TEST(RecentsFromJsonTest, AnythingButAListIsEmpty) {
 TEST(RecentsFromJsonTest, DropsMalformedItemsAndKeepsTheRest) {
     const std::vector<std::pair<const char*, const char*>> bad{
         {"not an object", R"("p")"},
-        {"no projectId", R"({"name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"workspace"}})"},
-        {"numeric projectId", R"({"projectId":1,"name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"workspace"}})"},
-        {"null name", R"({"projectId":"x","name":null,"openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"workspace"}})"},
-        {"openedAt not a time", R"({"projectId":"x","name":"n","openedAt":"ayer","location":{"kind":"workspace"}})"},
-        {"openedAt a number", R"({"projectId":"x","name":"n","openedAt":1714557600000,"location":{"kind":"workspace"}})"},
+        {"no projectId",
+         R"({"name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"workspace"}})"},
+        {"numeric projectId",
+         R"({"projectId":1,"name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"workspace"}})"},
+        {"null name",
+         R"({"projectId":"x","name":null,"openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"workspace"}})"},
+        {"openedAt not a time",
+         R"({"projectId":"x","name":"n","openedAt":"ayer","location":{"kind":"workspace"}})"},
+        {"openedAt a number",
+         R"({"projectId":"x","name":"n","openedAt":1714557600000,"location":{"kind":"workspace"}})"},
         {"no location", R"({"projectId":"x","name":"n","openedAt":"2024-05-01T10:00:00.000Z"})"},
-        {"unknown kind", R"({"projectId":"x","name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"unsaved"}})"},
-        {"local without path", R"({"projectId":"x","name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"local"}})"},
-        {"drive with numeric fileId", R"({"projectId":"x","name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"drive","fileId":5}})"},
-        {"location a string", R"({"projectId":"x","name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":"workspace"})"},
+        {"unknown kind",
+         R"({"projectId":"x","name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"unsaved"}})"},
+        {"local without path",
+         R"({"projectId":"x","name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"local"}})"},
+        {"drive with numeric fileId",
+         R"({"projectId":"x","name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":{"kind":"drive","fileId":5}})"},
+        {"location a string",
+         R"({"projectId":"x","name":"n","openedAt":"2024-05-01T10:00:00.000Z","location":"workspace"})"},
     };
     const Json good = toJson(entry("ok", 0));
     for (const auto& [what, text] : bad) {
@@ -90,8 +103,8 @@ TEST(RecentsFromJsonTest, DropsMalformedItemsAndKeepsTheRest) {
 }
 
 TEST(RecentsFromJsonTest, SortsNewestFirstKeepingStoredOrderOnTiesAndCutsAt200) {
-    Json list = Json::array({toJson(entry("old", 0)), toJson(entry("tie1", 5)), toJson(entry("new", 9)),
-                             toJson(entry("tie2", 5))});
+    Json list = Json::array({toJson(entry("old", 0)), toJson(entry("tie1", 5)),
+                             toJson(entry("new", 9)), toJson(entry("tie2", 5))});
     // Same instant written with an offset.
     Json offset = toJson(entry("tie3", 0));
     offset["openedAt"] = "2024-05-01T12:00:05+02:00";
@@ -121,16 +134,19 @@ TEST(RecentListOpsTest, RememberPutsAtTheHeadWithoutDuplicatesAndKeeps24) {
     list = withRemembered(list, entry("p10", 200, RecentInFile{"/nuevo.murafel"}));
     ASSERT_EQ(list.size(), 24u);
     EXPECT_EQ(list.front(), entry("p10", 200, RecentInFile{"/nuevo.murafel"}));
-    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](auto& e) { return e.projectId == "p10"; }), 1);
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](auto& e) { return e.projectId == "p10"; }),
+              1);
     EXPECT_EQ(list.back().projectId, "p1") << "moving an entry drops nothing";
 
     // A list read from disk may hold the same project twice; remembering leaves one.
-    const auto merged = withRemembered({entry("a", 2), entry("b", 1), entry("a", 0)}, entry("a", 3));
+    const auto merged =
+        withRemembered({entry("a", 2), entry("b", 1), entry("a", 0)}, entry("a", 3));
     EXPECT_EQ(ids(merged), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(RecentListOpsTest, ForgetAndDriveFileGoneTouchOnlyTheirEntries) {
-    const std::vector<RecentEntry> list{entry("a", 3, RecentInDrive{"f1"}), entry("b", 2, RecentInDrive{"f2"}),
+    const std::vector<RecentEntry> list{entry("a", 3, RecentInDrive{"f1"}),
+                                        entry("b", 2, RecentInDrive{"f2"}),
                                         entry("c", 1, RecentInFile{"f1"}), entry("a", 0)};
     EXPECT_EQ(ids(withoutProject(list, "a")), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(withoutProject(list, "z"), list);
@@ -141,7 +157,7 @@ TEST(RecentListOpsTest, ForgetAndDriveFileGoneTouchOnlyTheirEntries) {
 }
 
 class RecentListTest : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     fs::path file() const { return folder.path() / "recents.json"; }
 };
@@ -152,14 +168,15 @@ TEST_F(RecentListTest, ChangesAreSavedAndReadBackByTheNextRun) {
         EXPECT_TRUE(recents.load().empty());
         recents.remember("a", "Uno", UnsavedLocation{}, at(0));
         recents.remember("b", std::nullopt, LocalLocation{"/d/b.murafel"}, at(1));
-        const auto list = recents.remember("c", "Tres", DriveLocation{"fc", std::nullopt, at(0)}, at(2));
+        const auto list =
+            recents.remember("c", "Tres", DriveLocation{"fc", std::nullopt, at(0)}, at(2));
         EXPECT_EQ(ids(list), (std::vector<std::string>{"c", "b", "a"}));
     }
     RecentList recents(folder.path());
-    EXPECT_EQ(recents.load(), (std::vector<RecentEntry>{
-                                  {"c", "Tres", at(2), RecentInDrive{"fc"}},
-                                  {"b", "Sin título", at(1), RecentInFile{"/d/b.murafel"}},
-                                  {"a", "Uno", at(0), RecentInWorkspace{}}}));
+    EXPECT_EQ(recents.load(),
+              (std::vector<RecentEntry>{{"c", "Tres", at(2), RecentInDrive{"fc"}},
+                                        {"b", "Sin título", at(1), RecentInFile{"/d/b.murafel"}},
+                                        {"a", "Uno", at(0), RecentInWorkspace{}}}));
 
     EXPECT_EQ(ids(recents.forget("b")), (std::vector<std::string>{"c", "a"}));
     EXPECT_EQ(recents.driveFileGone("fc").front().location, RecentLocation(RecentInWorkspace{}));
@@ -172,7 +189,9 @@ TEST_F(RecentListTest, RemembersAnOpenProject) {
     Project project = newProject({.name = "Disco"});
     project.storage = LocalLocation{"/d/disco.murafel"};
     const auto list = RecentList(folder.path()).remember(project, at(7));
-    EXPECT_EQ(list, (std::vector<RecentEntry>{{project.id, "Disco", at(7), RecentInFile{"/d/disco.murafel"}}}));
+    EXPECT_EQ(
+        list,
+        (std::vector<RecentEntry>{{project.id, "Disco", at(7), RecentInFile{"/d/disco.murafel"}}}));
 }
 
 TEST_F(RecentListTest, AnItemWithABadTimeIsDroppedAndTheRestKept) {

@@ -1,10 +1,10 @@
-#include "storage/settings_file.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+
+#include "storage/settings_file.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -33,13 +33,14 @@ void writeText(const fs::path& path, std::string_view text) {
 
 std::vector<std::string> fileNames(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 class SettingsFileTest : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     fs::path file() const { return folder.path() / "ajustes.json"; }
 };
@@ -81,8 +82,8 @@ TEST_F(SettingsFileTest, IsReadOnceOnFirstUse) {
 }
 
 TEST_F(SettingsFileTest, DamagedFileReadsEmptyAndIsKeptAsideWhenReplaced) {
-    const std::vector<std::string> damaged{"", "{", "{\"a\": 1,}", "[1, 2]", "\"texto\"", "null",
-                                           "42", std::string("\xff\xfe\0{", 4)};
+    const std::vector<std::string> damaged{
+        "", "{", "{\"a\": 1,}", "[1, 2]", "\"texto\"", "null", "42", std::string("\xff\xfe\0{", 4)};
     for (const auto& content : damaged) {
         SCOPED_TRACE(::testing::PrintToString(content));
         fs::remove(folder.path() / "ajustes.json.damaged");
@@ -108,7 +109,7 @@ TEST_F(SettingsFileTest, AFileThatCannotBeReadReadsEmpty) {
 #ifndef _WIN32
 // Limits the size of files this process may write, so that a write fails midway even for root.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &old_);
         previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -121,7 +122,7 @@ public:
         std::signal(SIGXFSZ, previousHandler_);
     }
 
-private:
+  private:
     rlimit old_{};
     void (*previousHandler_)(int) = nullptr;
 };
@@ -140,7 +141,8 @@ TEST_F(SettingsFileTest, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
     // The change was kept in memory and the next save writes it.
     EXPECT_EQ(settings.get("grande"), Json(std::string(10000, 'x')));
     settings.save();
-    EXPECT_EQ(SettingsFile(folder.path(), "ajustes.json").get("grande"), Json(std::string(10000, 'x')));
+    EXPECT_EQ(SettingsFile(folder.path(), "ajustes.json").get("grande"),
+              Json(std::string(10000, 'x')));
 }
 #endif
 
@@ -190,7 +192,7 @@ TEST(FirstRunNotesTest, MarkingStoresTrueKeepsOtherSettingsAndNeverThrows) {
 // ---- Drive links ----
 
 class DriveLinkStoreTest : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     fs::path file() const { return folder.path() / "drive.json"; }
 };

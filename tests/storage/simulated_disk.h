@@ -20,7 +20,7 @@
 namespace murafel::testing {
 
 class SimulatedDisk : public FileLayer {
-public:
+  public:
     SimulatedDisk() : root_(std::make_shared<Node>(Folder{})) {}
 
     // ---- faults ----
@@ -60,7 +60,9 @@ public:
     void writeFrom(const std::filesystem::path& path, const ByteProducer& produce) override {
         // The producer may call back into the disk (it never does here), so collect first.
         Bytes bytes;
-        produce([&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
+        produce([&](std::span<const std::uint8_t> piece) {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        });
         std::lock_guard lock(mutex_);
         auto& parent = folderOf(path);
         auto& node = parent.current[name(path)];
@@ -84,7 +86,8 @@ public:
         File& f = file(*node);
         const std::size_t before = f.current.size();
         const std::size_t fits = take(bytes.size());
-        f.current.insert(f.current.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(fits));
+        f.current.insert(f.current.end(), bytes.begin(),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(fits));
         if (fits < bytes.size()) {
             if (!truncateFails_) f.current.resize(before);
             fail(FileIoError::Step::Write, ENOSPC, truncateFails_ && fits > 0);
@@ -116,7 +119,8 @@ public:
         auto moving = it->second;
         auto& target = folderOf(to);
         if (const auto existing = target.current.find(name(to)); existing != target.current.end()) {
-            if (isFile(*moving) != isFile(*existing->second)) fail(FileIoError::Step::Replace, EISDIR);
+            if (isFile(*moving) != isFile(*existing->second))
+                fail(FileIoError::Step::Replace, EISDIR);
             if (!isFile(*existing->second) && !folder(*existing->second).current.empty())
                 fail(FileIoError::Step::Replace, ENOTEMPTY);
         }
@@ -130,7 +134,8 @@ public:
         auto& second = folderOf(b);
         const auto ia = first.current.find(name(a));
         const auto ib = second.current.find(name(b));
-        if (ia == first.current.end() || ib == second.current.end()) fail(FileIoError::Step::Replace, ENOENT);
+        if (ia == first.current.end() || ib == second.current.end())
+            fail(FileIoError::Step::Replace, ENOENT);
         std::swap(ia->second, ib->second);
         return true;
     }
@@ -174,7 +179,8 @@ public:
         const auto node = find(path);
         if (!node || isFile(*node)) return std::nullopt;
         std::vector<FolderItem> items;
-        for (const auto& [n, child] : folder(*node).current) items.push_back({n, isFile(*child), !isFile(*child)});
+        for (const auto& [n, child] : folder(*node).current)
+            items.push_back({n, isFile(*child), !isFile(*child)});
         return items;
     }
 
@@ -197,7 +203,7 @@ public:
         if (const auto node = find(path); node && isFile(*node)) file(*node).mode = mode;
     }
 
-private:
+  private:
     struct Node;
     // What survives a cut: while only appends followed the last sync, the first `durableSize`
     // bytes of `current` (so syncing a growing log costs nothing); otherwise `durableCopy`.
@@ -210,7 +216,8 @@ private:
 
         void rewriting() {
             if (!durableIsPrefix) return;
-            durableCopy.assign(current.begin(), current.begin() + static_cast<std::ptrdiff_t>(durableSize));
+            durableCopy.assign(current.begin(),
+                               current.begin() + static_cast<std::ptrdiff_t>(durableSize));
             durableIsPrefix = false;
         }
         void synced() {

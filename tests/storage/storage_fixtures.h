@@ -21,9 +21,15 @@
 
 namespace murafel {
 
-inline void PrintTo(const Project& project, std::ostream* os) { *os << dumpCompact(toJson(project)); }
-inline void PrintTo(const HistoryEntry& entry, std::ostream* os) { *os << dumpCompact(toJson(entry)); }
-inline void PrintTo(const Manifest& manifest, std::ostream* os) { *os << dumpCompact(toJson(manifest)); }
+inline void PrintTo(const Project& project, std::ostream* os) {
+    *os << dumpCompact(toJson(project));
+}
+inline void PrintTo(const HistoryEntry& entry, std::ostream* os) {
+    *os << dumpCompact(toJson(entry));
+}
+inline void PrintTo(const Manifest& manifest, std::ostream* os) {
+    *os << dumpCompact(toJson(manifest));
+}
 
 namespace storagetest {
 
@@ -189,15 +195,27 @@ struct FixtureEntry {
 };
 
 inline FixtureEntry storedEntry(std::string name, const Bytes& data) {
-    return {std::move(name), data, 0, 0, crcOf(data), static_cast<std::uint32_t>(data.size()),
-            static_cast<std::uint32_t>(data.size()), {}};
+    return {std::move(name),
+            data,
+            0,
+            0,
+            crcOf(data),
+            static_cast<std::uint32_t>(data.size()),
+            static_cast<std::uint32_t>(data.size()),
+            {}};
 }
 
 inline FixtureEntry deflatedEntry(std::string name, const Bytes& data) {
     Bytes z = rawDeflate(data);
     const auto compressed = static_cast<std::uint32_t>(z.size());
-    return {std::move(name), std::move(z), 8, 0, crcOf(data), compressed,
-            static_cast<std::uint32_t>(data.size()), {}};
+    return {std::move(name),
+            std::move(z),
+            8,
+            0,
+            crcOf(data),
+            compressed,
+            static_cast<std::uint32_t>(data.size()),
+            {}};
 }
 
 // `mebibytes` MiB of zeros, deflated: one self-contained piece of a mebibyte repeated, so that a
@@ -232,15 +250,22 @@ inline FixtureEntry zerosEntry(std::string name, std::uint32_t mebibytes) {
     const std::uint64_t size = std::uint64_t{mebibytes} << 20;
     stream.resize(std::max<std::size_t>(stream.size(), size / 200 + 1), 0);
     const auto compressed = static_cast<std::uint32_t>(stream.size());
-    return {std::move(name), std::move(stream), 8, 0, static_cast<std::uint32_t>(crc), compressed,
-            static_cast<std::uint32_t>(size), {}};
+    return {std::move(name),
+            std::move(stream),
+            8,
+            0,
+            static_cast<std::uint32_t>(crc),
+            compressed,
+            static_cast<std::uint32_t>(size),
+            {}};
 }
 
 // The first bytes of a PNG image of the given size: signature and IHDR chunk.
 inline Bytes pngHeader(std::uint32_t width, std::uint32_t height) {
     Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     for (const std::uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b.push_back(static_cast<std::uint8_t>(v >> shift));
     const Bytes rest = {8, 6, 0, 0, 0, 0, 0, 0, 0};  // depth, colour type, methods, CRC
     b.insert(b.end(), rest.begin(), rest.end());
     return b;
@@ -257,7 +282,8 @@ struct BuiltArchive {
     FixtureLayout layout;
 };
 
-inline BuiltArchive buildArchive(const std::vector<FixtureEntry>& entries, const Bytes& comment = {}) {
+inline BuiltArchive buildArchive(const std::vector<FixtureEntry>& entries,
+                                 const Bytes& comment = {}) {
     BuiltArchive out;
     Bytes& b = out.bytes;
     for (const auto& e : entries) {
@@ -396,9 +422,9 @@ inline Project sampleProject() {
                               share(stickerElement("pegatina0000001")),
                               share(imageElement("foto00000000001", "imagen000000001"))});
     AssetMap assets;
-    assets["imagen000000001"] = AssetPtr::make(Asset{"imagen000000001", "assets/imagen000000001",
-                                                     "image/png", 64, 64, 4,
-                                                     UserFileSource{"portada.png"}});
+    assets["imagen000000001"] =
+        AssetPtr::make(Asset{"imagen000000001", "assets/imagen000000001", "image/png", 64, 64, 4,
+                             UserFileSource{"portada.png"}});
     p.assets = Shared<AssetMap>::make(std::move(assets));
     return p;
 }

@@ -1,5 +1,7 @@
 // The ZIP writer and the reader that must survive archives from anyone.
 
+#include "storage/zip.h"
+
 #include <gmock/gmock.h>
 #include <sys/resource.h>
 
@@ -9,7 +11,6 @@
 #include <random>
 
 #include "programs.h"
-#include "storage/zip.h"
 #include "storage_fixtures.h"
 
 namespace murafel {
@@ -25,23 +26,27 @@ Bytes noise(std::size_t n, unsigned seed) {
 }
 
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char* tz) {
         if (const char* old = std::getenv("TZ")) old_ = old;
         setenv("TZ", tz, 1);
         tzset();
     }
     ~ScopedTimeZone() {
-        if (old_) setenv("TZ", old_->c_str(), 1);
-        else unsetenv("TZ");
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
-private:
+  private:
     std::optional<std::string> old_;
 };
 
-constexpr std::uint16_t dosTime(int h, int m, int s) { return static_cast<std::uint16_t>((h << 11) | (m << 5) | (s / 2)); }
+constexpr std::uint16_t dosTime(int h, int m, int s) {
+    return static_cast<std::uint16_t>((h << 11) | (m << 5) | (s / 2));
+}
 constexpr std::uint16_t dosDate(int y, int mo, int d) {
     return static_cast<std::uint16_t>(((y - 1980) << 9) | (mo << 5) | d);
 }
@@ -69,9 +74,9 @@ TEST(ZipWriter, StampsEveryEntryWithThePackMomentInLocalTimeClampedToTheDosRange
     for (const auto& c : cases) {
         ScopedTimeZone zone(c.tz);
         const Bytes data = bytesOf("hola");
-        const Bytes archive = zip::write({{"a.txt", data, zip::Method::Stored},
-                                          {"b.txt", data, zip::Method::Deflate}},
-                                         c.moment);
+        const Bytes archive = zip::write(
+            {{"a.txt", data, zip::Method::Stored}, {"b.txt", data, zip::Method::Deflate}},
+            c.moment);
         const RawArchive raw = parseArchive(archive);
         ASSERT_EQ(raw.central.size(), 2u);
         for (const auto* records : {&raw.local, &raw.central})
@@ -178,10 +183,14 @@ TEST(ZipReader, ReadsWhatOtherWritersProduce) {
     auto withExtra = storedEntry("assets/img", image);
     withExtra.localExtra = {0x55, 0x54, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
     // Without bit 11 a name is ISO-8859-1: 0xF1 is "ñ".
-    auto latin1 = storedEntry(std::string("pi\xf1" "a"), image);
+    auto latin1 = storedEntry(std::string("pi\xf1"
+                                          "a"),
+                              image);
     auto utf8 = storedEntry("piña-utf8", text);
     utf8.flags = 1 << 11;
-    auto badUtf8 = storedEntry(std::string("x\xff" "y"), text);
+    auto badUtf8 = storedEntry(std::string("x\xff"
+                                           "y"),
+                               text);
     badUtf8.flags = 1 << 11;
 
     const auto archive =
@@ -198,8 +207,9 @@ TEST(ZipReader, ReadsWhatOtherWritersProduce) {
 }
 
 TEST(ZipReader, ALaterEntryWithTheSameNameWins) {
-    const auto archive = buildArchive({storedEntry("a", bytesOf("primero")), storedEntry("b", bytesOf("b")),
-                                       storedEntry("a", bytesOf("segundo"))});
+    const auto archive =
+        buildArchive({storedEntry("a", bytesOf("primero")), storedEntry("b", bytesOf("b")),
+                      storedEntry("a", bytesOf("segundo"))});
     const auto entries = zip::read(archive.bytes);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "a");
@@ -208,7 +218,8 @@ TEST(ZipReader, ALaterEntryWithTheSameNameWins) {
 }
 
 TEST(ZipReader, TakesCountAndDirectoryFromAZip64EndRecord) {
-    const auto archive = buildArchive({storedEntry("a", bytesOf("uno")), storedEntry("b", bytesOf("dos"))});
+    const auto archive =
+        buildArchive({storedEntry("a", bytesOf("uno")), storedEntry("b", bytesOf("dos"))});
     const auto entries = zip::read(withZip64(archive, 2, archive.layout.directory));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(asText(entries[1].data), "dos");
@@ -232,7 +243,8 @@ TEST(ZipReader, ReadsAnArchiveMadeByTheZipTool) {
     ASSERT_NE(f, nullptr);
     Bytes archive;
     std::uint8_t buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) archive.insert(archive.end(), buf, buf + n);
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        archive.insert(archive.end(), buf, buf + n);
     std::fclose(f);
     const auto entries = zip::read(archive);
     ASSERT_EQ(entries.size(), 2u);
@@ -293,7 +305,9 @@ const Hostile kHostile[] = {
      },
      "no se encontró el final del directorio central"},
     {"directory offset past the end",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.end + 16, 0xfffffff0); }); },
+     [] {
+         return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.end + 16, 0xfffffff0); });
+     },
      "directorio central fuera del archivo"},
     {"directory offset into the data",
      [] { return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.end + 16, 3); }); },
@@ -310,16 +324,27 @@ const Hostile kHostile[] = {
      },
      "directorio central"},
     {"name length running past the end",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set16(b, l.central[1] + 28, 0xffff); }); },
+     [] {
+         return patched(
+             [](Bytes& b, const FixtureLayout& l) { set16(b, l.central[1] + 28, 0xffff); });
+     },
      "directorio central truncado"},
     {"local header offset past the end",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[1] + 42, 0xffffffff); }); },
+     [] {
+         return patched(
+             [](Bytes& b, const FixtureLayout& l) { set32(b, l.central[1] + 42, 0xffffffff); });
+     },
      "cabecera local fuera del archivo"},
     {"local header offset to other bytes",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[1] + 42, 1); }); },
+     [] {
+         return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[1] + 42, 1); });
+     },
      "cabecera local no válida"},
     {"local extra length past the end",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set16(b, l.local[1] + 28, 0xffff); }); },
+     [] {
+         return patched(
+             [](Bytes& b, const FixtureLayout& l) { set16(b, l.local[1] + 28, 0xffff); });
+     },
      "truncad"},
     {"compressed size past the end",
      [] {
@@ -329,24 +354,33 @@ const Hostile kHostile[] = {
      },
      "entrada truncada"},
     {"stored sizes that disagree",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[1] + 24, 5); }); },
+     [] {
+         return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[1] + 24, 5); });
+     },
      "tamaño de entrada distinto del indicado"},
     {"two entries sharing one local header",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[1] + 42, 0); }); },
+     [] {
+         return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[1] + 42, 0); });
+     },
      "superpuestas"},
     {"entry data running into the next entry",
      [] {
          return patched([](Bytes& b, const FixtureLayout& l) {
-             const auto size = static_cast<std::uint32_t>(l.local[1] - l.local[0]);  // header included
+             const auto size =
+                 static_cast<std::uint32_t>(l.local[1] - l.local[0]);  // header included
              set32(b, l.central[0] + 20, size);
          });
      },
      "superpuestas"},
     {"method 12",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set16(b, l.central[1] + 10, 12); }); },
+     [] {
+         return patched([](Bytes& b, const FixtureLayout& l) { set16(b, l.central[1] + 10, 12); });
+     },
      "método de compresión 12 no admitido"},
     {"encrypted entry",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set16(b, l.central[1] + 8, 1); }); },
+     [] {
+         return patched([](Bytes& b, const FixtureLayout& l) { set16(b, l.central[1] + 8, 1); });
+     },
      "entrada cifrada"},
     {"CRC-32 mismatch",
      [] {
@@ -356,10 +390,14 @@ const Hostile kHostile[] = {
      },
      "CRC-32 incorrecto"},
     {"deflate stream shorter than stated",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[0] + 24, 25); }); },
+     [] {
+         return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[0] + 24, 25); });
+     },
      "tamaño de entrada distinto del indicado"},
     {"deflate stream longer than stated",
-     [] { return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[0] + 24, 4); }); },
+     [] {
+         return patched([](Bytes& b, const FixtureLayout& l) { set32(b, l.central[0] + 24, 4); });
+     },
      "descomprime a más de lo indicado"},
     {"deflate stream cut short",
      [] {
@@ -457,13 +495,12 @@ TEST_P(ZipHostile, IsRefusedWithTheFaultNamed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ZipHostile, ::testing::ValuesIn(kHostile),
-                         [](const auto& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ZipHostile, ::testing::ValuesIn(kHostile), [](const auto& info) {
+    std::string n;
+    for (const char* p = info.param.name; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+});
 
 long peakRssKb() {
     rusage usage{};

@@ -178,8 +178,8 @@ TEST(Slider, ShowsValuesPastItsRangeAtTheNearestEnd) {
     const struct {
         double stored;
         const char* shown;
-    } cases[] = {{1e300, "359°"}, {-1e300, "0°"}, {400, "359°"}, {-30, "0°"}, {90, "90°"},
-                 {std::nan(""), "0°"}};
+    } cases[] = {{1e300, "359°"}, {-1e300, "0°"}, {400, "359°"},
+                 {-30, "0°"},     {90, "90°"},    {std::nan(""), "0°"}};
     for (const auto& c : cases) {
         giro.setValue(c.stored);
         EXPECT_EQ(giro.shownText(), QString::fromUtf8(c.shown)) << c.stored;
@@ -203,8 +203,9 @@ TEST(Chips, ExclusiveChipsKeepOnePressed) {
 
 // A marked option is drawn in bold; squeezed into a narrow column, its label must not be cut.
 TEST(Choices, AMarkedOptionKeepsRoomForItsBoldLabelInANarrowColumn) {
-    const std::vector<ui::ChoiceOption> options{
-        {"cover", "Llenar (recorta)", {}}, {"contain", "Encajar entera", {}}, {"stretch", "Estirar", {}}};
+    const std::vector<ui::ChoiceOption> options{{"cover", "Llenar (recorta)", {}},
+                                                {"contain", "Encajar entera", {}},
+                                                {"stretch", "Estirar", {}}};
     ui::SegmentedChoice choice(QStringLiteral("Encaje"), options);
     ui::Chips chips(QStringLiteral("Encaje"), options, true);
     for (QWidget* column : {static_cast<QWidget*>(&choice), static_cast<QWidget*>(&chips)}) {
@@ -231,8 +232,8 @@ TEST(Choices, TheFocusFrameShowsOnlyAfterTheKeyboard) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* field = new QLineEdit(&window);
-    auto* choice = new ui::SegmentedChoice(QStringLiteral("Alineación"),
-                                           {{"left", "Izq.", {}}, {"centre", "Centro", {}}}, &window);
+    auto* choice = new ui::SegmentedChoice(
+        QStringLiteral("Alineación"), {{"left", "Izq.", {}}, {"centre", "Centro", {}}}, &window);
     layout->addWidget(field);
     layout->addWidget(choice);
     window.show();

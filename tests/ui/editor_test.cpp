@@ -31,7 +31,7 @@ namespace {
 using testing::Window;
 
 class EditorTest : public ::testing::Test {
-protected:
+  protected:
     Window w;
     ui::CanvasView* canvas = nullptr;
 
@@ -48,18 +48,22 @@ protected:
     std::string addRect(Box box) {
         Element e = makeShapeElement(ShapeKind::Rect, {.box = box});
         const std::string id = e.id;
-        w.controller->edit(ops::ElementAdd{share(std::move(e)),
-                                           static_cast<long long>(w.controller->state().project->elements.size())});
+        w.controller->edit(ops::ElementAdd{
+            share(std::move(e)),
+            static_cast<long long>(w.controller->state().project->elements.size())});
         return id;
     }
-    const Element& element(const std::string& id) { return **w.controller->state().project->elements.find(id); }
+    const Element& element(const std::string& id) {
+        return **w.controller->state().project->elements.find(id);
+    }
     // Where a point of the artboard (height units) is on the canvas widget.
     QPoint at(double x, double y) {
         const murafel::CanvasView v = canvas->view();
         return QPointF(v.left + x * v.height, v.top + y * v.height).toPoint();
     }
     QPoint centreOf(const std::string& id) {
-        const Rect r = placedRect(*w.controller->state().project, *w.controller->activeArtboard(), element(id));
+        const Rect r = placedRect(*w.controller->state().project, *w.controller->activeArtboard(),
+                                  element(id));
         return at(r.x + r.width / 2, r.y + r.height / 2);
     }
     std::size_t entries() { return w.controller->historyEntries().size(); }
@@ -70,8 +74,8 @@ protected:
             QTest::mouseMove(canvas, from + (to - from) * i / steps);
             if (moving != Qt::NoModifier) {
                 QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * i / steps),
-                                 canvas->mapToGlobal(QPointF(from + (to - from) * i / steps)), Qt::NoButton,
-                                 Qt::LeftButton, moving);
+                                 canvas->mapToGlobal(QPointF(from + (to - from) * i / steps)),
+                                 Qt::NoButton, Qt::LeftButton, moving);
                 QApplication::sendEvent(canvas, &move);
             }
             if (i == steps / 2 && midway) midway();
@@ -285,9 +289,12 @@ TEST(LoopPlayerTexts, ClockAndWarning) {
     EXPECT_EQ(ui::clockText(1250), "1,25 s");
     EXPECT_EQ(ui::clockText(1990), "1,99 s");
     EXPECT_TRUE(ui::loopWarningText({}, 2000).isEmpty());
-    EXPECT_TRUE(ui::loopWarningText({"Título"}, 2000).startsWith("«Título» no cierra el bucle: su ciclo no cabe"));
-    EXPECT_TRUE(ui::loopWarningText({"a", "b"}, 3000).startsWith("2 animaciones no cierran el bucle: "));
-    EXPECT_TRUE(ui::loopWarningText({"a"}, 3000).contains("un número entero de veces en 3,00 s, así que"));
+    EXPECT_TRUE(ui::loopWarningText({"Título"}, 2000)
+                    .startsWith("«Título» no cierra el bucle: su ciclo no cabe"));
+    EXPECT_TRUE(
+        ui::loopWarningText({"a", "b"}, 3000).startsWith("2 animaciones no cierran el bucle: "));
+    EXPECT_TRUE(
+        ui::loopWarningText({"a"}, 3000).contains("un número entero de veces en 3,00 s, así que"));
 }
 
 TEST_F(EditorTest, TheLoopSliderStepsAndFollowsTheLoopLength) {
@@ -311,8 +318,9 @@ int largestDifference(const QImage& a, const QImage& b) {
         const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x)
-            worst = std::max({worst, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                              std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+            worst = std::max(
+                {worst, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                 std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
     }
     return worst;
 }
@@ -336,7 +344,8 @@ TEST_F(EditorTest, TheLayersOfADragAndOfPlaybackLookLikeOneWholeDrawing) {
     const auto whole = [&](double timeMs) {
         QImage image(canvas->frame().size(), QImage::Format_ARGB32_Premultiplied);
         Renderer renderer(image, RendererOptions{nullptr, loadRenderEngine().fontMgr});
-        drawArtboard(*w.controller->state().project, *w.controller->activeArtboard(), renderer, timeMs);
+        drawArtboard(*w.controller->state().project, *w.controller->activeArtboard(), renderer,
+                     timeMs);
         renderer.flush();
         return image;
     };

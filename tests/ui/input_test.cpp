@@ -77,7 +77,8 @@ void type(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 void scrollTo(QWidget* w) {
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
         if (p->objectName() == QLatin1String("inspectorColumn") && !p->isVisible()) {
-            for (auto* toggle : w->window()->findChildren<QPushButton*>(QStringLiteral("inspectorToggle")))
+            for (auto* toggle :
+                 w->window()->findChildren<QPushButton*>(QStringLiteral("inspectorToggle")))
                 if (toggle->isVisible()) click(toggle);
             break;
         }
@@ -407,7 +408,8 @@ TEST_P(Input, ArrowsOnAFocusedControlStayWithItAndMoveTheElementFromTheCanvas) {
     EXPECT_EQ(boxNow(), moved) << "the arrows on the switch moved the element";
 
     // A button keeps them as well (the animation's "Ninguna", already chosen, changes nothing).
-    auto* none = inspector->find<QAbstractButton>(QStringLiteral("Animación"), QStringLiteral("Ninguna"));
+    auto* none =
+        inspector->find<QAbstractButton>(QStringLiteral("Animación"), QStringLiteral("Ninguna"));
     ASSERT_TRUE(none);
     scrollTo(none);
     click(none);
@@ -595,7 +597,8 @@ TEST_P(Input, TheWheelOverAControlWithoutTheFocusScrollsItsColumnAndChangesNothi
     addFromMenu(QStringLiteral("Rectángulo"));
     const std::string id = selected();
     ui::Inspector* inspector = editor()->elementInspector();
-    auto* turn = inspector->find<ui::Slider>(QStringLiteral("Posición y tamaño"), QStringLiteral("Giro"));
+    auto* turn =
+        inspector->find<ui::Slider>(QStringLiteral("Posición y tamaño"), QStringLiteral("Giro"));
     ASSERT_TRUE(turn);
     scrollTo(turn);
     QScrollBar* bar = columnBar(turn->slider());

@@ -138,7 +138,8 @@ const BadgesBody& badgesOf(const InspectorFixture& f, const std::string& id) {
 }
 bool near(double a, double b) { return std::abs(a - b) < 1e-9; }
 
-#define CHECK(expr) [](const InspectorFixture& f, [[maybe_unused]] const std::string& id) { return (expr); }
+#define CHECK(expr) \
+    [](const InspectorFixture& f, [[maybe_unused]] const std::string& id) { return (expr); }
 
 const char* kText = "Luces de neón";
 const char* kRect = "Rectángulo";

@@ -216,8 +216,9 @@ TEST_P(WindowLayout, FitsAtEverySize) {
     const Scene& scene = GetParam();
     Window w;
     w.start();
-    if (!qEnvironmentVariableIsEmpty("MURAFEL_TEST_DPR"))
+    if (!qEnvironmentVariableIsEmpty("MURAFEL_TEST_DPR")) {
         ASSERT_DOUBLE_EQ(w.window->devicePixelRatioF(), qgetenv("MURAFEL_TEST_DPR").toDouble());
+    }
     if (scene.editor) {
         waitFor(w.controller->create());
         ASSERT_TRUE(w.waitIdle());

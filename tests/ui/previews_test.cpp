@@ -165,8 +165,9 @@ class Previews : public ::testing::Test {
                                            device(QSize(64, 64), ratio));
             const QImage actual = shown(picture);
             EXPECT_LE(unlike(actual, expected), 0.02);
-            if (item.element->as<TextBody>())
+            if (item.element->as<TextBody>()) {
                 EXPECT_GT(drawnOn(actual), 0.01) << "a text tile shows its text";
+            }
         }
     }
 };
