@@ -506,8 +506,9 @@ TEST(WindowLongWork, OpeningAFileKeepsTheEventLoopTurning) {
     int ticks = 0;
     bool busySeen = false;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++ticks;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    // After the window has drawn each published state (it listens first).
+    QObject::connect(w.controller.get(), &EditorController::stateChanged, [&] {
         busySeen = busySeen || (w.controller->state().busy && w.root->busyBar()->isVisible());
     });
     timer.start(0);
@@ -547,10 +548,13 @@ TEST(WindowLongWork, ClosingDuringAnExportStopsItAndThenCloses) {
         if (++frames == 2) w.window->close();  // the user closes the window mid-export
     });
     QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
+    // The export runs on a worker: the window closes once it has stopped, and what it had begun
+    // writing is gone by then.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return destroyed.count() == 1; }, 20000))
+        << "the window closed after the export";
+    EXPECT_GE(frames, 2);
     EXPECT_LT(frames, 20) << "the export stopped";
     EXPECT_TRUE(std::filesystem::is_empty(folder));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return destroyed.count() == 1; }))
-        << "and the window closed after it";
 }
 
 }  // namespace
