@@ -231,7 +231,7 @@ TEST_F(Previews, AReopenedPhotographFillsItsTilesAndTheBackgroundStrip) {
     ASSERT_TRUE(w.waitIdle());
     ASSERT_TRUE(w.controller->state().project);
     // The quick pictures give way to the whole ones while the window runs.
-    w.host->finishImages();
+    waitFor(w.host->finishImages());
     settle();
     expectTilesMatchTheirThumbnails();
 
