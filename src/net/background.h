@@ -32,18 +32,7 @@ void postToInterface(Fn&& fn) {
 template <class F>
 auto onWorker(F work, bool offThread = true) -> Async<std::invoke_result_t<F&>> {
     using R = std::invoke_result_t<F&>;
-    if (!offThread || !onInterfaceThread()) {
-        try {
-            if constexpr (std::is_void_v<R>) {
-                work();
-                return Async<R>::ready();
-            } else {
-                return Async<R>::ready(work());
-            }
-        } catch (...) {
-            return Async<R>::failed(std::current_exception());
-        }
-    }
+    if (!offThread || !onInterfaceThread()) return asyncNow(work);
     AsyncPromise<R> promise;
     QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
         std::exception_ptr failure;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "in_zone.h"
 #include "programs.h"
 #include "storage_fixtures.h"
 
@@ -25,24 +26,7 @@ Bytes noise(std::size_t n, unsigned seed) {
     return b;
 }
 
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using ScopedTimeZone = testing::InZone;
 
 constexpr std::uint16_t dosTime(int h, int m, int s) {
     return static_cast<std::uint16_t>((h << 11) | (m << 5) | (s / 2));
