@@ -215,4 +215,17 @@ class EditorControllerTest : public ::testing::Test {
     }
 };
 
+// A search hit for a song whose cover the import fetches from `artworkTemplate`.
+inline SearchResult malamente(
+    std::string artworkTemplate = "https://is1-ssl.mzstatic.com/image/1440/{size}x{size}bb.jpg") {
+    SearchResult r;
+    r.provider = "itunes";
+    r.providerId = "1440";
+    r.kind = "song";
+    r.title = "Malamente";
+    r.artist = "Rosalía";
+    r.artworkTemplate = std::move(artworkTemplate);
+    return r;
+}
+
 }  // namespace murafel

@@ -8,17 +8,6 @@ namespace {
 
 const std::string kCoverUrl = "https://is1-ssl.mzstatic.com/image/1440/3000x3000bb.jpg";
 
-SearchResult malamente() {
-    SearchResult r;
-    r.provider = "itunes";
-    r.providerId = "1440";
-    r.kind = "song";
-    r.title = "Malamente";
-    r.artist = "Rosalía";
-    r.artworkTemplate = "https://is1-ssl.mzstatic.com/image/1440/{size}x{size}bb.jpg";
-    return r;
-}
-
 HttpResponse cover(const std::string& text = "IMG 30x30", int status = 200) {
     return HttpResponse{status, HttpBytes(text.begin(), text.end()), "", "image/jpeg"};
 }

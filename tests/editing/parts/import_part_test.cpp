@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "document/op.h"
+#include "editing/controller_fixtures.h"
 #include "model/project.h"
 #include "release/templates.h"
 
@@ -33,28 +34,17 @@ class OneCover : public ImportAccess, public ImportPort {
     int status = 200;
 };
 
-SearchResult malamente() {
-    SearchResult r;
-    r.provider = "itunes";
-    r.providerId = "1440";
-    r.kind = "song";
-    r.title = "Malamente";
-    r.artist = "Rosalía";
-    r.artworkTemplate = "https://a.mzstatic.com/x/{size}x{size}bb.jpg";
-    return r;
-}
-
 TEST(ImportPart, ACancelledDownloadIsNoImportAndNoFailure) {
     OneCover covers;
     ImportPart imports(covers);
     Cancellation cancel;
     cancel.cancel();
-    auto fetched = imports.fetch(malamente(), cancel);
+    auto fetched = imports.fetch(malamente("https://a.mzstatic.com/x/{size}x{size}bb.jpg"), cancel);
     ASSERT_TRUE(fetched.done());
     EXPECT_EQ(fetched.take(), std::nullopt);
 
     covers.status = 404;
-    auto refused = imports.fetch(malamente(), {});
+    auto refused = imports.fetch(malamente("https://a.mzstatic.com/x/{size}x{size}bb.jpg"), {});
     ASSERT_TRUE(refused.done());
     try {
         refused.take();
@@ -67,7 +57,7 @@ TEST(ImportPart, ACancelledDownloadIsNoImportAndNoFailure) {
 TEST(ImportPart, TemplatesUseTheImportsColoursOnlyForItsProjectAndCover) {
     OneCover covers;
     ImportPart imports(covers);
-    auto fetched = imports.fetch(malamente(), {});
+    auto fetched = imports.fetch(malamente("https://a.mzstatic.com/x/{size}x{size}bb.jpg"), {});
     ASSERT_TRUE(fetched.done());
     const ImportedRelease release = *fetched.take();
 
